@@ -1,0 +1,57 @@
+// Files and folders: an owned file handle, and the path and folder queries the installer needs.
+// Paths are 8-bit texts in the system's ANSI code page, handed to the system unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace win32 {
+
+class File {   // owns a HANDLE; move-only; closes in destructor
+ public:
+  // Existing file, read-only, shared for read+write (+delete) with other openers. Throws SystemError:
+  // "Cannot open file \"<path>\". <system text>"
+  static File OpenShared(const std::string& path);
+  // A new file for exclusive read/write (CREATE_NEW; fails if it exists). Throws SystemError: "Cannot create file \"<path>\". <system text>"
+  static File CreateNew(const std::string& path);
+
+  std::uint64_t Size() const;                                  // throws SystemError on failure
+  void Seek(std::uint64_t offset);                             // from the start; throws SystemError on failure
+  std::size_t Read(void* buffer, std::size_t count);          // returns bytes read (0 at end); throws SystemError on failure
+  void WriteAll(const void* data, std::size_t count);          // throws SystemError when the write fails or stores fewer bytes (full disk)
+  void Flush();                                                // throws SystemError on failure
+  void Close();   // explicit close that throws on failure (for callers that must know); destructor closes silently
+  bool is_open() const;
+  const std::string& path() const;
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+ private:
+  File(void* handle, std::string path);
+  void* handle_;  // HANDLE; INVALID_HANDLE_VALUE when closed or moved from
+  std::string path_;
+};
+
+bool IsFile(const std::string& path);      // exists and is not a folder
+bool IsFolder(const std::string& path);    // GetFileAttributesA succeeds and has FILE_ATTRIBUTE_DIRECTORY
+bool CreateFolder(const std::string& path);  // CreateDirectoryA, default security; true on success
+std::string FullPathName(const std::string& path);   // GetFullPathNameA (throws SystemError on failure; handles long results)
+void ReplaceFile(const std::string& from, const std::string& to);  // MoveFileExA(MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH); throws SystemError naming both paths
+bool RemoveFile(const std::string& path);   // DeleteFileA; false on failure, never throws
+std::string ModuleFileName();    // GetModuleFileNameA(nullptr, buf, 261): the program's own path
+
+// GetTempPathA(260, ...): the temporary folder with its trailing "\" as the system gives it.
+// When the call fails, or the folder needs more than 260 characters (the buffer would then hold
+// nothing defined), the result is "" instead: the one caller appends "log.txt" and hands the
+// path to the host's log library, so a bare file name (current folder) is the sound choice that
+// neither invents a folder nor hands over garbage.
+std::string TempPath();
+
+std::string PersonalFolderFromShell();  // SHGetFolderPathA(CSIDL_PERSONAL); "" on failure
+
+}  // namespace win32
