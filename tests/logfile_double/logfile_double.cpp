@@ -1,0 +1,168 @@
+// Test double of the host's log library LogFile.dll. It stands in for the host's
+// library in the tests and the demo: it does no logging, it records each call so a
+// test can read back what the installer handed over, and it can be told what export
+// "9" returns and which export faults.
+//
+// Files beside the DLL (its own folder, whatever name it was copied to):
+//   LogFile.calls     written: one line per event, ending in "\n", fields joined by "|",
+//                     texts as the raw bytes received (no escaping), numbers as unsigned
+//                     decimal, a null text as "(null)":
+//                       attach                  the library was loaded (DllMain)
+//                       1|<log file>|<referrer>|<add-on line>
+//                       9|<name>
+//                       3|<line>|<value>
+//                       4|<value>|<value>
+//                       2|<value>
+//                       detach                  the library was released (DllMain)
+//   LogFile.settings  read at every call, lines "key=value"; unknown lines are ignored:
+//                       nine=text:<text>        "9" returns <text>
+//                       nine=empty              "9" returns ""
+//                       nine=null               "9" returns a null address
+//                       (no nine line: "9" returns kDefaultLookup)
+//                       fault=<export>:access   <export> writes through a null address
+//                       fault=<export>:raise:<hex code>   <export> calls RaiseException
+//                     A fault happens after the call has been recorded.
+//
+// The exports are listed in .def files with quoted digit names (one per build variant),
+// so the functions carry no dllexport and their decorated names are not exported.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char kRecordFile[] = "LogFile.calls";
+constexpr const char kSettingsFile[] = "LogFile.settings";
+constexpr const char kDefaultLookup[] = "Host catalogue";
+
+// The DLL's own folder with a trailing "\", set when the library is attached.
+std::string own_folder;
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string("(null)"); }
+std::string Number(std::uint32_t value) { return std::to_string(value); }
+
+// Whole-line appends through kernel32 alone, so DllMain may call it too.
+void Record(const std::string& line) {
+  const std::string path = own_folder + kRecordFile;
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string data = line + "\n";
+  DWORD written = 0;
+  WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// The settings file's lines, read afresh so a test may change it between calls.
+std::vector<std::string> SettingsLines() {
+  std::ifstream settings(own_folder + kSettingsFile, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(settings, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The value of the first "key=value" line for key; found is false without one.
+std::string Setting(const std::string& key, bool& found) {
+  for (const std::string& line : SettingsLines()) {
+    if (StartsWith(line, key + "=")) {
+      found = true;
+      return line.substr(key.size() + 1);
+    }
+  }
+  found = false;
+  return {};
+}
+
+// Raises the fault the settings ask of this export, if any.
+void FaultIfAsked(const char* export_name) {
+  const std::string access = std::string("fault=") + export_name + ":access";
+  const std::string raise = std::string("fault=") + export_name + ":raise:";
+  for (const std::string& line : SettingsLines()) {
+    if (line == access) {
+      // Volatile, so the compiler emits a real store instead of a trap instruction.
+      int* volatile nowhere = nullptr;
+      *nowhere = 1;
+    }
+    if (StartsWith(line, raise)) {
+      const auto code = static_cast<DWORD>(std::strtoul(line.c_str() + raise.size(), nullptr, 16));
+      RaiseException(code, 0, 0, nullptr);
+    }
+  }
+}
+
+// What "9" hands back; static, because the caller reads it after the call returns.
+std::string lookup_result;
+
+}  // namespace
+
+extern "C" {
+
+int __stdcall LogOpen(const char* log_file, const char* referrer, const char* addon_line) {
+  Record("1|" + Text(log_file) + "|" + Text(referrer) + "|" + Text(addon_line));
+  FaultIfAsked("1");
+  return 1;
+}
+
+int __stdcall LogWriteLine(const char* line, std::uint32_t value) {
+  Record("3|" + Text(line) + "|" + Number(value));
+  FaultIfAsked("3");
+  return 1;
+}
+
+const char* __stdcall LogLookUp(const char* name) {
+  Record("9|" + Text(name));
+  FaultIfAsked("9");
+  bool found = false;
+  const std::string nine = Setting("nine", found);
+  if (!found) {
+    lookup_result = kDefaultLookup;
+  } else if (nine == "null") {
+    return nullptr;
+  } else if (nine == "empty") {
+    lookup_result.clear();
+  } else if (nine.compare(0, 5, "text:") == 0) {
+    lookup_result = nine.substr(5);
+  } else {
+    lookup_result = kDefaultLookup;
+  }
+  return lookup_result.c_str();
+}
+
+int __stdcall LogSetOptions(std::uint32_t first, std::uint32_t second) {
+  Record("4|" + Number(first) + "|" + Number(second));
+  FaultIfAsked("4");
+  return 1;
+}
+
+int __stdcall LogClose(std::uint32_t value) {
+  Record("2|" + Number(value));
+  FaultIfAsked("2");
+  return 1;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(instance, path, MAX_PATH);
+    own_folder.assign(path, length);
+    own_folder.erase(own_folder.find_last_of('\\') + 1);
+    Record("attach");
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Record("detach");
+  }
+  return TRUE;
+}
+
+}  // extern "C"
