@@ -1,0 +1,52 @@
+// Byte sources and sinks the package code reads from and writes to, so a package on disk
+// is never read whole and tests can work on packages held in memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace addon {
+
+// Random-access bytes of known size (a package file, a stub, an entry's content).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Fills `out` with the bytes at [offset, offset + out.size()). Throws std::out_of_range
+  // when that range reaches past Size(), std::runtime_error when reading fails.
+  virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+// A ByteSource over bytes in memory; the bytes must outlive it.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Where written bytes go, in order.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Throws std::runtime_error when the bytes cannot be stored.
+  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// A ByteSink that appends to a vector; the vector must outlive it.
+class VectorSink : public ByteSink {
+ public:
+  explicit VectorSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  void Write(std::span<const std::uint8_t> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+}  // namespace addon

@@ -1,0 +1,60 @@
+// Streaming inflate of ONE package entry, held to exactly the entry's bytes: the caller
+// feeds the entry's compressed bytes in pieces and receives the inflated bytes in fixed
+// chunks, so memory stays bounded whatever the entry's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+
+namespace addon {
+
+// Fixed output chunk size: 0x4096 read as decimal digits. Not 16384.
+inline constexpr std::size_t kOutputChunk = 16534;
+
+class InflateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EntryInflater {
+ public:
+  using Sink = std::function<void(std::span<const std::uint8_t>)>;
+
+  // zlib format (RFC 1950), default window. Throws InflateError when zlib cannot start.
+  EntryInflater();
+  ~EntryInflater();
+  EntryInflater(const EntryInflater&) = delete;
+  EntryInflater& operator=(const EntryInflater&) = delete;
+
+  // Feeds the next compressed bytes of the entry. Inflated output goes to `sink` in chunks
+  // of exactly kOutputChunk bytes (only the last chunk, given by Finish, may be shorter).
+  // Throws InflateError("Error") for any zlib data or stream error (bad header, window over
+  // 32 KiB, damaged data, wrong Adler-32, preset dictionary request); the chunk being
+  // filled is then not handed on. Throws InflateError("bytes after the end of the
+  // compressed stream") when input continues after the zlib stream has ended.
+  void Feed(std::span<const std::uint8_t> in, const Sink& sink);
+
+  // Call after the entry's last byte was fed. Hands on the last partial chunk, then throws
+  // InflateError("entry ends before its compressed stream ends") when the stream had not
+  // ended (so a caller that tolerates a cut stream still has every decodable byte).
+  void Finish(const Sink& sink);
+
+  // True once the zlib stream's end (with a correct Adler-32) has been read.
+  bool StreamEnded() const { return ended_; }
+
+  // Makes the inflater ready for the next entry, keeping its buffers.
+  void Reset();
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+  std::unique_ptr<std::uint8_t[]> out_;  // kOutputChunk bytes, reused for every chunk
+  std::size_t filled_ = 0;               // bytes of out_ not yet handed on
+  bool ended_ = false;
+};
+
+}  // namespace addon

@@ -1,0 +1,54 @@
+// ByteSource, ByteSink and EntrySpool over files on disk, with standard C++ streams only.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+
+#include "package/byte_io.h"
+#include "package/package_writer.h"
+
+namespace addon {
+
+// Reads a file; its size is taken once, when it is opened.
+class FileSource : public ByteSource {
+ public:
+  // Throws std::runtime_error naming the path when it cannot be opened.
+  explicit FileSource(const std::filesystem::path& path);
+  std::uint64_t Size() const override { return size_; }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::filesystem::path path_;
+  mutable std::ifstream in_;
+  std::uint64_t size_ = 0;
+};
+
+// Writes a new file (an existing one is replaced). Close() reports a failed flush;
+// the destructor closes without reporting.
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(const std::filesystem::path& path);
+  void Write(std::span<const std::uint8_t> bytes) override;
+  void Close();
+
+ private:
+  std::filesystem::path path_;
+  std::ofstream out_;
+};
+
+// Spools entries in a scratch file, removed when the spool goes away.
+class FileSpool : public EntrySpool {
+ public:
+  explicit FileSpool(std::filesystem::path path);
+  ~FileSpool() override;
+  FileSpool(const FileSpool&) = delete;
+  FileSpool& operator=(const FileSpool&) = delete;
+  void Write(std::span<const std::uint8_t> bytes) override;
+  void CopyTo(ByteSink& out) override;
+
+ private:
+  std::filesystem::path path_;
+  std::fstream file_;
+};
+
+}  // namespace addon

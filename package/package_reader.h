@@ -1,0 +1,47 @@
+// Portable read-side checks of a whole package: `VerifyPackage` holds a package to every
+// validity rule of the format, `ListPackage` describes what it carries. Used by
+// `addon-pack list` and `addon-pack verify` and by tests. Reads through a ByteSource in
+// bounded pieces, so a large package is never held in memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/byte_io.h"
+#include "package/trailer.h"
+
+namespace addon {
+
+// The first problem found and the file offset it was found at.
+struct VerifyProblem {
+  std::string what;
+  std::uint64_t offset;
+};
+
+// Checks every validity rule: the trailer is the last 1037 bytes with Magic "Plus";
+// DataOffset >= 0; ListLength >= 1; every line holds '|'; every EntryName passes
+// EntryNameProblem and Folder passes FolderProblem; every size reads >= 1; the list and
+// the entries end at or before the trailer; every entry is exactly one complete zlib
+// stream (Adler-32 checked, nothing after the stream's end). nullopt when all hold.
+// A list text with no lines (first byte NUL) is reported too: it installs nothing.
+std::optional<VerifyProblem> VerifyPackage(const ByteSource& src);
+
+struct EntryInfo {
+  std::string EntryName;
+  std::int32_t EntrySize;      // compressed bytes, as the list states
+  std::uint64_t Offset;        // where the entry's bytes begin in the file
+  std::uint64_t InflatedSize;  // bytes the entry inflates to
+};
+
+struct PackageListing {
+  PackageTrailer trailer;
+  std::vector<EntryInfo> entries;
+};
+
+// Describes the package. Holds it to the same rules as VerifyPackage and throws
+// std::runtime_error with the problem and its offset when it cannot be listed.
+PackageListing ListPackage(const ByteSource& src);
+
+}  // namespace addon
