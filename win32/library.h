@@ -5,6 +5,8 @@
 
 namespace win32 {
 
+// The destructor hands FreeLibrary whatever the load gave, null included, so every load attempt
+// is matched by exactly one release; a moved-from Library releases nothing.
 class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nullptr) is harmless); move-only
  public:
   static Library Load(const std::string& path);   // LoadLibraryA(path); a failed load gives an unloaded Library (no throw)
@@ -25,7 +27,9 @@ class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nul
 
  private:
   explicit Library(void* module);
-  void* module_;  // HMODULE; null when the load failed or moved from
+  void Release();
+  void* module_;  // HMODULE; null when the load failed
+  bool owns_;     // false once moved from
 };
 
 }  // namespace win32

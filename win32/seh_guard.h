@@ -37,6 +37,11 @@ namespace seh_detail {
 // frame between here and the fault, so thunk must hold nothing that needs destroying.
 bool RunGuarded(void (*thunk)(void*), void* context, std::uint32_t* code);
 
+template <class R>
+inline constexpr bool kPlainResult = std::is_trivially_copyable_v<R> && sizeof(R) <= 8;
+template <>
+inline constexpr bool kPlainResult<void> = true;
+
 template <class R, class... Args>
 struct GuardedCall {
   R (__stdcall* fn)(Args...);
@@ -74,8 +79,7 @@ template <class R, class... Args>
 R CallGuarded(R (__stdcall* fn)(Args...), std::type_identity_t<Args>... args) {
   static_assert(((std::is_trivially_copyable_v<Args> && sizeof(Args) <= 4) && ...),
                 "each argument must be one 32-bit word");
-  static_assert(std::is_void_v<R> || (std::is_trivially_copyable_v<R> && sizeof(R) <= 8),
-                "the result must be a plain value returned in registers");
+  static_assert(seh_detail::kPlainResult<R>, "the result must be a plain value returned in registers");
   seh_detail::GuardedCall<R, Args...> call{fn, std::tuple<Args...>(args...), {}, {}};
   std::uint32_t code = 0;
   if (!seh_detail::RunGuarded(&seh_detail::CallThunk<R, Args...>, &call, &code)) throw StructuredException(code);

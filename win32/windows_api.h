@@ -1,0 +1,10 @@
+// The one place <windows.h> comes in; private to the win32 layer's own .cpp files.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
