@@ -11,6 +11,7 @@ namespace addon {
 
 struct EntryInflater::Stream {
   z_stream z{};
+  int last_rc = Z_OK;
 };
 
 EntryInflater::EntryInflater()
@@ -22,8 +23,17 @@ EntryInflater::~EntryInflater() { inflateEnd(&stream_->z); }
 
 void EntryInflater::Reset() {
   inflateReset(&stream_->z);
+  stream_->last_rc = Z_OK;
   filled_ = 0;
   ended_ = false;
+}
+
+std::uint64_t EntryInflater::BytesRead() const { return stream_->z.total_in; }
+
+const char* EntryInflater::ZlibMessage() const {
+  // zlib leaves msg unset when it stops for a preset dictionary.
+  if (stream_->last_rc == Z_NEED_DICT) return "needs a preset dictionary";
+  return stream_->z.msg != nullptr ? stream_->z.msg : "";
 }
 
 void EntryInflater::Feed(std::span<const std::uint8_t> in, const Sink& sink) {
@@ -40,6 +50,7 @@ void EntryInflater::Feed(std::span<const std::uint8_t> in, const Sink& sink) {
       z.next_out = out_.get() + filled_;
       z.avail_out = static_cast<uInt>(kOutputChunk - filled_);
       const int rc = inflate(&z, Z_NO_FLUSH);
+      stream_->last_rc = rc;
       if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
         throw InflateError("Error");
       }

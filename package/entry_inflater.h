@@ -46,6 +46,11 @@ class EntryInflater {
   // True once the zlib stream's end (with a correct Adler-32) has been read.
   bool StreamEnded() const { return ended_; }
 
+  // Compressed bytes zlib has taken so far; after a throw, about where the problem lies.
+  std::uint64_t BytesRead() const;
+  // zlib's own description of the last data error ("incorrect data check", ...), or "".
+  const char* ZlibMessage() const;
+
   // Makes the inflater ready for the next entry, keeping its buffers.
   void Reset();
 

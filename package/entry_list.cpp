@@ -2,7 +2,6 @@
 #include "package/entry_list.h"
 
 #include <limits>
-#include <optional>
 
 namespace addon {
 namespace {
@@ -84,7 +83,9 @@ ListLine SplitListLine(std::string_view line) {
   return {line.substr(0, bar), line.substr(bar + 1)};
 }
 
-std::int32_t ReadSizeText(std::string_view text) {
+std::int32_t ReadSizeText(std::string_view text) { return ParseSizeText(text).value_or(0); }
+
+std::optional<std::int32_t> ParseSizeText(std::string_view text) {
   while (text.starts_with(' ')) text.remove_prefix(1);
   bool negative = false;
   if (text.starts_with('+') || text.starts_with('-')) {
@@ -93,17 +94,17 @@ std::int32_t ReadSizeText(std::string_view text) {
   }
   if (TakeHexPrefix(text)) {
     const auto bits = ReadHexBits(text);
-    if (!bits) return 0;
+    if (!bits) return std::nullopt;
     // The 32 bits are a signed value; a '-' negates it with 32-bit wrap-around, so
     // "-$80000000" reads as -2147483648 (its own negation), like "$80000000".
     const std::uint32_t result = negative ? 0u - *bits : *bits;
     return static_cast<std::int32_t>(result);
   }
   const auto magnitude = ReadDecimalMagnitude(text);
-  if (!magnitude) return 0;
+  if (!magnitude) return std::nullopt;
   const std::int64_t value = negative ? -static_cast<std::int64_t>(*magnitude)
                                       : static_cast<std::int64_t>(*magnitude);
-  if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
 

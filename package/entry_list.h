@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ ListLine SplitListLine(std::string_view line);
 // Decimal must fit int32; hex may have up to 8 significant digits, taken as a signed
 // 32-bit value. Anything else, including an empty text, reads as 0.
 std::int32_t ReadSizeText(std::string_view text);
+
+// The same rules, but nullopt when the text does not read as a number (where ReadSizeText
+// gives 0), so a checker can tell "0" from "12 ".
+std::optional<std::int32_t> ParseSizeText(std::string_view text);
 
 struct ListEntry {
   std::string EntryName;

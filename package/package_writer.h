@@ -42,19 +42,27 @@ class MemorySpool : public EntrySpool {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Whether the writer holds names to the packer's rules. kNone exists for tests, which
+// need packages the installer must refuse (a ".." level, no entries at all).
+enum class NameChecks { kAll, kNone };
+
+// After any exception the writer (and its spool) is spoiled: drop both.
 class PackageWriter {
  public:
   // `stub` and `spool` must outlive the writer. trailer.DataOffset is ignored (it becomes the
   // stub's size). Throws std::invalid_argument for a level outside 0-9, a trailer text over
-  // 255 bytes or an unfit Folder (FolderProblem); PackageTooLarge for a stub too large.
-  PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool, int level);
+  // 255 bytes or (with kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub
+  // that leaves no room.
+  PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool, int level,
+                NameChecks checks = NameChecks::kAll);
 
-  // Compresses `content` as the next entry. Throws std::invalid_argument when the name is
-  // unfit (EntryNameProblem), PackageTooLarge as soon as the file would reach 2^31 bytes.
+  // Compresses `content` as the next entry. Throws std::invalid_argument when (with kAll)
+  // the name is unfit (EntryNameProblem); PackageTooLarge as soon as the file would reach
+  // 2^31 bytes.
   void AddEntry(const std::string& entry_name, const ByteSource& content);
 
-  // Writes the whole package file to `out`. Throws std::invalid_argument when no entry was
-  // added (a package holds at least one entry).
+  // Writes the whole package file to `out`. Throws std::invalid_argument when (with kAll)
+  // no entry was added: a package holds at least one entry.
   void Finish(ByteSink& out);
 
   // Bytes the finished file will have with the entries added so far.
@@ -67,6 +75,7 @@ class PackageWriter {
   PackageTrailer trailer_;
   EntrySpool& spool_;
   int level_;
+  NameChecks checks_;
   std::vector<ListEntry> entries_;
   std::uint64_t list_size_ = 0;     // bytes of the list text so far
   std::uint64_t spooled_size_ = 0;  // compressed bytes so far
@@ -86,7 +95,10 @@ struct WriterInput {
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);
 
 // Builds a whole package in memory: DataOffset = stub size, the list text in the order of
-// `files`, one zlib stream per file at `level`, the trailer last.
+// `files`, one zlib stream per file at `level`, the trailer last. Names and Folder are
+// written as given, unchecked (NameChecks::kNone), so tests can also build packages the
+// installer must refuse; an empty `files` gives a ListLength of 0. Throws
+// std::invalid_argument for a trailer text over 255 bytes or a level outside 0-9.
 std::vector<std::uint8_t> BuildPackage(
     std::span<const std::uint8_t> stub, const PackageTrailer& trailer,
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files, int level = 9);
