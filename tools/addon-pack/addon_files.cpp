@@ -1,0 +1,87 @@
+// Walking an add-on folder into the entries of a package.
+#include "tools/addon-pack/addon_files.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "package/names.h"
+
+namespace addon::pack {
+namespace fs = std::filesystem;
+namespace {
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// One level of the EntryName. On Linux a '\' is an ordinary character of a file name,
+// but the installer would read it as a folder level of its own.
+std::string EntryLevel(const fs::path& level, const fs::path& file) {
+#ifdef _WIN32
+  // Names go into the package as 8-bit text; only ASCII converts the same in every code page.
+  for (wchar_t c : level.native()) {
+    if (c > 0x7F) {
+      throw std::runtime_error(Quoted(file) + ": only ASCII file names can be packed on Windows");
+    }
+  }
+#endif
+  std::string text = level.string();
+  if (text.find('\\') != std::string::npos) {
+    throw std::runtime_error(Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
+  }
+  return text;
+}
+
+std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
+  std::string name;
+  for (const fs::path& level : file.lexically_relative(dir)) {
+    if (!name.empty()) name += '\\';
+    name += EntryLevel(level, file);
+  }
+  if (const auto problem = EntryNameProblem(name)) {
+    throw std::runtime_error(Quoted(file) + ": EntryName \"" + name + "\" " + *problem);
+  }
+  return name;
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Windows file names ignore case: two such entries would land in one file.
+void RefuseCaseTwins(const std::vector<AddonFile>& files) {
+  std::map<std::string, const AddonFile*> seen;
+  for (const AddonFile& f : files) {
+    const auto [it, fresh] = seen.emplace(AsciiLower(f.EntryName), &f);
+    if (!fresh) {
+      throw std::runtime_error(Quoted(it->second->source) + " and " + Quoted(f.source) +
+                               " differ only in case and would be one file on Windows");
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<AddonFile> CollectAddonFiles(const fs::path& dir) {
+  std::vector<AddonFile> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const fs::path& path = entry.path();
+    if (entry.is_symlink() && entry.is_directory()) {
+      throw std::runtime_error(Quoted(path) + " is a link to a folder, which is not followed");
+    }
+    if (entry.is_directory()) continue;
+    if (!entry.is_regular_file()) {
+      throw std::runtime_error(Quoted(path) + " is neither a file, a folder nor a link to a file");
+    }
+    files.push_back({MakeEntryName(dir, path), path});
+  }
+  if (files.empty()) throw std::runtime_error(Quoted(dir) + " holds no files");
+  std::sort(files.begin(), files.end(),
+            [](const AddonFile& a, const AddonFile& b) { return a.EntryName < b.EntryName; });
+  RefuseCaseTwins(files);
+  return files;
+}
+
+}  // namespace addon::pack

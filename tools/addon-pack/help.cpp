@@ -1,0 +1,36 @@
+// addon-pack's help text.
+#include "tools/addon-pack/commands.h"
+
+namespace addon::pack {
+
+const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on installer packages.
+
+Usage:
+  addon-pack create --stub STUB --name NAME --version VERSION --kind KIND
+                    --folder FOLDER [--level 0-9] --out OUT DIR
+      Packs every file below DIR (sub-folders included) behind a copy of the
+      installer program STUB and writes the installer to OUT. Each file becomes
+      one entry named by its path below DIR, with '\' between folder levels, in
+      byte order of those names. NAME, VERSION and KIND (at most 255 bytes each)
+      describe the add-on; FOLDER (at most 255 bytes, may be empty, '\' between
+      levels) is the folder below the add-on root that receives the files.
+      --level is the zlib compression level (default 9). Equal input gives an
+      identical OUT. Nothing is written at OUT when packing fails.
+
+  addon-pack list PACKAGE
+      Prints the trailer's fields and, for each entry, its compressed size,
+      inflated size and name.
+
+  addon-pack verify PACKAGE
+      Checks every rule the installer relies on (trailer, list, names, sizes,
+      each entry one complete zlib stream). Prints "OK: N entries" and exits 0,
+      or names the first problem and its file offset and exits 1.
+
+  addon-pack --help
+      Prints this text.
+
+Options take their value as "--option VALUE" or "--option=VALUE".
+Exit codes: 0 success, 1 failure, 2 wrong command line.
+)";
+
+}  // namespace addon::pack

@@ -1,0 +1,26 @@
+// `addon-pack verify`: holds a package to every rule the installer relies on.
+#include <string>
+
+#include "package/file_io.h"
+#include "package/package_reader.h"
+#include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/options.h"
+
+namespace addon::pack {
+
+int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
+  const ParsedArgs parsed = ParseArgs(args, {});
+  RequirePositional(parsed, 1, "the package file");
+  const std::string& path = parsed.positional[0];
+  const FileSource file(path);
+  if (const auto problem = VerifyPackage(file)) {
+    err << "addon-pack: " << path << ": " << problem->what << " (at offset " << problem->offset
+        << ")\n";
+    return kExitFailed;
+  }
+  // Valid, so listing cannot fail; it gives the count.
+  out << "OK: " << ListPackage(file).entries.size() << " entries\n";
+  return kExitOk;
+}
+
+}  // namespace addon::pack
