@@ -1,0 +1,203 @@
+// ReportInstall against the LogFile.dll test double: which exports are called, in which
+// order, with which texts, and what happens when one is absent or faults. Each row runs in
+// a fresh folder holding the wanted variant of the double as LogFile.dll and its settings;
+// the double records every call (and its own attach/detach) in LogFile.calls beside it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "package/addon_info.h"
+#include "report/report_install.h"
+#include "win32/file.h"
+#include "win32/seh_guard.h"
+#include "win32/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kLogFilePath[] = "C:\\users\\tester\\Temp\\log.txt";
+constexpr std::uint32_t kAccessViolation = 0xC0000005;
+constexpr std::uint32_t kIllegalInstruction = 0xC000001D;
+constexpr std::uint32_t kRaisedCode = 0xE0DE0001;
+
+// Wine on qemu-user (how these build machines run 32-bit Windows code) cannot tell which kind
+// of fault a SIGSEGV was and reports a write through null as an illegal instruction; Windows
+// and Wine on an x86 processor report an access violation.
+std::optional<std::uint32_t> AsAccessViolation(std::optional<std::uint32_t> code) {
+  return code == kIllegalInstruction ? kAccessViolation : code;
+}
+
+// What lies at the library path when ReportInstall runs.
+enum class LibraryFile { kDouble, kNone, kFolder, kNotADll };
+
+struct ReportCase {
+  std::string label;  // also the test's name
+  LibraryFile library = LibraryFile::kDouble;
+  const char* variant = "LogFile.dll";  // which build of the double, copied as LogFile.dll
+  std::string settings = "";            // LogFile.settings
+  std::string name = "clip saver";
+  std::string version = "1.2";
+  std::string kind = "add";
+  std::optional<std::uint32_t> fault = std::nullopt;  // the code ReportInstall must throw, if any
+  std::vector<std::string> calls = {};  // LogFile.calls afterwards, line by line
+};
+
+// Names the row in gtest's messages instead of dumping its bytes.
+void PrintTo(const ReportCase& row, std::ostream* out) { *out << row.label; }
+
+// The locale line as the library must receive it, from the thread's own locale.
+std::string LocaleCall() {
+  const std::uint32_t locale = win32::ThreadLocale();
+  return "3|Locale:" + win32::LocaleInfo(locale, win32::kLocaleAbbrevCountryName) + "(" +
+         win32::LocaleInfo(locale, win32::kLocaleEnglishCountryName) + ")|0";
+}
+
+const std::string kOpen = std::string("1|") + kLogFilePath + "|Referer|Clip saver plugin 1.2";
+
+std::vector<ReportCase> Cases() {
+  const std::string locale = LocaleCall();
+  const std::string partner = "nine=text:Partner page\n";
+  std::vector<ReportCase> cases = {
+      {.label = "AllExportsInOrder",
+       .settings = partner,
+       .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "4|1|1", "2|0", "detach"}},
+      {.label = "DisplayNameForTheAddOnLineRawNameForTheLookup",
+       .settings = partner, .name = "video element", .version = "2.0", .kind = "element",
+       .calls = {"attach", std::string("1|") + kLogFilePath + "|Referer|Video ad plugin 2.0",
+                 "9|video element", "3|Partner page|0", locale, "4|1|1", "2|0", "detach"}},
+      {.label = "NoOneCallsNothing", .variant = "LogFile_no1.dll", .settings = partner,
+       .calls = {"attach", "detach"}},
+      {.label = "NoThreeSkipsLookupAndLocale", .variant = "LogFile_no3.dll", .settings = partner,
+       .calls = {"attach", kOpen, "4|1|1", "2|0", "detach"}},
+      {.label = "NoNineGivesDirect", .variant = "LogFile_no9.dll", .settings = partner,
+       .calls = {"attach", kOpen, "3|Direct|0", locale, "4|1|1", "2|0", "detach"}},
+      {.label = "NineNullGivesDirect", .settings = "nine=null\n",
+       .calls = {"attach", kOpen, "9|clip saver", "3|Direct|0", locale, "4|1|1", "2|0", "detach"}},
+      {.label = "NineEmptyGivesDirect", .settings = "nine=empty\n",
+       .calls = {"attach", kOpen, "9|clip saver", "3|Direct|0", locale, "4|1|1", "2|0", "detach"}},
+      {.label = "NoFourStillCallsTwo", .variant = "LogFile_no4.dll", .settings = partner,
+       .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "2|0", "detach"}},
+      {.label = "NoTwo", .variant = "LogFile_no2.dll", .settings = partner,
+       .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "4|1|1", "detach"}},
+      {.label = "EmptyNameLoadsNothing", .settings = partner, .name = "", .calls = {}},
+      {.label = "EmptyVersionLoadsNothing", .settings = partner, .version = "", .calls = {}},
+      {.label = "NoLibraryFile", .library = LibraryFile::kNone, .calls = {}},
+      {.label = "FolderAtLibraryPath", .library = LibraryFile::kFolder, .calls = {}},
+      {.label = "FileThatIsNoDll", .library = LibraryFile::kNotADll, .calls = {}},
+  };
+
+  // A fault in each export, as an access violation and as a raised exception.
+  struct Fault { const char* how; const char* setting; std::uint32_t code; };
+  const Fault faults[] = {{"AccessViolation", "access", kAccessViolation},
+                          {"Raised", "raise:E0DE0001", kRaisedCode}};
+  for (const Fault& fault : faults) {
+    const auto settings = [&](const char* export_name) {
+      return partner + "fault=" + export_name + ":" + fault.setting + "\n";
+    };
+    const auto label = [&](const char* what) { return fault.how + std::string(what); };
+    cases.push_back({.label = label("InOneLeavesAfterRelease"), .settings = settings("1"),
+                     .fault = fault.code, .calls = {"attach", kOpen, "detach"}});
+    cases.push_back({.label = label("InNineLeavesAfterRelease"), .settings = settings("9"),
+                     .fault = fault.code, .calls = {"attach", kOpen, "9|clip saver", "detach"}});
+    cases.push_back({.label = label("InThreeLeavesAfterRelease"), .settings = settings("3"),
+                     .fault = fault.code,
+                     .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", "detach"}});
+    cases.push_back({.label = label("InFourIsDropped"), .settings = settings("4"),
+                     .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "4|1|1", "2|0",
+                               "detach"}});
+    cases.push_back({.label = label("InTwoLeavesAfterRelease"), .settings = settings("2"),
+                     .fault = fault.code,
+                     .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "4|1|1", "2|0",
+                               "detach"}});
+  }
+  return cases;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The doubles are copied beside this test program by the build.
+fs::path DoublesFolder() {
+  return fs::path(win32::ModuleFileName()).parent_path() / "logfile_doubles";
+}
+
+class ReportInstallTest : public testing::TestWithParam<ReportCase> {
+ protected:
+  // A folder of its own per row, named after it, so rows may run side by side.
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / "report_tests" / GetParam().label;
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // Puts at folder_\LogFile.dll what the row asks for; returns that path.
+  std::string PrepareLibrary(const ReportCase& row) {
+    const fs::path library = folder_ / "LogFile.dll";
+    switch (row.library) {
+      case LibraryFile::kDouble:
+        fs::copy_file(DoublesFolder() / row.variant, library);
+        break;
+      case LibraryFile::kNone:
+        break;
+      case LibraryFile::kFolder:
+        fs::create_directory(library);
+        break;
+      case LibraryFile::kNotADll:
+        WriteAll(library, "MZ but nothing a loader could map\n");
+        break;
+    }
+    WriteAll(folder_ / "LogFile.settings", row.settings);
+    return library.string();
+  }
+
+  fs::path folder_;
+};
+
+TEST_P(ReportInstallTest, CallsTheLibraryAsExpected) {
+  const ReportCase& row = GetParam();
+  const std::string library = PrepareLibrary(row);
+  addon::AddonInfo = {row.name, row.version, row.kind};
+
+  std::optional<std::uint32_t> fault;
+  try {
+    addon::ReportInstall(library, kLogFilePath);
+  } catch (const win32::StructuredException& error) {
+    fault = error.code();
+  }
+
+  EXPECT_EQ(AsAccessViolation(fault), row.fault) << row.label;
+  EXPECT_EQ(Lines(ReadAll(folder_ / "LogFile.calls")), row.calls) << row.label;
+  EXPECT_EQ(addon::AddonInfo.Name, row.name) << row.label << ": AddonInfo is only read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReportInstallTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<ReportCase>& info) { return info.param.label; });
+
+}  // namespace
