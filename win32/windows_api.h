@@ -8,3 +8,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+// <windows.h> maps ReplaceFile to ReplaceFileA; our win32::ReplaceFile must keep its own name.
+#undef ReplaceFile

@@ -1,0 +1,279 @@
+// Files and folders: opening, creating, reading and writing, replacing, and the path queries.
+#include "win32/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "win32/error.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef ReplaceFile  // <windows.h> would turn win32::ReplaceFile into ReplaceFileA
+
+namespace {
+
+// A fresh folder of the test's own in the temporary folder, removed with its contents afterwards.
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = win32::TempPath() + "win32_tests-" + std::to_string(GetCurrentProcessId()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string At(const std::string& name) const { return folder_ + "\\" + name; }
+  void WriteFileWith(const std::string& path, const std::string& content) const {
+    win32::File file = win32::File::CreateNew(path);
+    file.WriteAll(content.data(), content.size());
+    file.Close();
+  }
+  std::string ContentOf(const std::string& path) const {
+    win32::File file = win32::File::OpenShared(path);
+    std::string content(static_cast<std::size_t>(file.Size()), '\0');
+    EXPECT_EQ(file.Read(content.data(), content.size()), content.size()) << path;
+    return content;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(FileTest, WrittenBytesReadBack) {
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  const std::string path = At("round trip.bin");
+  {
+    win32::File file = win32::File::CreateNew(path);
+    file.WriteAll(data.data(), 1000);
+    file.WriteAll(data.data() + 1000, data.size() - 1000);
+    file.Flush();
+    EXPECT_EQ(file.Size(), data.size());
+  }
+  win32::File file = win32::File::OpenShared(path);
+  EXPECT_EQ(file.Size(), data.size());
+  EXPECT_EQ(ContentOf(path), data);
+
+  file.Seek(data.size() - 1037);
+  std::vector<char> tail(4096);
+  EXPECT_EQ(file.Read(tail.data(), tail.size()), 1037u);
+  EXPECT_EQ(std::string(tail.data(), 1037), data.substr(data.size() - 1037));
+  EXPECT_EQ(file.Read(tail.data(), tail.size()), 0u) << "at the end";
+  file.Seek(0);
+  EXPECT_EQ(file.Read(tail.data(), 10), 10u);
+  EXPECT_EQ(std::string(tail.data(), 10), data.substr(0, 10));
+}
+
+TEST_F(FileTest, CreateNewRefusesAnExistingFile) {
+  const std::string path = At("exists.txt");
+  WriteFileWith(path, "old");
+  try {
+    win32::File::CreateNew(path);
+    ADD_FAILURE() << "created over an existing file";
+  } catch (const win32::SystemError& error) {
+    EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot create file \"" + path + "\". " + win32::SystemErrorText(ERROR_FILE_EXISTS));
+  }
+  EXPECT_EQ(ContentOf(path), "old");
+}
+
+TEST_F(FileTest, CreateNewFailsInAMissingFolder) {
+  const std::string path = At("missing\\new.txt");
+  try {
+    win32::File::CreateNew(path);
+    ADD_FAILURE() << "created in a missing folder";
+  } catch (const win32::SystemError& error) {
+    EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot create file \"" + path + "\". " + win32::SystemErrorText(ERROR_PATH_NOT_FOUND));
+  }
+}
+
+TEST_F(FileTest, OpenSharedNamesAMissingFile) {
+  const std::string path = At("absent.exe");
+  try {
+    win32::File::OpenShared(path);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const win32::SystemError& error) {
+    EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot open file \"" + path + "\". " + win32::SystemErrorText(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+TEST_F(FileTest, OpenSharedReadsAFileOthersHaveOpenForWriting) {
+  const std::string path = At("shared.txt");
+  WriteFileWith(path, "shared");
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ContentOf(path), "shared");
+  {
+    win32::File first = win32::File::OpenShared(path);
+    win32::File second = win32::File::OpenShared(path);
+    EXPECT_EQ(second.Size(), 6u);
+  }
+  CloseHandle(writer);
+}
+
+TEST_F(FileTest, CreatedFileIsExclusiveUntilClosed) {
+  const std::string path = At("exclusive.txt");
+  win32::File file = win32::File::CreateNew(path);
+  EXPECT_THROW(win32::File::OpenShared(path), win32::SystemError);
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_NO_THROW(win32::File::OpenShared(path));
+}
+
+TEST_F(FileTest, MovedFileKeepsItsHandle) {
+  const std::string path = At("moved.txt");
+  win32::File original = win32::File::CreateNew(path);
+  win32::File moved = std::move(original);
+  moved.WriteAll("abc", 3);
+  EXPECT_TRUE(moved.is_open());
+  EXPECT_EQ(moved.path(), path);
+  moved.Close();
+  EXPECT_EQ(ContentOf(path), "abc");
+}
+
+TEST_F(FileTest, ReplaceFileTakesThePlaceOfAnExistingOne) {
+  const std::string from = At("new.tmp");
+  const std::string to = At("target.txt");
+  WriteFileWith(to, "old content, longer");
+  WriteFileWith(from, "new");
+  win32::ReplaceFile(from, to);
+  EXPECT_EQ(ContentOf(to), "new");
+  EXPECT_FALSE(win32::IsFile(from));
+}
+
+TEST_F(FileTest, ReplaceFileMovesToAFreeName) {
+  const std::string from = At("a.tmp");
+  const std::string to = At("b.txt");
+  WriteFileWith(from, "x");
+  win32::ReplaceFile(from, to);
+  EXPECT_EQ(ContentOf(to), "x");
+  EXPECT_FALSE(win32::IsFile(from));
+}
+
+TEST_F(FileTest, ReplaceFileNamesBothPathsWhenItFails) {
+  const std::string from = At("absent.tmp");
+  const std::string to = At("target.txt");
+  try {
+    win32::ReplaceFile(from, to);
+    ADD_FAILURE() << "moved a missing file";
+  } catch (const win32::SystemError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("\"" + from + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + to + "\""), std::string::npos) << message;
+    EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+TEST_F(FileTest, IsFileAndIsFolder) {
+  WriteFileWith(At("file.txt"), "x");
+  ASSERT_TRUE(CreateDirectoryA(At("sub").c_str(), nullptr));
+  struct {
+    const char* label;
+    std::string path;
+    bool is_file;
+    bool is_folder;
+  } const cases[] = {
+      {"file", At("file.txt"), true, false},
+      {"folder", At("sub"), false, true},
+      {"folder with trailing backslash", At("sub") + "\\", false, true},
+      {"missing", At("absent"), false, false},
+      {"below a file", At("file.txt") + "\\x", false, false},
+      {"empty path", "", false, false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(win32::IsFile(row.path), row.is_file) << row.label;
+    EXPECT_EQ(win32::IsFolder(row.path), row.is_folder) << row.label;
+  }
+}
+
+TEST_F(FileTest, CreateFolderMakesOneFolder) {
+  EXPECT_TRUE(win32::CreateFolder(At("one")));
+  EXPECT_TRUE(win32::IsFolder(At("one")));
+  EXPECT_FALSE(win32::CreateFolder(At("one"))) << "already there";
+  EXPECT_FALSE(win32::CreateFolder(At("two\\three"))) << "parent missing";
+  EXPECT_FALSE(win32::IsFolder(At("two")));
+}
+
+TEST_F(FileTest, RemoveFile) {
+  WriteFileWith(At("doomed.txt"), "x");
+  EXPECT_TRUE(win32::RemoveFile(At("doomed.txt")));
+  EXPECT_FALSE(win32::IsFile(At("doomed.txt")));
+  EXPECT_FALSE(win32::RemoveFile(At("doomed.txt"))) << "already gone";
+}
+
+TEST(FullPathNameTest, Table) {
+  char cwd[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, cwd), 0u);
+  std::string current = cwd;
+  if (current.back() != '\\') current += '\\';
+  const std::string long_name(240, 'n');
+  struct {
+    const char* label;
+    std::string path;
+    std::string expected;
+  } const cases[] = {
+      {"relative with ..", "a\\..\\b", current + "b"},
+      {"absolute with ..", "C:\\x\\y\\..\\z", "C:\\x\\z"},
+      {"absolute with .", "C:\\x\\.\\y", "C:\\x\\y"},
+      {"trailing dots dropped", "C:\\x\\name...", "C:\\x\\name"},
+      {"trailing dot and blank dropped", "C:\\x\\name. .", "C:\\x\\name"},
+      {"forward slashes", "C:/x/y", "C:\\x\\y"},
+      {"doubled separators", "C:\\x\\\\y", "C:\\x\\y"},
+      {"input near MAX_PATH", "C:\\" + long_name + "\\..\\x\\f", "C:\\x\\f"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(win32::FullPathName(row.path), row.expected) << row.label;
+  }
+}
+
+TEST(FullPathNameTest, PathBeyondWhatTheSystemTakesThrows) {
+  // The ANSI call takes at most MAX_PATH characters.
+  const std::string path = "C:\\" + std::string(300, 'n');
+  try {
+    win32::FullPathName(path);
+    ADD_FAILURE() << "no error";
+  } catch (const win32::SystemError& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+    EXPECT_NE(error.code(), 0u);
+  }
+}
+
+TEST(SystemPathsTest, ModuleFileNameIsThisProgram) {
+  const std::string path = win32::ModuleFileName();
+  EXPECT_TRUE(win32::IsFile(path)) << path;
+  EXPECT_EQ(path.find_last_of('\\') != std::string::npos, true) << path;
+  const std::string name = path.substr(path.find_last_of('\\') + 1);
+  EXPECT_EQ(name.substr(name.size() - 4), ".exe") << path;
+  EXPECT_EQ(name.rfind("win32_", 0), 0u) << path;
+}
+
+TEST(SystemPathsTest, TempPathIsAFolderWithItsBackslash) {
+  const std::string path = win32::TempPath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.back(), '\\') << path;
+  EXPECT_TRUE(win32::IsFolder(path)) << path;
+}
+
+TEST(SystemPathsTest, PersonalFolderFromShellIsAFolder) {
+  const std::string path = win32::PersonalFolderFromShell();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(win32::IsFolder(path)) << path;
+}
+
+}  // namespace
