@@ -58,6 +58,8 @@ void UnwindTo(GuardRecord* target, EXCEPTION_RECORD* record) {
 }
 
 // Called by the system's dispatcher for a fault that every handler above ours has declined.
+// Windows only calls a handler that its image allows: ours lives in an image without a SafeSEH
+// table (the mingw linker writes none) and not marked NO_SEH, which lets any of its code handle.
 extern "C" EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, void* establisher, CONTEXT*,
                                                       void*) {
   // During an unwind (ours, or one that passes through us) there is nothing to clean up here.
