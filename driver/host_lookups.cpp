@@ -1,0 +1,35 @@
+// Registry and system look-ups of the installer run.
+#include "driver/host_lookups.h"
+
+#include "win32/file.h"
+#include "win32/registry.h"
+
+namespace addon {
+namespace {
+
+constexpr const char* kUninstallKeyFirst = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{";
+constexpr const char* kUninstallKeyLast = "}_is1";
+constexpr const char* kInstallLocationValue = "InstallLocation";
+constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kPersonalValue = "Personal";
+
+}  // namespace
+
+std::string FindHostInstallLocation(const std::string& host_identifier) {
+  const std::string path = kUninstallKeyFirst + host_identifier + kUninstallKeyLast;
+  // The machine-wide key wins whenever it opens, even with no value in it.
+  for (auto root : {win32::RegistryRoot::LocalMachine, win32::RegistryRoot::CurrentUser}) {
+    if (auto key = win32::RegKey::Open(root, path, win32::kKeyReadWow64_64))
+      return key->ReadString(kInstallLocationValue);
+  }
+  return {};
+}
+
+std::string GetPersonalFolder() {
+  auto key = win32::RegKey::Open(win32::RegistryRoot::CurrentUser, kShellFoldersKey, win32::kKeyRead);
+  return key ? key->ReadString(kPersonalValue) : std::string();
+}
+
+std::string GetTempFolder() { return win32::TempPath(); }
+
+}  // namespace addon

@@ -1,0 +1,23 @@
+// Where the host is installed, where the user's documents are, and the temporary folder.
+#pragma once
+
+#include <string>
+
+namespace addon {
+
+// The identifier of the host's installer, braces not included.
+inline constexpr const char* kHostIdentifier = "5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958";
+
+// The host's "InstallLocation" from its uninstall key: the 64-bit view below
+// HKEY_LOCAL_MACHINE, or below HKEY_CURRENT_USER only when that key does not open.
+// Empty when the host is not installed. Raises win32::RegistryError for a value that
+// cannot be read as text.
+std::string FindHostInstallLocation(const std::string& host_identifier);
+
+// The user's documents folder from the "Personal" shell-folder value; empty when absent.
+std::string GetPersonalFolder();
+
+// The system's temporary folder, ending in '\'.
+std::string GetTempFolder();
+
+}  // namespace addon

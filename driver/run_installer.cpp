@@ -1,0 +1,72 @@
+// The installer run, step by step.
+#include "driver/run_installer.h"
+
+#include <exception>
+
+#include "driver/host_lookups.h"
+#include "package/extract.h"
+#include "package/folder_path.h"
+#include "report/report_install.h"
+#include "win32/file.h"
+#include "win32/ui.h"
+
+namespace addon {
+namespace {
+
+constexpr const char* kCaption = "Information";
+constexpr const char* kNotInstalled = "The Orvalin has not installed! Please install first.";
+constexpr const char* kNothingFound = "Failed installation!addons info can not find.";
+constexpr const char* kSuccess = "Addons install successful!";
+constexpr const char* kFailed = "Failed installation!";
+constexpr const char* kLibraryFile = "LogFile.dll";
+constexpr const char* kLogFile = "log.txt";
+
+// An absent or empty "Personal" value would put the add-on below the root of the
+// current drive, where the host never looks: ask the shell for the documents folder.
+std::string DocumentsFolder() {
+  std::string folder = GetPersonalFolder();
+  if (folder.empty()) folder = win32::PersonalFolderFromShell();
+  return folder;
+}
+
+void ExtractAndReport(const std::string& addon_root, const std::string& install_location) {
+  const std::int32_t count = ExtractPackage(addon_root, win32::ModuleFileName());
+  if (count == 0) {
+    win32::ShowMessage(kNothingFound, kCaption);
+    return;
+  }
+  ReportInstall(LibraryPath(install_location), GetTempFolder() + kLogFile);
+  win32::ShowMessage(kSuccess, kCaption);
+}
+
+}  // namespace
+
+std::string LibraryPath(const std::string& install_location) {
+  if (install_location.empty() || install_location.back() == '\\')
+    return install_location + kLibraryFile;
+  return install_location + "\\" + kLibraryFile;
+}
+
+void RunInstaller() {
+  const std::string install_location = FindHostInstallLocation(kHostIdentifier);
+  if (install_location.empty()) {
+    win32::ShowMessage(kNotInstalled, kCaption);
+    return;
+  }
+  const std::string documents = DocumentsFolder();
+  if (documents.empty()) {
+    win32::ShowMessage(kFailed, kCaption);
+    return;
+  }
+  const std::string addon_root = documents + kAddonRootBelowDocuments;
+  if (!win32::IsFolder(addon_root)) CreateFolderPath(addon_root);
+
+  try {
+    ExtractAndReport(addon_root, install_location);
+  } catch (...) {
+    // The exception's own text is never shown; files already written stay.
+    win32::ShowMessage(kFailed, kCaption);
+  }
+}
+
+}  // namespace addon

@@ -1,0 +1,21 @@
+// The one sequence the installer exists to run.
+#pragma once
+
+#include <string>
+
+namespace addon {
+
+// Below the user's documents folder.
+inline constexpr const char* kAddonRootBelowDocuments = "\\Varnek\\Orvalin\\addons";
+
+// Finds the host, makes the add-on root folder, extracts the package carried by the
+// program's own file, reports the install to the host's log library and tells the user
+// the outcome. Registry read errors are not caught here (they end the program through
+// the last-chance error box); every failure of the extraction or the report is.
+void RunInstaller();
+
+// The host's log library inside the install location. A separator is added when the
+// stored location lacks one, so the file is looked for inside that folder.
+std::string LibraryPath(const std::string& install_location);
+
+}  // namespace addon

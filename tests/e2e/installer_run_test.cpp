@@ -1,0 +1,198 @@
+// The installer run end to end: host and documents look-ups, outcomes and exit codes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "scenario.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::uint32_t kMbOk = 0, kLastChanceFlags = 0x10 | 0x2000;  // MB_ICONSTOP | MB_TASKMODAL
+const MessageBoxCall kNotInstalled{"The Orvalin has not installed! Please install first.", "Information"};
+const MessageBoxCall kNothingFound{"Failed installation!addons info can not find.", "Information"};
+const MessageBoxCall kSuccess{"Addons install successful!", "Information"};
+const MessageBoxCall kFailed{"Failed installation!", "Information"};
+
+struct RunRow {
+  const char* name;
+  std::function<void(Scenario&, RegistrySeed&)> setup;
+  std::vector<MessageBoxCall> boxes;
+  bool root_made;   // the add-on root folder exists afterwards
+  bool installed;   // the sample files are in place
+};
+
+const RunRow kRunRows[] = {
+    {"HostNotInstalled", [](Scenario&, RegistrySeed& r) { r.machine.reset(); },
+     {kNotInstalled}, false, false},
+    {"MachineKeyWithoutValueWinsOverUserKey",
+     [](Scenario& s, RegistrySeed& r) {
+       r.user = *r.machine;
+       r.machine = "";
+       (void)s;
+     },
+     {kNotInstalled}, false, false},
+    {"MachineKeyWithEmptyValue",
+     [](Scenario&, RegistrySeed& r) { r.machine = RegString("InstallLocation", ""); },
+     {kNotInstalled}, false, false},
+    {"OnlyThe32BitViewHasTheKey",
+     [](Scenario&, RegistrySeed& r) {
+       r.machine32 = r.machine;
+       r.machine.reset();
+     },
+     {kNotInstalled}, false, false},
+    {"UserKeyWhenMachineKeyIsAbsent",
+     [](Scenario&, RegistrySeed& r) {
+       r.user = r.machine;
+       r.machine.reset();
+     },
+     {kSuccess}, true, true},
+    {"Installs", [](Scenario&, RegistrySeed&) {}, {kSuccess}, true, true},
+    {"ExpandStringLocationTakenAsStored",
+     [](Scenario& s, RegistrySeed& r) {
+       // hex(2): REG_EXPAND_SZ, bytes of the text and its zero.
+       std::string text = WindowsPath(s.host) + "\\", hex;
+       char buf[4];
+       for (unsigned char c : text + '\0') {
+         std::snprintf(buf, sizeof buf, "%02x,", c);
+         hex += buf;
+       }
+       hex.pop_back();
+       r.machine = "\"InstallLocation\"=hex(2):" + hex;
+     },
+     {kSuccess}, true, true},
+    {"PlainStubCarriesNoPackage",
+     [](Scenario& s, RegistrySeed&) { s.WriteInstaller({}); },
+     {kNothingFound}, true, false},
+    {"RootFolderAlreadyExists",
+     [](Scenario& s, RegistrySeed&) { std::filesystem::create_directories(s.AddonRoot()); },
+     {kSuccess}, true, true},
+};
+
+void PrintTo(const RunRow& row, std::ostream* os) { *os << row.name; }
+
+class InstallerRun : public ::testing::TestWithParam<RunRow> {};
+
+TEST_P(InstallerRun, ShowsItsOutcome) {
+  const RunRow& row = GetParam();
+  Scenario s(std::string("run_") + row.name);
+  RegistrySeed reg = s.DefaultRegistry();
+  s.WritePackage(SampleFiles(), SampleTrailer());
+  row.setup(s, reg);
+  s.Seed(reg);
+  const auto before = s.OutsideBesidesRootParents();
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.boxes.size(), row.boxes.size()) << r.trace;
+  for (std::size_t i = 0; i < row.boxes.size(); ++i) {
+    EXPECT_EQ(r.boxes[i].text, row.boxes[i].text) << "box " << i;
+    EXPECT_EQ(r.boxes[i].caption, row.boxes[i].caption) << "box " << i;
+    EXPECT_EQ(r.boxes[i].flags, kMbOk) << "box " << i;
+    EXPECT_EQ(r.boxes[i].owner, 0u) << "box " << i;
+  }
+  EXPECT_EQ(r.co_initialize, 1);
+  EXPECT_EQ(r.co_uninitialize, 1);
+  EXPECT_EQ(std::filesystem::is_directory(s.AddonRoot()), row.root_made);
+  const auto tree = Scenario::Tree(s.AddonRoot());
+  if (row.installed) {
+    EXPECT_EQ(tree.at("free/readme.txt"), "Clip saver add-on\r\n");
+    EXPECT_EQ(tree.at("free/skins/dark.ini").size(), 20003u);
+  } else {
+    EXPECT_EQ(tree.count("free/readme.txt"), 0u);
+  }
+  EXPECT_EQ(s.OutsideBesidesRootParents(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallerRun, ::testing::ValuesIn(kRunRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The look-ups ask for exactly the keys and access masks the host's installer uses.
+TEST(InstallerLookups, OpenKeysWithTheirAccessMasks) {
+  Scenario s("lookups_masks");
+  s.WritePackage(SampleFiles(), SampleTrailer());
+  RegistrySeed reg = s.DefaultRegistry();
+  reg.machine.reset();
+  reg.user = s.DefaultRegistry().machine;
+  s.Seed(reg);
+  const RunResult r = s.Run();
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> opens;
+  for (const auto& o : r.reg_opens) opens.emplace_back(o.root, o.path, o.access);
+  const std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> expected = {
+      {0x80000002u, kUninstallKey, 0x20119u},
+      {0x80000001u, kUninstallKey, 0x20119u},
+      {0x80000001u, kShellFoldersKey, 0x20019u}};
+  EXPECT_EQ(opens, expected) << r.trace;
+}
+
+struct BadValueRow {
+  const char* name;
+  bool personal;  // the bad value is "Personal" (else "InstallLocation")
+  const char* reg_value;
+};
+
+void PrintTo(const BadValueRow& row, std::ostream* os) { *os << row.name; }
+
+class RegistryReadError : public ::testing::TestWithParam<BadValueRow> {};
+
+// A value that is not text ends the run through the last-chance error box, exit code 1.
+TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
+  const BadValueRow& row = GetParam();
+  Scenario s(std::string("regerror_") + row.name);
+  s.WritePackage(SampleFiles(), SampleTrailer());
+  RegistrySeed reg = s.DefaultRegistry();
+  const std::string value_name = row.personal ? "Personal" : "InstallLocation";
+  (row.personal ? reg.personal : reg.machine) = "\"" + value_name + "\"=" + row.reg_value;
+  s.Seed(reg);
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
+  EXPECT_EQ(r.boxes[0].caption, "Application Error");
+  EXPECT_EQ(r.boxes[0].flags, kLastChanceFlags);
+  const std::regex text("Exception ERegistryException in module Addons_install\\.exe at [0-9A-F]{8}\\.\r\n"
+                        "Invalid data type for '" + value_name + "'\\.\r\n");
+  EXPECT_TRUE(std::regex_match(r.boxes[0].text, text)) << r.boxes[0].text;
+  EXPECT_EQ(r.co_uninitialize, 0);
+  EXPECT_FALSE(std::filesystem::exists(s.AddonRoot()));
+}
+
+const BadValueRow kBadValueRows[] = {
+    {"InstallLocationDword", false, "dword:00000005"},
+    {"InstallLocationBinary", false, "hex:41,42,00"},
+    {"PersonalDword", true, "dword:00000001"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, RegistryReadError, ::testing::ValuesIn(kBadValueRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With no "Personal" value the add-on goes to the documents folder the shell names,
+// never below the root of the current drive.
+TEST(InstallerDocuments, MissingPersonalFallsBackToTheShell) {
+  Scenario s("documents_from_shell");
+  s.WritePackage(SampleFiles(), SampleTrailer("shell-fallback-e2e"));
+  RegistrySeed reg = s.DefaultRegistry();
+  reg.personal.reset();
+  s.Seed(reg);
+  const auto before = s.OutsideBesidesRootParents();
+
+  const RunResult r = s.Run();
+
+  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
+  EXPECT_EQ(r.boxes[0].text, kSuccess.text);
+  std::filesystem::path installed;
+  for (const auto& user : std::filesystem::directory_iterator(std::filesystem::path(ADDON_WINEPREFIX) / "drive_c" / "users")) {
+    const auto candidate = user.path() / "Documents" / "Varnek" / "Orvalin" / "addons" / "shell-fallback-e2e";
+    if (std::filesystem::exists(candidate / "readme.txt")) installed = candidate;
+  }
+  ASSERT_FALSE(installed.empty()) << "not in any user's Documents";
+  std::filesystem::remove_all(installed);
+  EXPECT_EQ(s.OutsideBesidesRootParents(), before);
+  EXPECT_FALSE(std::filesystem::exists("/Varnek"));
+  EXPECT_FALSE(std::filesystem::exists(s.cwd / "Varnek"));
+}
+
+}  // namespace
+}  // namespace e2e

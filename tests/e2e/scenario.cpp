@@ -1,0 +1,141 @@
+// Scenario folders, registry seeding and package building for the end-to-end tests.
+#include "scenario.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "package/package_writer.h"
+
+namespace e2e {
+namespace fs = std::filesystem;
+namespace {
+
+std::string RegEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+Bytes ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string KeyBlock(const std::string& key, const std::optional<std::string>& values) {
+  return values ? "[" + key + "]\r\n" + *values + "\r\n\r\n" : std::string();
+}
+
+}  // namespace
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const Bytes& InstallerStub() {
+  static const Bytes stub = ReadAll(ADDON_INSTALLER_EXE);
+  return stub;
+}
+
+std::string RegString(const std::string& name, const std::string& value) {
+  return "\"" + RegEscape(name) + "\"=\"" + RegEscape(value) + "\"";
+}
+
+Scenario::Scenario(const std::string& name) {
+  dir = fs::path(ADDON_E2E_WORK) / name;
+  fs::remove_all(dir);
+  docs = dir / "docs";
+  host = dir / "host";
+  cwd = dir / "cwd";
+  exe = dir / "bin" / "Addons_install.exe";
+  for (const auto& d : {docs, host, cwd, exe.parent_path()}) fs::create_directories(d);
+}
+
+RegistrySeed Scenario::DefaultRegistry() const {
+  RegistrySeed seed;
+  seed.machine = RegString("InstallLocation", WindowsPath(host) + "\\");
+  seed.personal = RegString("Personal", WindowsPath(docs));
+  return seed;
+}
+
+void Scenario::Seed(const RegistrySeed& seed) const {
+  const std::string machine = std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey;
+  const std::string machine32 = std::string("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\") +
+                                (kUninstallKey + std::string("SOFTWARE\\").size());
+  const std::string user = std::string("HKEY_CURRENT_USER\\") + kUninstallKey;
+  std::string text = KeyBlock(machine, seed.machine) + KeyBlock(machine32, seed.machine32) +
+                     KeyBlock(user, seed.user);
+  text += "[HKEY_CURRENT_USER\\" + std::string(kShellFoldersKey) + "]\r\n" +
+          seed.personal.value_or("\"Personal\"=-") + "\r\n\r\n";
+  ImportRegistry({machine, machine32, user}, text, dir);
+}
+
+void Scenario::WriteInstaller(const Bytes& tail) const {
+  std::ofstream out(exe, std::ios::binary | std::ios::trunc);
+  const Bytes& stub = InstallerStub();
+  out.write(reinterpret_cast<const char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
+  out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+}
+
+void Scenario::WritePackage(const Files& files, const addon::PackageTrailer& trailer) const {
+  const Bytes whole = addon::BuildPackage(InstallerStub(), trailer, files);
+  std::ofstream(exe, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));
+}
+
+RunResult Scenario::Run() const { return RunUnderWine(exe, cwd); }
+
+std::map<std::string, std::string> Scenario::Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (e.is_directory()) {
+      tree[rel + "/"] = "";
+    } else {
+      const Bytes b = ReadAll(e.path());
+      tree[rel] = std::string(b.begin(), b.end());
+    }
+  }
+  return tree;
+}
+
+std::map<std::string, std::string> Scenario::Outside() const {
+  std::map<std::string, std::string> out;
+  const std::string root_rel = fs::relative(AddonRoot(), dir).generic_string() + "/";
+  for (const auto& [path, content] : Tree(dir)) {
+    if (path.starts_with(root_rel) || path.starts_with("bin/") || path.ends_with(".trace") ||
+        path == "seed.reg")
+      continue;
+    out[path] = content;
+  }
+  // The tops of the drives: Z: is the Linux root, C: the prefix's drive_c.
+  for (const fs::path& top : {fs::path("/"), fs::path(ADDON_WINEPREFIX) / "drive_c"})
+    for (const auto& e : fs::directory_iterator(top)) out[top.string() + "|" + e.path().filename().string()] = "";
+  return out;
+}
+
+std::map<std::string, std::string> Scenario::OutsideBesidesRootParents() const {
+  auto out = Outside();
+  for (const char* parent : {"docs/Varnek/", "docs/Varnek/Orvalin/"}) out.erase(parent);
+  return out;
+}
+
+addon::PackageTrailer SampleTrailer(const std::string& folder) {
+  addon::PackageTrailer t;
+  t.Name = "clip saver";
+  t.Version = "1.2";
+  t.Kind = "add";
+  t.Folder = folder;
+  return t;
+}
+
+Files SampleFiles() {
+  return {{"readme.txt", ToBytes("Clip saver add-on\r\n")},
+          {"skins\\dark.ini", ToBytes(std::string(20000, 'd') + "end")}};
+}
+
+}  // namespace e2e

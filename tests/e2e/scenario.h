@@ -1,0 +1,67 @@
+// One end-to-end scenario: a fresh set of folders (documents, host install folder,
+// working folder), the registry seeded for it, and the installer with a package.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package/trailer.h"
+#include "wine_run.h"
+
+namespace e2e {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+Bytes ToBytes(const std::string& s);
+const Bytes& InstallerStub();  // the plain Addons_install.exe
+inline constexpr const char* kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958}_is1";
+inline constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// .reg text lines of one key's values; nullopt leaves the key absent.
+struct RegistrySeed {
+  std::optional<std::string> machine;       // below HKEY_LOCAL_MACHINE, 64-bit view
+  std::optional<std::string> machine32;     // below HKEY_LOCAL_MACHINE, 32-bit view
+  std::optional<std::string> user;          // below HKEY_CURRENT_USER
+  std::optional<std::string> personal;      // the "Personal" line; nullopt removes the value
+};
+
+std::string RegString(const std::string& name, const std::string& value);  // "name"="value"
+
+class Scenario {
+ public:
+  explicit Scenario(const std::string& name);
+
+  std::filesystem::path dir, docs, host, cwd, exe;
+  std::filesystem::path AddonRoot() const { return docs / "Varnek" / "Orvalin" / "addons"; }
+
+  // The registry of a normal machine: the host installed at `host\`, documents at `docs`.
+  RegistrySeed DefaultRegistry() const;
+  void Seed(const RegistrySeed& seed) const;
+
+  // The installer with `tail` appended (a package, or any bytes).
+  void WriteInstaller(const Bytes& tail) const;
+  void WritePackage(const Files& files, const addon::PackageTrailer& trailer) const;
+
+  RunResult Run() const;
+
+  // Every file and folder below `root`, relative, with the files' contents.
+  static std::map<std::string, std::string> Tree(const std::filesystem::path& root);
+  // What exists outside the add-on root folder: the scenario folder (less the root),
+  // the top of the drive roots Wine maps.
+  std::map<std::string, std::string> Outside() const;
+  // The same, less the root's own parent folders, which the run may make.
+  std::map<std::string, std::string> OutsideBesidesRootParents() const;
+};
+
+addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
+Files SampleFiles();
+
+}  // namespace e2e

@@ -1,0 +1,171 @@
+// Driving Wine from the end-to-end tests.
+#include "wine_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace fs = std::filesystem;
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string WineEnv() {
+  return "WINEPREFIX=" + ShellQuote(ADDON_WINEPREFIX) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// One quoted argument of a relay line: `0040a0c2 "text"`.
+std::vector<std::string> QuotedArgs(const std::string& line) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '"') continue;
+    std::string s;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) s += line[i++];
+      s += line[i];
+    }
+    out.push_back(UnescapeTrace(s));
+  }
+  return out;
+}
+
+// Plain hexadecimal words of the argument list, quoted texts dropped.
+std::vector<std::uint32_t> Words(const std::string& args) {
+  std::vector<std::uint32_t> out;
+  std::string cleaned;
+  bool quoted = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == '"') quoted = !quoted;
+    else if (quoted && args[i] == '\\') ++i;
+    else if (!quoted) cleaned += args[i];
+  }
+  std::stringstream ss(cleaned);
+  std::string item;
+  while (std::getline(ss, item, ',')) {
+    std::stringstream word(item);
+    std::string first;
+    word >> first;
+    out.push_back(static_cast<std::uint32_t>(std::stoul(first.empty() ? "0" : first, nullptr, 16)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UnescapeTrace(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    switch (c) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x':
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string WindowsPath(const fs::path& p) {
+  std::string s = "Z:" + fs::absolute(p).lexically_normal().string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
+                    const fs::path& scratch) {
+  const fs::path file = scratch / "seed.reg";
+  std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << reg_text;
+  // Wine's `reg import` ignores [-KEY] deletions, so keys go with `reg delete` first.
+  // The 64-bit reg writes the 64-bit view, and started through the 64-bit loader it
+  // skips the 32-bit loader's start-up.
+  const std::string reg = WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg ";
+  std::string command;
+  for (const auto& key : delete_keys)
+    command += reg + "delete " + ShellQuote(key) + " /f /reg:64 </dev/null >/dev/null 2>&1; ";
+  command += reg + "import " + ShellQuote(WindowsPath(file)) + " /reg:64 </dev/null >/dev/null 2>&1";
+  const int rc = RunShell(command);
+  if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
+}
+
+RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds) {
+  const fs::path trace_file = working_dir.parent_path() / (working_dir.filename().string() + ".trace");
+  const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() +
+                              "WINEDEBUG=+pid,+relay timeout -k 5 " + std::to_string(timeout_seconds) +
+                              " wine " + ShellQuote(exe.string()) + " </dev/null >/dev/null 2>" +
+                              ShellQuote(trace_file.string());
+  RunResult result;
+  result.exit_code = RunShell(command);
+
+  static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
+  std::istringstream lines(ReadFile(trace_file));
+  std::string line, pid;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (!std::regex_match(line, m, call)) continue;
+    const std::string function = m[3];
+    if (pid.empty() && function == "CoInitialize") pid = m[1];
+    if (pid.empty() || m[1] != pid) continue;
+    result.trace += line + "\n";
+    const std::string args = m[4];
+    if (function == "MessageBoxA") {
+      const auto texts = QuotedArgs(args);
+      const auto words = Words(args);
+      MessageBoxCall box;
+      box.owner = words.at(0);
+      box.text = texts.size() > 0 ? texts[0] : "";
+      box.caption = texts.size() > 1 ? texts[1] : "";
+      box.flags = words.back();
+      result.boxes.push_back(box);
+    } else if (function == "RegOpenKeyExA") {
+      const auto words = Words(args);
+      const auto texts = QuotedArgs(args);
+      result.reg_opens.push_back({words.at(0), texts.empty() ? "" : texts[0], words.at(3)});
+    } else if (function == "LoadLibraryA") {
+      const auto texts = QuotedArgs(args);
+      result.library_loads.push_back(texts.empty() ? "" : texts[0]);
+    } else if (function == "GetProcAddress") {
+      const auto texts = QuotedArgs(args);
+      if (!texts.empty()) result.proc_lookups.push_back(texts[0]);
+    } else if (function == "CoInitialize") {
+      ++result.co_initialize;
+    } else if (function == "CoUninitialize") {
+      ++result.co_uninitialize;
+    }
+  }
+  return result;
+}
+
+}  // namespace e2e

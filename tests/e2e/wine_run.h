@@ -1,0 +1,53 @@
+// Runs the real installer under Wine, in the project's private prefix, and reads back
+// what it did from Wine's relay trace: every message box, registry key opening and
+// library load of the installer's own process, and its exit code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct MessageBoxCall {
+  std::string text;     // unescaped
+  std::string caption;  // unescaped
+  std::uint32_t flags = 0;
+  std::uint32_t owner = 0;
+  bool operator==(const MessageBoxCall&) const = default;
+};
+
+struct RegOpenCall {
+  std::uint32_t root = 0;  // 80000001 = HKEY_CURRENT_USER, 80000002 = HKEY_LOCAL_MACHINE
+  std::string path;
+  std::uint32_t access = 0;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::vector<MessageBoxCall> boxes;
+  std::vector<RegOpenCall> reg_opens;
+  std::vector<std::string> library_loads;       // LoadLibraryA arguments
+  std::vector<std::string> proc_lookups;        // GetProcAddress names, in order
+  int co_initialize = 0;
+  int co_uninitialize = 0;
+  std::string trace;                            // the installer's own trace lines
+};
+
+// Linux path -> the Windows path Wine gives it on drive Z:.
+std::string WindowsPath(const std::filesystem::path& p);
+
+// Runs `exe` with `working_dir` as its current folder. The run is killed after
+// `timeout_seconds`.
+RunResult RunUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir,
+                       int timeout_seconds = 60);
+
+// Deletes `delete_keys`, then imports a .reg text, in the prefix's 64-bit registry view.
+void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
+                    const std::filesystem::path& scratch);
+
+// The strings in Wine's relay trace are C-escaped; this undoes it.
+std::string UnescapeTrace(const std::string& s);
+
+}  // namespace e2e
