@@ -1,6 +1,8 @@
 // File-backed ByteSource, ByteSink and EntrySpool, on standard C++ streams.
 #include "package/file_io.h"
 
+#include "package/names.h"
+
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -11,7 +13,7 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 16;
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const std::filesystem::path& path) { return QuotedForMessage(path.string()); }
 
 char* AsChars(std::uint8_t* bytes) { return reinterpret_cast<char*>(bytes); }
 const char* AsChars(const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }

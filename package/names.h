@@ -21,4 +21,8 @@ std::optional<std::string> EntryNameProblem(std::string_view name);
 // The same for `Folder`; an empty folder is fine.
 std::optional<std::string> FolderProblem(std::string_view folder);
 
+// `text` in double quotes for a one-line message: CR, LF, TAB and other control bytes are
+// written as \r, \n, \t and \xNN; everything else, '\' included, as it is.
+std::string QuotedForMessage(std::string_view text);
+
 }  // namespace addon

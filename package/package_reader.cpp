@@ -28,7 +28,7 @@ struct PackageProblem {
   throw PackageProblem{std::move(what), offset};
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
 
 // Where a region ends in relation to the trailer, for "reaches ..." messages.
 std::string_view Overrun(std::uint64_t end, std::uint64_t file_size) {

@@ -15,10 +15,12 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kListLengthSize = 4;
-// A list line's size is at most 10 decimal digits; "|" and CR LF add 3.
-constexpr std::size_t kLineOverhead = 1 + 10 + 2;
+// The bytes of an entry's list line: name, "|", decimal size, CR LF.
+std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) {
+  return entry_name.size() + 1 + std::to_string(entry_size).size() + 2;
+}
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
 
 // Hands every byte of `source` to `use`, a chunk at a time.
 template <typename Use>
@@ -60,15 +62,15 @@ PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, Ent
   if (const auto problem = FolderProblem(trailer_.Folder); problem && checks_ == NameChecks::kAll) {
     throw std::invalid_argument("Folder " + Quoted(trailer_.Folder) + " " + *problem);
   }
-  CheckSize(0, 0);
+  CheckSize(0);
 }
 
 std::uint64_t PackageWriter::FileSize() const {
   return stub_.Size() + kListLengthSize + list_size_ + spooled_size_ + kTrailerSize;
 }
 
-void PackageWriter::CheckSize(std::uint64_t spooled_now, std::size_t pending_line) const {
-  if (FileSize() + spooled_now + pending_line > kMaxPackageFileSize) {
+void PackageWriter::CheckSize(std::uint64_t pending) const {
+  if (FileSize() + pending > kMaxPackageFileSize) {
     throw PackageTooLarge("the package would reach 2 GiB (offsets in it are signed 32-bit)");
   }
 }
@@ -77,14 +79,15 @@ void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& co
   if (const auto problem = EntryNameProblem(entry_name); problem && checks_ == NameChecks::kAll) {
     throw std::invalid_argument("EntryName " + Quoted(entry_name) + " " + *problem);
   }
-  const std::size_t pending_line = entry_name.size() + kLineOverhead;
-  CheckSize(0, pending_line);
+  CheckSize(LineSize(entry_name, 0));
 
+  // The entry's line and bytes so far only grow, so a file already too large is refused
+  // at once, before the rest of the content is read.
   std::uint64_t compressed = 0;
   EntryDeflater deflater(level_);
   const EntryDeflater::Sink to_spool = [&](std::span<const std::uint8_t> bytes) {
     compressed += bytes.size();
-    CheckSize(compressed, pending_line);
+    CheckSize(LineSize(entry_name, compressed) + compressed);
     spool_.Write(bytes);
   };
   std::vector<std::uint8_t> buffer(kReadChunk);
@@ -95,7 +98,7 @@ void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& co
 
   // CheckSize bounds the whole file below 2^31, so the size fits an int32.
   const ListEntry entry{entry_name, static_cast<std::int32_t>(compressed)};
-  list_size_ += BuildListText(std::span(&entry, 1)).size();
+  list_size_ += LineSize(entry_name, compressed);
   spooled_size_ += compressed;
   entries_.push_back(entry);
 }

@@ -69,7 +69,8 @@ class PackageWriter {
   std::uint64_t FileSize() const;
 
  private:
-  void CheckSize(std::uint64_t spooled_now, std::size_t pending_line) const;
+  // Throws PackageTooLarge when FileSize() + `pending` bytes pass kMaxPackageFileSize.
+  void CheckSize(std::uint64_t pending) const;
 
   const ByteSource& stub_;
   PackageTrailer trailer_;

@@ -11,7 +11,7 @@ namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
 
 // One level of the EntryName. On Linux a '\' is an ordinary character of a file name,
 // but the installer would read it as a folder level of its own.
@@ -38,7 +38,7 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
     name += EntryLevel(level, file);
   }
   if (const auto problem = EntryNameProblem(name)) {
-    throw std::runtime_error(Quoted(file) + ": EntryName \"" + name + "\" " + *problem);
+    throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " + *problem);
   }
   return name;
 }

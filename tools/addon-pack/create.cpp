@@ -23,11 +23,11 @@ struct CreateOptions {
   int level = 9;
 };
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
 
 int ParseLevel(const std::string& text) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '9') {
-    throw UsageError("--level \"" + text + "\" is not a digit 0-9");
+    throw UsageError("--level " + QuotedForMessage(text) + " is not a digit 0-9");
   }
   return text[0] - '0';
 }
@@ -50,7 +50,7 @@ CreateOptions ParseCreate(const Args& args) {
   o.trailer.Kind = TrailerText(parsed, "kind");
   o.trailer.Folder = TrailerText(parsed, "folder");
   if (const auto problem = FolderProblem(o.trailer.Folder)) {
-    throw UsageError("--folder \"" + o.trailer.Folder + "\" " + *problem);
+    throw UsageError("--folder " + QuotedForMessage(o.trailer.Folder) + " " + *problem);
   }
   if (const auto level = parsed.Optional("level")) o.level = ParseLevel(*level);
   o.out = parsed.Required("out");

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "package/names.h"
 #include "tools/addon-pack/commands.h"
 
 namespace {
@@ -15,7 +16,7 @@ int Dispatch(const std::string& command, const Args& args) {
   if (command == "create") return RunCreate(args, std::cout);
   if (command == "list") return RunList(args, std::cout);
   if (command == "verify") return RunVerify(args, std::cout, std::cerr);
-  throw UsageError("unknown command \"" + command + "\"");
+  throw UsageError("unknown command " + addon::QuotedForMessage(command));
 }
 
 }  // namespace

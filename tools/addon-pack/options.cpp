@@ -1,6 +1,8 @@
 // Parsing of addon-pack's command-line options.
 #include "tools/addon-pack/options.h"
 
+#include "package/names.h"
+
 namespace addon::pack {
 
 const std::string& ParsedArgs::Required(const std::string& name) const {
@@ -34,7 +36,7 @@ ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (!known.contains(name)) throw UsageError("unknown option --" + name);
+    if (!known.contains(name)) throw UsageError("unknown option " + QuotedForMessage("--" + name));
     if (parsed.options.contains(name)) throw UsageError("--" + name + " given twice");
     if (!value) {
       if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
@@ -48,7 +50,7 @@ ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known) {
 void RequirePositional(const ParsedArgs& parsed, std::size_t count, const char* what) {
   if (parsed.positional.size() < count) throw UsageError(std::string("missing ") + what);
   if (parsed.positional.size() > count) {
-    throw UsageError("unexpected argument \"" + parsed.positional[count] + "\"");
+    throw UsageError("unexpected argument " + QuotedForMessage(parsed.positional[count]));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "package/file_io.h"
+#include "package/names.h"
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
@@ -14,7 +15,7 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string& path = parsed.positional[0];
   const FileSource file(path);
   if (const auto problem = VerifyPackage(file)) {
-    err << "addon-pack: " << path << ": " << problem->what << " (at offset " << problem->offset
+    err << "addon-pack: " << QuotedForMessage(path) << ": " << problem->what << " (at offset " << problem->offset
         << ")\n";
     return kExitFailed;
   }

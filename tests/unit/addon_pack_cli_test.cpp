@@ -1,0 +1,419 @@
+// addon-pack run as a program: create/list/verify round trips, reproducible output, and
+// every kind of bad input ending with one "addon-pack: ..." line, a non-zero exit and no
+// file left behind.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "package/file_io.h"
+#include "package/package_reader.h"
+#include "test_bytes.h"
+
+namespace addon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Bytes ReadBytes(const fs::path& path) { return test::ToBytes(ReadText(path)); }
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct RunResult {
+  int exit_code;
+  std::string out, err;
+};
+
+// A scratch folder with an add-on folder, a stub and helpers to run addon-pack in it.
+class Workspace {
+ public:
+  Workspace() {
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("addon-pack-test-" + std::to_string(random()));
+    fs::create_directories(root_ / "addon");
+    fs::create_directories(root_ / "out");
+    WriteFile(root_ / "stub.exe", test::PatternBytes(4096, 99));
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& root() const { return root_; }
+  fs::path addon() const { return root_ / "addon"; }
+  fs::path stub() const { return root_ / "stub.exe"; }
+  fs::path out_dir() const { return root_ / "out"; }
+
+  // Runs `program` with `args` from the workspace's root; stdout and stderr go to files.
+  RunResult Execute(const std::string& program, const std::vector<std::string>& args) const {
+    std::string command = "cd " + ShellQuoted(root_.string()) + " && " + program;
+    for (const std::string& a : args) command += " " + ShellQuoted(a);
+    const fs::path out = root_ / "run.out", err = root_ / "run.err";
+    command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+  RunResult Pack(const std::vector<std::string>& args) const { return Execute(ShellQuoted(ADDON_PACK), args); }
+
+  // The usual create command line; `changes` edits it before it runs.
+  std::vector<std::string> CreateArgs(const fs::path& out) const {
+    return {"create", "--stub", stub().string(), "--name", "My Addon", "--version", "1.2", "--kind", "add",
+            "--folder", "free", "--out", out.string(), addon().string()};
+  }
+
+ private:
+  fs::path root_;
+};
+
+std::set<std::string> FolderListing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(AddonPack, CreateListVerifyRoundTrip) {
+  Workspace ws;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      // file path below the add-on folder, the EntryName it becomes
+      {"b", "b"}, {"C", "C"}, {"a/z", "a\\z"}, {"a.txt", "a.txt"}, {"_x", "_x"},
+      {"deep/er/f.bin", "deep\\er\\f.bin"}, {"\xE4.txt", "\xE4.txt"}, {"empty", "empty"}};
+  std::map<std::string, Bytes> contents;
+  std::uint32_t seed = 1;
+  for (const auto& [path, name] : files) {
+    contents[name] = path == "empty" ? Bytes{} : test::PatternBytes(1000 * seed, seed);
+    WriteFile(ws.addon() / path, contents[name]);
+    ++seed;
+  }
+  const fs::path out = ws.out_dir() / "setup.exe";
+
+  const RunResult create = ws.Pack(ws.CreateArgs(out));
+  ASSERT_EQ(0, create.exit_code) << create.err;
+  EXPECT_EQ("", create.err);
+  EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
+
+  // Entries sorted by the bytes of their names; each inflates to its file.
+  const Bytes package = ReadBytes(out);
+  const PackageListing listing = ListPackage(MemorySource(package));
+  const std::vector<std::string> order = {"C", "_x", "a.txt", "a\\z", "b", "deep\\er\\f.bin", "empty", "\xE4.txt"};
+  ASSERT_EQ(order.size(), listing.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const EntryInfo& e = listing.entries[i];
+    EXPECT_EQ(order[i], e.EntryName) << "entry " << i;
+    const Bytes stream(package.begin() + static_cast<std::ptrdiff_t>(e.Offset),
+                       package.begin() + static_cast<std::ptrdiff_t>(e.Offset) + e.EntrySize);
+    EXPECT_EQ(contents[order[i]], test::ZlibInflate(stream)) << order[i];
+    EXPECT_EQ(0xDA, stream[1]) << order[i] << ": level 9 by default";
+  }
+  EXPECT_EQ(4096, listing.trailer.DataOffset);
+  EXPECT_EQ(ReadBytes(ws.stub()), Bytes(package.begin(), package.begin() + 4096));
+
+  const RunResult verify = ws.Pack({"verify", out.string()});
+  EXPECT_EQ(0, verify.exit_code) << verify.err;
+  EXPECT_EQ("OK: 8 entries\n", verify.out);
+
+  const RunResult list = ws.Pack({"list", out.string()});
+  EXPECT_EQ(0, list.exit_code) << list.err;
+  for (const char* field : {"Name:       My Addon\n", "Version:    1.2\n", "Kind:       add\n", "Folder:     free\n",
+                            "DataOffset: 4096\n", "Entries:    8\n"}) {
+    EXPECT_NE(list.out.find(field), std::string::npos) << field << " in\n" << list.out;
+  }
+  for (const EntryInfo& e : listing.entries) {
+    std::ostringstream line;
+    line << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName << "\n";
+    EXPECT_NE(list.out.find(line.str()), std::string::npos) << e.EntryName << " in\n" << list.out;
+  }
+}
+
+TEST(AddonPack, SameInputGivesIdenticalOutput) {
+  Workspace ws;
+  WriteFile(ws.addon() / "x/one.txt", test::PatternBytes(50000, 1));
+  WriteFile(ws.addon() / "two.txt", test::PatternBytes(3000, 2));
+  // The same files made in the other order in a second folder.
+  const fs::path second = ws.root() / "addon2";
+  WriteFile(second / "two.txt", test::PatternBytes(3000, 2));
+  WriteFile(second / "x/one.txt", test::PatternBytes(50000, 1));
+
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(ws.out_dir() / "1.exe")).exit_code);
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(ws.out_dir() / "2.exe")).exit_code);
+  auto args = ws.CreateArgs(ws.out_dir() / "3.exe");
+  args.back() = second.string();
+  ASSERT_EQ(0, ws.Pack(args).exit_code);
+  const Bytes first = ReadBytes(ws.out_dir() / "1.exe");
+  EXPECT_EQ(first, ReadBytes(ws.out_dir() / "2.exe"));
+  EXPECT_EQ(first, ReadBytes(ws.out_dir() / "3.exe"));
+}
+
+TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFile(out, Bytes(100000, 'O'));  // an older, longer file is replaced whole
+  const RunResult run = ws.Pack({"create", "--stub=" + ws.stub().string(), "--name=N", "--version=", "--kind=add",
+                           "--folder=", "--level=0", "--out=" + out.string(), ws.addon().string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  const Bytes package = ReadBytes(out);
+  const PackageListing listing = ListPackage(MemorySource(package));
+  EXPECT_EQ("", listing.trailer.Folder);
+  EXPECT_EQ("", listing.trailer.Version);
+  ASSERT_EQ(1u, listing.entries.size());
+  EXPECT_EQ(0x01, package[listing.entries[0].Offset + 1]) << "level 0 header";
+  EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
+}
+
+TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
+  Bytes package = ReadBytes(out);
+  const PackageListing listing = ListPackage(MemorySource(package));
+  package[listing.entries[0].Offset + listing.entries[0].EntrySize - 1] ^= 1;  // Adler-32
+  WriteFile(out, package);
+
+  const RunResult verify = ws.Pack({"verify", out.string()});
+  EXPECT_EQ(1, verify.exit_code);
+  EXPECT_EQ("", verify.out);
+  EXPECT_EQ("addon-pack: \"" + out.string() + "\": entry 1 \"a.txt\": damaged zlib stream (incorrect data check)",
+            verify.err.substr(0, verify.err.find(" (at offset ")));
+  EXPECT_EQ(1, std::count(verify.err.begin(), verify.err.end(), '\n')) << verify.err;
+
+  const RunResult list = ws.Pack({"list", out.string()});
+  EXPECT_EQ(1, list.exit_code);
+  EXPECT_NE(list.err.find("damaged zlib stream"), std::string::npos) << list.err;
+
+  WriteFile(out, Bytes(1036, 0));
+  const RunResult short_file = ws.Pack({"verify", out.string()});
+  EXPECT_EQ(1, short_file.exit_code);
+  EXPECT_EQ("addon-pack: \"" + out.string() + "\": no package trailer (file shorter than 1037 bytes) (at offset 0)\n",
+            short_file.err);
+}
+
+TEST(AddonPack, HelpDescribesEachCommand) {
+  Workspace ws;
+  const RunResult help = ws.Pack({"--help"});
+  EXPECT_EQ(0, help.exit_code);
+  for (const char* word : {"create", "--stub", "--level", "list", "verify", "OK: N entries"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+}
+
+struct BadInput {
+  const char* label;
+  std::function<std::vector<std::string>(const Workspace&)> setup;  // prepares files, gives the arguments
+  std::string error;                                                 // part of the one stderr line
+};
+
+std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) {
+  WriteFile(ws.addon() / "good.txt", {1, 2, 3});
+  WriteFile(ws.addon() / name, {4, 5, 6});
+  return ws.CreateArgs(ws.out_dir() / "setup.exe");
+}
+
+std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option, const std::string& value) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) args[i + 1] = value;
+  }
+  return args;
+}
+
+std::vector<std::string> Without(std::vector<std::string> args, const std::string& option) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      break;
+    }
+  }
+  return args;
+}
+
+std::vector<std::string> Usual(const Workspace& ws) { return WithFile(ws, "more.txt"); }
+
+const BadInput kBadInputs[] = {
+    {"Name over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--name", std::string(256, 'n')); },
+     "--name is longer than 255 bytes (256)"},
+    {"Version over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--version", std::string(300, 'v')); },
+     "--version is longer than 255 bytes (300)"},
+    {"Kind over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--kind", std::string(256, 'k')); },
+     "--kind is longer than 255 bytes (256)"},
+    {"Folder over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", std::string(256, 'f')); },
+     "--folder is longer than 255 bytes (256)"},
+    {"Folder with a '..' level", [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "free\\..\\x"); },
+     "--folder \"free\\..\\x\" has a '..' level"},
+    {"Folder with a drive", [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "C:\\x"); },
+     "--folder \"C:\\x\" begins with a drive"},
+    {"file name with '|'", [](const Workspace& ws) { return WithFile(ws, "a|b"); }, "holds a '|'"},
+    {"file name with ':'", [](const Workspace& ws) { return WithFile(ws, "ab:c"); }, "holds a ':'"},
+    {"file name ending in '\\'", [](const Workspace& ws) { return WithFile(ws, "x\\"); },
+     "the file name holds a '\\', which the installer reads as a folder level"},
+    {"file name with '\\' inside", [](const Workspace& ws) { return WithFile(ws, "fake\\level"); },
+     "the file name holds a '\\', which the installer reads as a folder level"},
+    {"file name with CR", [](const Workspace& ws) { return WithFile(ws, "a\rb"); }, "holds a line break"},
+    {"file name with LF", [](const Workspace& ws) { return WithFile(ws, "a\nb"); }, "holds a line break"},
+    {"file name with '*'", [](const Workspace& ws) { return WithFile(ws, "a*b"); }, "holds a '*'"},
+    {"folder name ending in a dot", [](const Workspace& ws) { return WithFile(ws, "dir./a"); },
+     "has a level ending in '.' or ' '"},
+    {"device name", [](const Workspace& ws) { return WithFile(ws, "sub/CON.txt"); }, "names a device (CON.txt)"},
+    {"names equal but for case", [](const Workspace& ws) { return WithFile(ws, "GOOD.txt"); },
+     "differ only in case and would be one file on Windows"},
+    {"empty add-on folder", [](const Workspace& ws) { return ws.CreateArgs(ws.out_dir() / "setup.exe"); },
+     "holds no files"},
+    {"add-on folder with empty folders only",
+     [](const Workspace& ws) {
+       fs::create_directories(ws.addon() / "a/b");
+       return ws.CreateArgs(ws.out_dir() / "setup.exe");
+     },
+     "holds no files"},
+    {"missing add-on folder",
+     [](const Workspace& ws) {
+       auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
+       args.back() = (ws.root() / "nowhere").string();
+       return args;
+     },
+     "does not exist"},
+    {"link to a folder",
+     [](const Workspace& ws) {
+       fs::create_directories(ws.root() / "elsewhere");
+       WriteFile(ws.root() / "elsewhere/f", {1});
+       fs::create_directory_symlink(ws.root() / "elsewhere", ws.addon() / "link");
+       return WithFile(ws, "a.txt");
+     },
+     "is a link to a folder, which is not followed"},
+    {"missing stub", [](const Workspace& ws) { return Replaced(Usual(ws), "--stub", (ws.root() / "none.exe").string()); },
+     "stub \"" },
+    {"stub is a folder", [](const Workspace& ws) { return Replaced(Usual(ws), "--stub", ws.out_dir().string()); },
+     "is not a file"},
+    {"output is the stub",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", (ws.out_dir() / ".." / "stub.exe").string()); },
+     "is the stub"},
+    {"output is the stub by a relative path", [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "./stub.exe"); },
+     "is the stub"},
+    {"output inside the add-on folder",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", (ws.addon() / "setup.exe").string()); },
+     "lies inside the add-on folder"},
+    {"output deeper inside the add-on folder",
+     [](const Workspace& ws) {
+       fs::create_directories(ws.addon() / "sub");
+       return Replaced(Usual(ws), "--out", "addon/sub/../sub/setup.exe");
+     },
+     "lies inside the add-on folder"},
+    {"output is a folder", [](const Workspace& ws) { return Replaced(Usual(ws), "--out", ws.out_dir().string()); },
+     "is a folder"},
+    {"package reaching 2 GiB",
+     [](const Workspace& ws) {
+       // A sparse stub: only its size matters, it is never copied.
+       fs::resize_file(ws.stub(), 0x7FFFFFFF - 1037 - 4 - 10);
+       return Usual(ws);
+     },
+     "the package would reach 2 GiB"},
+    {"stub of 2 GiB",
+     [](const Workspace& ws) {
+       fs::resize_file(ws.stub(), 0x80000000);
+       return Usual(ws);
+     },
+     "the package would reach 2 GiB"},
+    {"missing --stub", [](const Workspace& ws) { return Without(Usual(ws), "--stub"); }, "missing --stub"},
+    {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); }, "missing --name"},
+    {"missing --out", [](const Workspace& ws) { return Without(Usual(ws), "--out"); }, "missing --out"},
+    {"missing add-on folder argument",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.pop_back();
+       return args;
+     },
+     "missing the add-on folder"},
+    {"two add-on folders",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.push_back(ws.addon().string());
+       return args;
+     },
+     "unexpected argument"},
+    {"unknown option",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.begin() + 1, "--bogus=1");
+       return args;
+     },
+     "unknown option \"--bogus\""},
+    {"option given twice",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.begin() + 1, {"--name", "again"});
+       return args;
+     },
+     "--name given twice"},
+    {"option without its value",
+     [](const Workspace& ws) {
+       auto args = Without(Usual(ws), "--out");
+       args.pop_back();
+       args.push_back("--out");
+       return args;
+     },
+     "--out needs a value"},
+    {"level 10",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.begin() + 1, {"--level", "10"});
+       return args;
+     },
+     "--level \"10\" is not a digit 0-9"},
+    {"unknown command", [](const Workspace&) { return std::vector<std::string>{"pack"}; }, "unknown command \"pack\""},
+    {"no command", [](const Workspace&) { return std::vector<std::string>{}; }, "no command given"},
+    {"list of a missing file",
+     [](const Workspace& ws) { return std::vector<std::string>{"list", (ws.root() / "none.exe").string()}; },
+     "cannot open"},
+    {"verify without a file", [](const Workspace&) { return std::vector<std::string>{"verify"}; },
+     "missing the package file"},
+};
+
+TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
+  for (const BadInput& row : kBadInputs) {
+    Workspace ws;
+    const std::vector<std::string> args = row.setup(ws);
+    const auto root_before = FolderListing(ws.root());
+    const RunResult run = ws.Pack(args);
+    EXPECT_NE(0, run.exit_code) << row.label;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: ")) << row.label << ": " << run.err;
+    EXPECT_NE(run.err.find(row.error), std::string::npos) << row.label << ": " << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n")) << row.label;
+    EXPECT_EQ("", run.out) << row.label;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
+    EXPECT_EQ(root_before, FolderListing(ws.root())) << row.label;
+    EXPECT_FALSE(fs::exists(ws.addon() / "setup.exe")) << row.label;
+  }
+}
+
+}  // namespace
+}  // namespace addon

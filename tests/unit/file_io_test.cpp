@@ -1,0 +1,112 @@
+// File-backed sources, sinks and spools, and WritePackage from files on disk.
+#include "package/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "package/package_writer.h"
+#include "test_bytes.h"
+
+namespace addon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+// A fresh folder below the system's temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    path_ = fs::temp_directory_path() / ("addon-file-io-" + std::to_string(random()));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FileSource, ReadsRangesAndRefusesPastTheEnd) {
+  TempFolder dir;
+  const Bytes content = test::PatternBytes(1000);
+  WriteFile(dir.path() / "f", content);
+  const FileSource source(dir.path() / "f");
+  EXPECT_EQ(1000u, source.Size());
+  Bytes part(10);
+  source.ReadAt(990, part);
+  EXPECT_EQ(Bytes(content.end() - 10, content.end()), part);
+  source.ReadAt(5, part);
+  EXPECT_EQ(Bytes(content.begin() + 5, content.begin() + 15), part);
+  EXPECT_THROW(source.ReadAt(991, part), std::out_of_range);
+}
+
+TEST(FileSource, MissingFileIsNamed) {
+  TempFolder dir;
+  try {
+    FileSource source(dir.path() / "missing.bin");
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos) << e.what();
+  }
+}
+
+TEST(FileSpool, HandsBackWhatWasWrittenAndRemovesItsFile) {
+  TempFolder dir;
+  const fs::path path = dir.path() / "spool";
+  Bytes copied;
+  {
+    FileSpool spool(path);
+    spool.Write(test::ToBytes("abc"));
+    spool.Write(test::PatternBytes(200000));
+    EXPECT_TRUE(fs::exists(path));
+    VectorSink sink(copied);
+    spool.CopyTo(sink);
+  }
+  Bytes expected = test::ToBytes("abc");
+  test::Append(expected, test::PatternBytes(200000));
+  EXPECT_EQ(expected, copied);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WritePackage, FromFilesGivesTheSameBytesAsInMemory) {
+  TempFolder dir;
+  const Bytes stub = test::PatternBytes(3000, 7);
+  const Bytes a = test::PatternBytes(100000, 1), b = test::PatternBytes(10, 2);
+  WriteFile(dir.path() / "stub.exe", stub);
+  WriteFile(dir.path() / "a", a);
+  WriteFile(dir.path() / "b", b);
+
+  WriterInput input;
+  input.trailer = {"Name", "1.0", "add", "free", 0};
+  input.stub_path = (dir.path() / "stub.exe").string();
+  input.files = {{"a.txt", (dir.path() / "a").string()}, {"sub\\b.txt", (dir.path() / "b").string()}};
+  input.level = 6;
+  {
+    FileSpool spool(dir.path() / "spool");
+    FileSink sink(dir.path() / "out.exe");
+    WritePackage(input, spool, sink);
+    sink.Close();
+  }
+  EXPECT_EQ(BuildPackage(stub, input.trailer, {{"a.txt", a}, {"sub\\b.txt", b}}, 6), ReadFile(dir.path() / "out.exe"));
+}
+
+}  // namespace
+}  // namespace addon

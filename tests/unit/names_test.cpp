@@ -1,0 +1,143 @@
+// The installer's refusal rule and the packer's stricter name rule.
+#include "package/names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace addon {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(RefusedPath, Rule) {
+  struct Row {
+    const char* label;
+    std::string path;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"empty", "", false},
+      {"plain", "a.txt", false},
+      {"sub-folder", "sub\\a.txt", false},
+      {"forward slash level", "sub/a.txt", false},
+      {"two folder levels", "free\\more", false},
+      {"dots inside a name", "a..b", false},
+      {"three dots", "...", false},
+      {"one dot level", ".\\a", false},
+      {"dot-dot prefix of a name", "..a", false},
+      {"leading backslash", "\\a", true},
+      {"leading slash", "/a", true},
+      {"drive letter", "C:a", true},
+      {"drive letter and backslash", "c:\\a", true},
+      {"colon anywhere", "a:b", true},
+      {"stream name", "a.txt:stream", true},
+      {"dot-dot alone", "..", true},
+      {"dot-dot first", "..\\a", true},
+      {"dot-dot in the middle", "a\\..\\b", true},
+      {"dot-dot last", "a\\..", true},
+      {"dot-dot between slashes", "a/../b", true},
+      {"dot-dot with mixed separators", "a/..\\b", true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.refused, IsRefusedPath(row.path)) << row.label;
+}
+
+TEST(EntryName, FitNames) {
+  for (const char* name : {"a.txt", "sub\\b.bin", "a b\\c d.txt", "deep\\er\\still\\x", ".hidden",
+                           "a..b", "name.with.dots", "\xE4\xF6\xFC.txt", "a/b"}) {
+    EXPECT_EQ(std::nullopt, EntryNameProblem(name)) << name;
+  }
+}
+
+TEST(EntryName, UnfitNamesAndTheirReasons) {
+  struct Row {
+    const char* label;
+    std::string name;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"empty", "", "is empty"},
+      {"bar", "a|b", "holds a '|'"},
+      {"colon", "ab:c", "holds a ':'"},
+      {"one letter and colon is a drive", "a:b", "begins with a drive"},
+      {"drive", "C:a", "begins with a drive"},
+      {"ends with backslash", "a\\", "ends with '\\'"},
+      {"ends with slash", "a/", "ends with '/'"},
+      {"dot-dot level", "a\\..\\b", "has a '..' level"},
+      {"dot-dot first", "..\\b", "has a '..' level"},
+      {"dot level", "a\\.\\b", "has a '.' level"},
+      {"empty level", "a\\\\b", "has an empty level"},
+      {"CR", "a\rb", "holds a line break"},
+      {"LF", "a\nb", "holds a line break"},
+      {"NUL", "a\0b"s, "holds a NUL"},
+      {"tab", "a\tb", "holds a control character"},
+      {"leading backslash", "\\a", "begins with a separator"},
+      {"leading slash", "/a", "begins with a separator"},
+      {"star", "a*", "holds a '*'"},
+      {"question mark", "a?", "holds a '?'"},
+      {"less than", "a<b", "holds a '<'"},
+      {"greater than", "a>b", "holds a '>'"},
+      {"double quote", "a\"b", "holds a '\"'"},
+      {"trailing dot", "a.", "has a level ending in '.' or ' '"},
+      {"trailing blank of a folder", "a \\b", "has a level ending in '.' or ' '"},
+      {"device name", "NUL", "names a device (NUL)"},
+      {"device name with extension", "sub\\con.txt", "names a device (con.txt)"},
+      {"COM port", "COM1", "names a device (COM1)"},
+      {"LPT port", "lpt9.log", "names a device (lpt9.log)"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.reason, EntryNameProblem(row.name)) << row.label;
+}
+
+TEST(EntryName, NotDevices) {
+  for (const char* name : {"CONSOLE", "COM0", "COM10", "LPT", "nullish.txt", "auxiliary"}) {
+    EXPECT_EQ(std::nullopt, EntryNameProblem(name)) << name;
+  }
+}
+
+TEST(Folder, Rule) {
+  struct Row {
+    const char* label;
+    std::string folder;
+    std::optional<std::string> reason;
+  };
+  const Row rows[] = {
+      {"empty is fine", "", std::nullopt},
+      {"one level", "free", std::nullopt},
+      {"two levels", "free\\more", std::nullopt},
+      {"dot-dot", "..\\x", "has a '..' level"},
+      {"leading separator", "\\x", "begins with a separator"},
+      {"drive", "d:x", "begins with a drive"},
+      {"trailing separator", "free\\", "ends with '\\'"},
+      {"longer than 255", std::string(256, 'f'), "is longer than 255 bytes"},
+      {"255 is fine", std::string(255, 'f'), std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.reason, FolderProblem(row.folder)) << row.label;
+}
+
+// Whatever the packer accepts, the installer accepts too.
+TEST(Names, PackerRuleIsStricterThanRefusalRule) {
+  for (const char* name : {"a", "a\\b", "x/y", "..a", "a..", "a\\..\\b", "\\a", "c:a", "a:b", ".."}) {
+    if (IsRefusedPath(name)) {
+      EXPECT_TRUE(EntryNameProblem(name).has_value()) << name;
+    }
+  }
+}
+
+TEST(QuotedForMessage, KeepsAMessageOnOneLine) {
+  struct Row {
+    const char* label;
+    std::string text, quoted;
+  };
+  const Row rows[] = {
+      {"plain", "a.txt", "\"a.txt\""},
+      {"backslash kept", "sub\\b", "\"sub\\b\""},
+      {"empty", "", "\"\""},
+      {"CR LF TAB", "a\r\n\tb", "\"a\\r\\n\\tb\""},
+      {"NUL and other control bytes", "a\0\x1F\x7F"s, "\"a\\x00\\x1F\\x7F\""},
+      {"8-bit text kept", "\xE4", "\"\xE4\""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.quoted, QuotedForMessage(row.text)) << row.label;
+}
+
+}  // namespace
+}  // namespace addon

@@ -1,0 +1,349 @@
+// VerifyPackage and ListPackage: packages put together part by part, one broken rule
+// per row, each named by its own message and offset.
+#include "package/package_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_bytes.h"
+
+namespace addon {
+namespace {
+
+using test::Bytes;
+using namespace std::string_literals;
+
+// A package as its parts; Assemble() lays them out. Unset lengths and offsets take the
+// values a writer would give them.
+struct Parts {
+  Bytes stub = Bytes(100, 'S');
+  std::string list_text;
+  std::optional<std::int32_t> list_length;
+  std::vector<Bytes> entries;
+  Bytes gap;  // between the last entry and the trailer
+  PackageTrailer trailer{"My Addon", "1.2", "add", "free", 0};
+  std::optional<std::int32_t> data_offset;
+
+  Bytes Assemble() const {
+    Bytes file = stub;
+    test::AppendInt32(file, list_length.value_or(static_cast<std::int32_t>(list_text.size())));
+    test::Append(file, list_text);
+    for (const Bytes& e : entries) test::Append(file, e);
+    test::Append(file, gap);
+    PackageTrailer t = trailer;
+    t.DataOffset = data_offset.value_or(static_cast<std::int32_t>(stub.size()));
+    test::Append(file, EncodeTrailer(t));
+    return file;
+  }
+};
+
+const Bytes kContentA = test::PatternBytes(20000, 1);
+const Bytes kContentB = test::PatternBytes(500, 2);
+const Bytes kStreamA = test::ZlibCompress(kContentA);
+const Bytes kStreamB = test::ZlibCompress(kContentB);
+const std::string kSizeA = std::to_string(kStreamA.size());
+const std::string kSizeB = std::to_string(kStreamB.size());
+const std::string kLine1 = "a.txt|" + kSizeA;
+const std::string kLine2 = "sub\\b.bin|" + kSizeB;
+
+constexpr std::uint64_t kListLengthAt = 100;
+constexpr std::uint64_t kListAt = 104;
+
+Parts GoodParts() {
+  Parts p;
+  p.list_text = kLine1 + "\r\n" + kLine2 + "\r\n";
+  p.entries = {kStreamA, kStreamB};
+  return p;
+}
+
+// Offsets in a package made from GoodParts with a list text of `list_size` bytes.
+std::uint64_t FirstEntryAt(std::size_t list_size) { return kListAt + list_size; }
+std::uint64_t SecondEntryAt(std::size_t list_size) { return FirstEntryAt(list_size) + kStreamA.size(); }
+std::uint64_t TrailerAt(const Bytes& file) { return file.size() - kTrailerSize; }
+
+Parts WithList(std::string list_text) {
+  Parts p = GoodParts();
+  p.list_text = std::move(list_text);
+  return p;
+}
+
+struct Rejection {
+  const char* label;
+  std::function<Bytes()> make;
+  std::string what;
+  // The offset of the problem; for a zlib error inside an entry, the entry's first byte
+  // (zlib finds such errors somewhere inside it).
+  std::function<std::uint64_t(const Bytes&)> offset;
+  bool inside_entry = false;
+};
+
+std::vector<Rejection> Rejections() {
+  const Parts good = GoodParts();
+  const std::size_t good_list = good.list_text.size();
+  auto at = [](std::uint64_t offset) { return [offset](const Bytes&) { return offset; }; };
+  auto trailer_field = [](std::size_t field) {
+    return [field](const Bytes& file) { return TrailerAt(file) + field; };
+  };
+  auto build = [](Parts p) { return [p] { return p.Assemble(); }; };
+  auto change = [](std::function<void(Parts&)> f) {
+    return [f] {
+      Parts p = GoodParts();
+      f(p);
+      return p.Assemble();
+    };
+  };
+  const std::string entry1 = "entry 1 \"a.txt\": ";
+  const std::string entry2 = "entry 2 \"sub\\b.bin\": ";
+  const std::uint64_t size_text1 = kListAt + 6;
+
+  return {
+      {"file of 1036 bytes", [] { return Bytes(1036, 0); },
+       "no package trailer (file shorter than 1037 bytes)", at(0)},
+      {"magic in lower case",
+       [] {
+         Bytes f = GoodParts().Assemble();
+         f[TrailerAt(f) + 1] = 'p';
+         return f;
+       },
+       "trailer magic is not \"Plus\"", trailer_field(0)},
+      {"Folder with a '..' level", change([](Parts& p) { p.trailer.Folder = "..\\x"; }),
+       "Folder \"..\\x\" has a '..' level", trailer_field(kFolderOffset)},
+      {"Folder with a drive", change([](Parts& p) { p.trailer.Folder = "C:\\x"; }),
+       "Folder \"C:\\x\" begins with a drive", trailer_field(kFolderOffset)},
+      {"negative DataOffset", change([](Parts& p) { p.data_offset = -1; }), "DataOffset -1 is negative",
+       trailer_field(kDataOffsetOffset)},
+      {"DataOffset past the end of the file", change([](Parts& p) { p.data_offset = 0x7FFFFFF0; }),
+       "ListLength at DataOffset 2147483632 reaches past the end of the file", trailer_field(kDataOffsetOffset)},
+      {"ListLength reaching into the trailer",
+       [] {
+         Parts p = GoodParts();
+         const auto size = p.Assemble().size();
+         p.data_offset = static_cast<std::int32_t>(size - kTrailerSize - 2);
+         return p.Assemble();
+       },
+       "ListLength at DataOffset " + std::to_string(good.Assemble().size() - kTrailerSize - 2) +
+           " reaches into the trailer",
+       trailer_field(kDataOffsetOffset)},
+      {"list length 0", change([](Parts& p) { p.list_length = 0; }), "list length 0", at(kListLengthAt)},
+      {"negative list length", change([](Parts& p) { p.list_length = -7; }), "list length -7", at(kListLengthAt)},
+      {"list text past the end of the file", change([](Parts& p) { p.list_length = 0x7FFFFFFF; }),
+       "list text of 2147483647 bytes reaches past the end of the file", at(kListLengthAt)},
+      {"list text reaching into the trailer",
+       change([](Parts& p) {
+         p.list_length = static_cast<std::int32_t>(p.list_text.size() + kStreamA.size() + kStreamB.size() + 1);
+       }),
+       "list text of " + std::to_string(good_list + kStreamA.size() + kStreamB.size() + 1) +
+           " bytes reaches into the trailer",
+       at(kListLengthAt)},
+      {"NUL first: no lines", build(WithList("\0"s + kLine1 + "\r\n" + kLine2 + "\r\n")),
+       "list text has no lines (it begins with a NUL)", at(kListAt)},
+      {"line without '|'", build(WithList("a.txt " + kSizeA + "\r\n" + kLine2 + "\r\n")), "line 1 has no '|'",
+       at(kListAt)},
+      {"LF CR adds an empty line", build(WithList(kLine1 + "\n\r" + kLine2 + "\r\n")), "line 2 has no '|'",
+       at(kListAt + kLine1.size() + 1)},
+      {"two line ends at the end", build(WithList(kLine1 + "\r\n" + kLine2 + "\r\n\r\n")), "line 3 has no '|'",
+       at(kListAt + good_list)},
+      {"two '|' in a line", build(WithList(kLine1 + "|3\r\n" + kLine2 + "\r\n")),
+       entry1 + "size text \"" + kSizeA + "|3\" is not a number", at(size_text1)},
+      {"size 0", build(WithList("a.txt|0\r\n" + kLine2 + "\r\n")), entry1 + "size 0 is less than 1",
+       at(size_text1)},
+      {"negative size", build(WithList("a.txt|-5\r\n" + kLine2 + "\r\n")), entry1 + "size -5 is less than 1",
+       at(size_text1)},
+      {"size with a trailing blank", build(WithList(kLine1 + " \r\n" + kLine2 + "\r\n")),
+       entry1 + "size text \"" + kSizeA + " \" is not a number", at(size_text1)},
+      {"size with a leading tab", build(WithList("a.txt|\t" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       entry1 + "size text \"\\t" + kSizeA + "\" is not a number", at(size_text1)},
+      {"size with a thousands separator", build(WithList("a.txt|1,000\r\n" + kLine2 + "\r\n")),
+       entry1 + "size text \"1,000\" is not a number", at(size_text1)},
+      {"empty EntryName", build(WithList("|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "entry 1 \"\": name is empty", at(kListAt)},
+      {"EntryName ending in '\\'", build(WithList("sub\\|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "entry 1 \"sub\\\": name ends with '\\'", at(kListAt)},
+      {"EntryName with a '..' level", build(WithList("..\\a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "entry 1 \"..\\a.txt\": name has a '..' level", at(kListAt)},
+      {"EntryName with a drive", build(WithList("c:a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "entry 1 \"c:a.txt\": name begins with a drive", at(kListAt)},
+      {"EntryName with a ':'", build(WithList("ab:c|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "entry 1 \"ab:c\": name holds a ':'", at(kListAt)},
+      {"EntryName with a leading separator", build(WithList("/a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "entry 1 \"/a.txt\": name begins with a separator", at(kListAt)},
+      {"entry past the end of the file", build(WithList(kLine1 + "\r\nsub\\b.bin|99999999\r\n")),
+       entry2 + "its 99999999 bytes reach past the end of the file",
+       at(SecondEntryAt(good_list - kSizeB.size() + 8))},
+      {"entry reaching into the trailer",
+       build(WithList(kLine1 + "\r\nsub\\b.bin|" + std::to_string(kStreamB.size() + 1) + "\r\n")),
+       entry2 + "its " + std::to_string(kStreamB.size() + 1) + " bytes reach into the trailer",
+       at(SecondEntryAt(good_list + std::to_string(kStreamB.size() + 1).size() - kSizeB.size()))},
+      {"bytes after the zlib stream",
+       [] {
+         Parts p = GoodParts();
+         test::Append(p.entries[0], "xy");
+         p.list_text = "a.txt|" + std::to_string(kStreamA.size() + 2) + "\r\n" + kLine2 + "\r\n";
+         return p.Assemble();
+       },
+       entry1 + "zlib stream ends before its bytes do (2 bytes left over)",
+       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() + 2).size() - kSizeA.size()) + kStreamA.size())},
+      {"zlib stream cut short",
+       [] {
+         Parts p = GoodParts();
+         p.entries[0].resize(kStreamA.size() - 3);
+         p.list_text = "a.txt|" + std::to_string(kStreamA.size() - 3) + "\r\n" + kLine2 + "\r\n";
+         return p.Assemble();
+       },
+       entry1 + "its bytes end before its zlib stream does",
+       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() - 3).size() - kSizeA.size()) + kStreamA.size() - 3)},
+      {"bad header check", change([](Parts& p) { p.entries[0][1] ^= 1; }),
+       entry1 + "damaged zlib stream (incorrect header check)", at(FirstEntryAt(good_list)), true},
+      {"window over 32 KiB", change([](Parts& p) { p.entries[0][0] = 0x88; p.entries[0][1] = 0x1C; }),
+       entry1 + "damaged zlib stream (invalid window size)", at(FirstEntryAt(good_list)), true},
+      {"invalid deflate block type", change([](Parts& p) { p.entries[0][2] = 0xFF; }),
+       entry1 + "damaged zlib stream (invalid block type)", at(FirstEntryAt(good_list)), true},
+      {"wrong Adler-32 in the second entry", change([](Parts& p) { p.entries[1].back() ^= 1; }),
+       entry2 + "damaged zlib stream (incorrect data check)", at(SecondEntryAt(good_list)), true},
+      {"preset dictionary",
+       [] {
+         Parts p = GoodParts();
+         p.entries[0] = test::ZlibCompressWithDictionary(kContentA, "dictionary");
+         p.list_text = "a.txt|" + std::to_string(p.entries[0].size()) + "\r\n" + kLine2 + "\r\n";
+         return p.Assemble();
+       },
+       entry1 + "damaged zlib stream (needs a preset dictionary)", at(kListAt), true},
+  };
+}
+
+TEST(VerifyPackage, EachMalformationHasItsOwnMessageAndOffset) {
+  for (const Rejection& row : Rejections()) {
+    const Bytes file = row.make();
+    const auto problem = VerifyPackage(MemorySource(file));
+    ASSERT_TRUE(problem.has_value()) << row.label;
+    EXPECT_EQ(row.what, problem->what) << row.label;
+    const std::uint64_t expected = row.offset(file);
+    if (row.inside_entry) {
+      EXPECT_GE(problem->offset, expected) << row.label;
+      EXPECT_LE(problem->offset, file.size() - kTrailerSize) << row.label;
+    } else {
+      EXPECT_EQ(expected, problem->offset) << row.label;
+    }
+  }
+}
+
+TEST(VerifyPackage, MessagesAreDistinct) {
+  std::set<std::string> messages;
+  const auto rows = Rejections();
+  for (const Rejection& row : rows) {
+    const auto problem = VerifyPackage(MemorySource(row.make()));
+    ASSERT_TRUE(problem.has_value()) << row.label;
+    EXPECT_TRUE(messages.insert(problem->what).second) << row.label << ": " << problem->what;
+  }
+}
+
+TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
+  struct Row {
+    const char* label;
+    Parts parts;
+  };
+  auto with = [](std::function<void(Parts&)> f) {
+    Parts p = GoodParts();
+    f(p);
+    return p;
+  };
+  const Row rows[] = {
+      {"as a writer makes it", GoodParts()},
+      {"CR alone", WithList(kLine1 + "\r" + kLine2 + "\r")},
+      {"LF alone", WithList(kLine1 + "\n" + kLine2 + "\n")},
+      {"no line end after the last line", WithList(kLine1 + "\r\n" + kLine2)},
+      {"leading blank and plus sign", WithList("a.txt| " + kSizeA + "\r\nsub\\b.bin|+" + kSizeB + "\r\n")},
+      {"hex sizes", WithList("a.txt|$" + [] {
+                               char hex[16];
+                               std::snprintf(hex, sizeof hex, "%zX", kStreamA.size());
+                               return std::string(hex);
+                             }() + "\r\nsub\\b.bin|0x00" + [] {
+                               char hex[16];
+                               std::snprintf(hex, sizeof hex, "%zx", kStreamB.size());
+                               return std::string(hex);
+                             }() + "\r\n")},
+      {"NUL after the lines, more bytes behind it", WithList(kLine1 + "\r\n" + kLine2 + "\r\n\0junk|x\r\n"s)},
+      {"bytes between the last entry and the trailer", with([](Parts& p) { p.gap = Bytes(50, 0xEE); })},
+      {"empty Folder", with([](Parts& p) { p.trailer.Folder = ""; })},
+      {"Folder of two levels", with([](Parts& p) { p.trailer.Folder = "free\\more"; })},
+      {"no stub: DataOffset 0", with([](Parts& p) { p.stub.clear(); })},
+      {"entry inflating to nothing",
+       with([](Parts& p) {
+         p.entries[1] = test::ZlibCompress({});
+         p.list_text = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
+       })},
+      {"stored entry (level 0)",
+       with([](Parts& p) {
+         p.entries[1] = test::ZlibCompress(kContentB, 0);
+         p.list_text = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
+       })},
+  };
+  for (const Row& row : rows) {
+    const Bytes file = row.parts.Assemble();
+    const auto problem = VerifyPackage(MemorySource(file));
+    EXPECT_EQ(std::nullopt, problem) << row.label << ": " << (problem ? problem->what : "");
+  }
+}
+
+TEST(ListPackage, DescribesTrailerAndEntries) {
+  const Bytes file = GoodParts().Assemble();
+  const PackageListing listing = ListPackage(MemorySource(file));
+  EXPECT_EQ("My Addon", listing.trailer.Name);
+  EXPECT_EQ("1.2", listing.trailer.Version);
+  EXPECT_EQ("add", listing.trailer.Kind);
+  EXPECT_EQ("free", listing.trailer.Folder);
+  EXPECT_EQ(100, listing.trailer.DataOffset);
+  ASSERT_EQ(2u, listing.entries.size());
+  const std::size_t list_size = GoodParts().list_text.size();
+  EXPECT_EQ("a.txt", listing.entries[0].EntryName);
+  EXPECT_EQ(static_cast<std::int32_t>(kStreamA.size()), listing.entries[0].EntrySize);
+  EXPECT_EQ(FirstEntryAt(list_size), listing.entries[0].Offset);
+  EXPECT_EQ(kContentA.size(), listing.entries[0].InflatedSize);
+  EXPECT_EQ("sub\\b.bin", listing.entries[1].EntryName);
+  EXPECT_EQ(static_cast<std::int32_t>(kStreamB.size()), listing.entries[1].EntrySize);
+  EXPECT_EQ(SecondEntryAt(list_size), listing.entries[1].Offset);
+  EXPECT_EQ(kContentB.size(), listing.entries[1].InflatedSize);
+}
+
+TEST(ListPackage, ThrowsTheProblemWithItsOffset) {
+  const Bytes file = WithList(kLine1 + "\n\r" + kLine2).Assemble();
+  try {
+    ListPackage(MemorySource(file));
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ("line 2 has no '|' (at offset " + std::to_string(kListAt + kLine1.size() + 1) + ")",
+              std::string(e.what()));
+  }
+}
+
+// Whatever a byte holds, verifying ends with a verdict: no crash, no stray exception.
+TEST(VerifyPackage, SurvivesEveryChangedByteAndEveryCut) {
+  Parts small;
+  small.stub = Bytes(8, 'S');
+  const Bytes content = test::PatternBytes(300);
+  small.entries = {test::ZlibCompress(content)};
+  small.list_text = "x|" + std::to_string(small.entries[0].size()) + "\r\n";
+  const Bytes good = small.Assemble();
+  ASSERT_EQ(std::nullopt, VerifyPackage(MemorySource(good)));
+
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (std::uint8_t value : {0x00, 0xFF, 0x80}) {
+      Bytes changed = good;
+      changed[i] = value;
+      EXPECT_NO_THROW(VerifyPackage(MemorySource(changed))) << "byte " << i << " = " << int{value};
+    }
+  }
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_TRUE(VerifyPackage(MemorySource(cut)).has_value()) << "cut to " << size;
+  }
+}
+
+}  // namespace
+}  // namespace addon

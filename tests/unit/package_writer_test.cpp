@@ -1,0 +1,209 @@
+// PackageWriter and BuildPackage: the exact layout written, the checks, the 2 GiB limit.
+#include "package/package_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "package/package_reader.h"
+#include "test_bytes.h"
+
+namespace addon {
+namespace {
+
+using test::Bytes;
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+const PackageTrailer kTrailer{"My Addon", "1.2", "add", "free", 12345 /* ignored */};
+
+std::int32_t Int32At(const Bytes& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return static_cast<std::int32_t>(v);
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t size) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+               bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+}
+
+TEST(BuildPackage, LaysOutStubListEntriesAndTrailer) {
+  const Bytes stub = test::PatternBytes(397, 4);
+  const Files files = {{"a.txt", test::PatternBytes(11719, 1)}, {"sub\\b.bin", test::PatternBytes(16046, 2)}};
+  const Bytes file = BuildPackage(stub, kTrailer, files);
+
+  const Bytes stream_a = test::ZlibCompress(files[0].second, 9);
+  const Bytes stream_b = test::ZlibCompress(files[1].second, 9);
+  const std::string list =
+      "a.txt|" + std::to_string(stream_a.size()) + "\r\nsub\\b.bin|" + std::to_string(stream_b.size()) + "\r\n";
+
+  std::size_t at = 0;
+  EXPECT_EQ(stub, Slice(file, at, stub.size()));
+  at += stub.size();
+  EXPECT_EQ(static_cast<std::int32_t>(list.size()), Int32At(file, at));
+  at += 4;
+  EXPECT_EQ(list, test::ToText(Slice(file, at, list.size())));
+  at += list.size();
+  EXPECT_EQ(stream_a, Slice(file, at, stream_a.size()));
+  at += stream_a.size();
+  EXPECT_EQ(stream_b, Slice(file, at, stream_b.size()));
+  at += stream_b.size();
+  ASSERT_EQ(at + kTrailerSize, file.size());
+  const Bytes trailer_bytes = Slice(file, at, kTrailerSize);
+  const auto trailer = DecodeTrailer(trailer_bytes);
+  ASSERT_TRUE(trailer.has_value());
+  EXPECT_EQ("My Addon", trailer->Name);
+  EXPECT_EQ("1.2", trailer->Version);
+  EXPECT_EQ("add", trailer->Kind);
+  EXPECT_EQ("free", trailer->Folder);
+  EXPECT_EQ(397, trailer->DataOffset);
+  PackageTrailer expected = kTrailer;
+  expected.DataOffset = 397;
+  const auto encoded = EncodeTrailer(expected);
+  EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), trailer_bytes.begin()));
+}
+
+TEST(BuildPackage, OutputVerifiesAndListsAtEveryLevel) {
+  const Files files = {{"a.txt", test::PatternBytes(30000, 1)}, {"empty", {}}, {"d\\e\\f.bin", Bytes(70000, 0)}};
+  for (int level = 0; level <= 9; ++level) {
+    const Bytes file = BuildPackage(Bytes(1000, 'S'), kTrailer, files, level);
+    const MemorySource source(file);
+    const auto problem = VerifyPackage(source);
+    EXPECT_EQ(std::nullopt, problem) << "level " << level << ": " << (problem ? problem->what : "");
+    const PackageListing listing = ListPackage(source);
+    ASSERT_EQ(files.size(), listing.entries.size()) << "level " << level;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(files[i].first, listing.entries[i].EntryName) << "level " << level << " entry " << i;
+      EXPECT_EQ(files[i].second.size(), listing.entries[i].InflatedSize) << "level " << level << " entry " << i;
+      const Bytes stream = Slice(file, listing.entries[i].Offset, static_cast<std::size_t>(listing.entries[i].EntrySize));
+      EXPECT_EQ(files[i].second, test::ZlibInflate(stream)) << "level " << level << " entry " << i;
+    }
+  }
+}
+
+TEST(BuildPackage, SameInputSameBytes) {
+  const Files files = {{"a", test::PatternBytes(5000, 1)}, {"b", test::PatternBytes(7000, 2)}};
+  EXPECT_EQ(BuildPackage(Bytes(10, 'S'), kTrailer, files), BuildPackage(Bytes(10, 'S'), kTrailer, files));
+}
+
+TEST(BuildPackage, WritesRefusedNamesForTestsOfTheInstaller) {
+  const Files files = {{"..\\evil", Bytes{1, 2, 3}}};
+  PackageTrailer trailer = kTrailer;
+  trailer.Folder = "C:\\x";
+  const Bytes file = BuildPackage({}, trailer, files);
+  const auto problem = VerifyPackage(MemorySource(file));
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ("Folder \"C:\\x\" begins with a drive", problem->what);
+
+  const Bytes no_entries = BuildPackage({}, kTrailer, {});
+  EXPECT_EQ(0, Int32At(no_entries, 0));
+  EXPECT_EQ(4 + kTrailerSize, no_entries.size());
+}
+
+TEST(BuildPackage, RefusesWhatTheFormatCannotCarry) {
+  PackageTrailer long_name = kTrailer;
+  long_name.Name = std::string(256, 'n');
+  EXPECT_THROW(BuildPackage({}, long_name, {{"a", {}}}), std::invalid_argument);
+  EXPECT_THROW(BuildPackage({}, kTrailer, {{"a", {}}}, 10), std::invalid_argument);
+}
+
+// The checked writer, as the packer uses it.
+std::string CheckedWriterError(const PackageTrailer& trailer, const Files& files, int level = 9) {
+  const Bytes stub(10, 'S');
+  const MemorySource stub_source(stub);
+  MemorySpool spool;
+  try {
+    PackageWriter writer(stub_source, trailer, spool, level);
+    for (const auto& [name, content] : files) writer.AddEntry(name, MemorySource(content));
+    Bytes out;
+    VectorSink sink(out);
+    writer.Finish(sink);
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+TEST(PackageWriter, RefusesUnfitInput) {
+  auto trailer_with = [](auto change) {
+    PackageTrailer t = kTrailer;
+    change(t);
+    return t;
+  };
+  struct Row {
+    const char* label;
+    PackageTrailer trailer;
+    Files files;
+    int level;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"fit input", kTrailer, {{"a", {1}}}, 9, "(accepted)"},
+      {"name with '..'", kTrailer, {{"a\\..\\b", {1}}}, 9, "EntryName \"a\\..\\b\" has a '..' level"},
+      {"name with '|'", kTrailer, {{"a|b", {1}}}, 9, "EntryName \"a|b\" holds a '|'"},
+      {"empty name", kTrailer, {{"", {1}}}, 9, "EntryName \"\" is empty"},
+      {"Folder with a leading separator", trailer_with([](PackageTrailer& t) { t.Folder = "\\x"; }), {{"a", {1}}},
+       9, "Folder \"\\x\" begins with a separator"},
+      {"Version of 256 bytes", trailer_with([](PackageTrailer& t) { t.Version = std::string(256, 'v'); }),
+       {{"a", {1}}}, 9, "Version is longer than 255 bytes"},
+      {"no entries", kTrailer, {}, 9, "a package holds at least one entry"},
+      {"level 10", kTrailer, {{"a", {1}}}, 10, "compression level 10 is not between 0 and 9"},
+      {"level -1", kTrailer, {{"a", {1}}}, -1, "compression level -1 is not between 0 and 9"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.error, CheckedWriterError(row.trailer, row.files, row.level)) << row.label;
+}
+
+// A stub of any size that is never read in full: only its size matters here.
+class HugeStub : public ByteSource {
+ public:
+  explicit HugeStub(std::uint64_t size) : size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  void ReadAt(std::uint64_t, std::span<std::uint8_t> out) const override { std::fill(out.begin(), out.end(), 0); }
+
+ private:
+  std::uint64_t size_;
+};
+
+// Bytes of the finished file with no entries: stub, ListLength, trailer.
+constexpr std::uint64_t kFixedBytes = 4 + kTrailerSize;
+constexpr std::uint64_t kLimit = 0x7FFFFFFF;  // largest allowed file size
+
+TEST(PackageWriter, StubLeavingNoRoomIsRefused) {
+  MemorySpool spool;
+  EXPECT_NO_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes), kTrailer, spool, 9));
+  EXPECT_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes + 1), kTrailer, spool, 9), PackageTooLarge);
+}
+
+TEST(PackageWriter, FileMayNotReach2GiB) {
+  const Bytes one_byte = {'x'};
+  const std::uint64_t stream_size = test::ZlibCompress(one_byte).size();  // 9 bytes
+  const std::uint64_t line_size = std::string("a|9\r\n").size();
+  // Room for exactly the list line and the stream: accepted, and the file ends at the limit.
+  {
+    const HugeStub stub(kLimit - kFixedBytes - line_size - stream_size);
+    MemorySpool spool;
+    PackageWriter writer(stub, kTrailer, spool, 9);
+    writer.AddEntry("a", MemorySource(one_byte));
+    EXPECT_EQ(kLimit, writer.FileSize());
+  }
+  // One byte less room: refused while compressing.
+  {
+    const HugeStub stub(kLimit - kFixedBytes - line_size - stream_size + 1);
+    MemorySpool spool;
+    PackageWriter writer(stub, kTrailer, spool, 9);
+    EXPECT_THROW(writer.AddEntry("a", MemorySource(one_byte)), PackageTooLarge);
+  }
+  // A name alone that does not fit is refused before any compressing.
+  {
+    const HugeStub stub(kLimit - kFixedBytes - 20);
+    MemorySpool spool;
+    PackageWriter writer(stub, kTrailer, spool, 9);
+    EXPECT_THROW(writer.AddEntry(std::string(30, 'n'), MemorySource(one_byte)), PackageTooLarge);
+  }
+}
+
+}  // namespace
+}  // namespace addon

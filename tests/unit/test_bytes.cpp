@@ -1,0 +1,82 @@
+// Byte helpers shared by the package tests.
+#include "test_bytes.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace addon::test {
+
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string ToText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
+  Bytes bytes(size);
+  std::uint32_t state = seed;
+  for (auto& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((state >> 16) % 23 + 'a');
+  }
+  return bytes;
+}
+
+Bytes ZlibCompress(std::span<const std::uint8_t> content, int level) {
+  uLongf size = compressBound(static_cast<uLong>(content.size()));
+  Bytes out(size);
+  if (compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), level) != Z_OK) {
+    throw std::runtime_error("compress2 failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content, std::string_view dictionary) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                       static_cast<uInt>(dictionary.size()));
+  Bytes out(deflateBound(&z, static_cast<uLong>(content.size())) + 16);
+  z.next_in = const_cast<Bytef*>(content.data());
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate with dictionary failed");
+  return out;
+}
+
+Bytes ZlibInflate(std::span<const std::uint8_t> stream) {
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  Bytes out;
+  std::uint8_t buffer[4096];
+  int rc = Z_OK;
+  do {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  } while (rc == Z_OK);
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) throw std::runtime_error("not one whole zlib stream");
+  return out;
+}
+
+void AppendInt32(Bytes& bytes, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Append(Bytes& bytes, std::span<const std::uint8_t> more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+void Append(Bytes& bytes, std::string_view more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+}  // namespace addon::test

@@ -1,0 +1,32 @@
+// Byte helpers shared by the package tests. zlib is called directly here, so the
+// package's own inflater and deflater are checked against zlib itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace addon::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ToBytes(std::string_view text);
+std::string ToText(std::span<const std::uint8_t> bytes);
+
+// Content that does not compress to nothing: a repeating but uneven pattern.
+Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);
+
+// One zlib stream of `content`, made by zlib's compress2.
+Bytes ZlibCompress(std::span<const std::uint8_t> content, int level = 9);
+// One zlib stream that needs the preset dictionary `dictionary`.
+Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content, std::string_view dictionary);
+// Inflates one whole zlib stream with zlib; throws std::runtime_error when it is not one.
+Bytes ZlibInflate(std::span<const std::uint8_t> stream);
+
+void AppendInt32(Bytes& bytes, std::int32_t value);
+void Append(Bytes& bytes, std::span<const std::uint8_t> more);
+void Append(Bytes& bytes, std::string_view more);
+
+}  // namespace addon::test
