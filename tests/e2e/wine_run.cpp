@@ -131,9 +131,14 @@ RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int tim
 
   static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
   std::istringstream lines(ReadFile(trace_file));
+  static const std::regex load_return(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Ret  kernel32\.LoadLibraryA\(\) retval=([0-9a-f]+) .*)",
+                                        std::regex::icase);
   std::string line, pid;
+  std::uint32_t loaded_library = 0;
   std::smatch m;
   while (std::getline(lines, line)) {
+    if (!pid.empty() && std::regex_match(line, m, load_return) && m[1] == pid && loaded_library == 0)
+      loaded_library = static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
     if (!std::regex_match(line, m, call)) continue;
     const std::string function = m[3];
     if (pid.empty() && function == "CoInitialize") pid = m[1];
@@ -157,8 +162,11 @@ RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int tim
       const auto texts = QuotedArgs(args);
       result.library_loads.push_back(texts.empty() ? "" : texts[0]);
     } else if (function == "GetProcAddress") {
+      // Only look-ups in the library the installer loaded, not the run time's own.
       const auto texts = QuotedArgs(args);
-      if (!texts.empty()) result.proc_lookups.push_back(texts[0]);
+      const auto words = Words(args);
+      if (loaded_library == 0 || words.at(0) != loaded_library) continue;
+      result.proc_lookups.push_back(texts.empty() ? "#" + std::to_string(words.at(1)) : texts[0]);
     } else if (function == "CoInitialize") {
       ++result.co_initialize;
     } else if (function == "CoUninitialize") {

@@ -29,7 +29,7 @@ struct RunResult {
   std::vector<MessageBoxCall> boxes;
   std::vector<RegOpenCall> reg_opens;
   std::vector<std::string> library_loads;       // LoadLibraryA arguments
-  std::vector<std::string> proc_lookups;        // GetProcAddress names, in order
+  std::vector<std::string> proc_lookups;        // GetProcAddress names after the first library load ("#n" for an ordinal)
   int co_initialize = 0;
   int co_uninitialize = 0;
   std::string trace;                            // the installer's own trace lines

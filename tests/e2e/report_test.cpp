@@ -1,0 +1,147 @@
+// The install report end to end: the real installer, the test double of the host's
+// LogFile.dll in the host's install folder, and what the library received.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "scenario.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> RecordLines(const fs::path& folder) {
+  std::ifstream in(folder / "LogFile.calls", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct ReportRow {
+  const char* name;
+  const char* variant;   // the double's build: "LogFile", "LogFile_no1", ...; "" for no file
+  const char* settings;  // LogFile.settings
+  const char* box;
+  // The double's record, with "<log>" for the log file path and "<locale>" for the locale
+  // line's text; empty when the library must not be loaded at all.
+  std::vector<std::string> record;
+  std::vector<std::string> lookups;  // GetProcAddress names, in order
+};
+
+const char* const kSuccess = "Addons install successful!";
+const char* const kFailed = "Failed installation!";
+
+const ReportRow kReportRows[] = {
+    {"EveryExportInOrder", "LogFile", "nine=text:Catalogue A", kSuccess,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Catalogue A|0",
+      "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
+     {"1", "3", "9", "4", "2"}},
+    {"LookupNullGivesDirect", "LogFile", "nine=null", kSuccess,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Direct|0",
+      "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
+     {"1", "3", "9", "4", "2"}},
+    {"NoExportOne", "LogFile_no1", "", kSuccess, {"attach", "detach"}, {"1"}},
+    {"NoExportThree", "LogFile_no3", "", kSuccess,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "4|1|1", "2|0", "detach"},
+     {"1", "3", "4", "2"}},
+    {"FaultInFourIsDropped", "LogFile", "nine=empty\nfault=4:access", kSuccess,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Direct|0",
+      "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
+     {"1", "3", "9", "4", "2"}},
+    {"FaultInOneFailsTheInstall", "LogFile", "fault=1:access", kFailed,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "detach"}, {"1"}},
+    {"RaisedFaultInTwoFailsTheInstall", "LogFile", "fault=2:raise:E0001234", kFailed,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Host catalogue|0",
+      "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
+     {"1", "3", "9", "4", "2"}},
+    {"NoLibraryFile", "", "", kSuccess, {}, {}},
+};
+
+void PrintTo(const ReportRow& row, std::ostream* os) { *os << row.name; }
+
+class InstallReport : public ::testing::TestWithParam<ReportRow> {};
+
+TEST_P(InstallReport, HandsTheLibraryTheInstall) {
+  const ReportRow& row = GetParam();
+  Scenario s(std::string("report_") + row.name);
+  s.WritePackage(SampleFiles(), SampleTrailer());
+  if (*row.variant)
+    fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / (std::string(row.variant) + ".dll"),
+                  s.host / "LogFile.dll");
+  std::ofstream(s.host / "LogFile.settings") << row.settings;
+  s.Seed(s.DefaultRegistry());
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
+  EXPECT_EQ(r.boxes[0].text, row.box);
+  // The files are in place whatever the report did.
+  EXPECT_TRUE(fs::exists(s.AddonRoot() / "free" / "readme.txt"));
+  EXPECT_EQ(r.proc_lookups, row.lookups) << r.trace;
+
+  const auto record = RecordLines(s.host);
+  if (row.record.empty()) {
+    EXPECT_TRUE(r.library_loads.empty()) << r.trace;
+    EXPECT_TRUE(record.empty());
+    return;
+  }
+  ASSERT_EQ(r.library_loads.size(), 1u) << r.trace;
+  EXPECT_EQ(r.library_loads[0], WindowsPath(s.host) + "\\LogFile.dll");
+  ASSERT_EQ(record.size(), row.record.size()) << ::testing::PrintToString(record);
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    std::string pattern = std::regex_replace(row.record[i], std::regex(R"([|().\\])"), "\\$&");
+    pattern = std::regex_replace(pattern, std::regex("<log>"), R"([A-Za-z]:\\.*\\log\.txt)");
+    pattern = std::regex_replace(pattern, std::regex("<locale>"), R"([^()|]+\([^()|]+\))");
+    EXPECT_TRUE(std::regex_match(record[i], std::regex(pattern)))
+        << "line " << i << ": " << record[i] << " vs " << row.record[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallReport, ::testing::ValuesIn(kReportRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An install location stored without its trailing "\" still finds the library inside
+// the folder, never a file named after the folder beside it.
+TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
+  Scenario s("report_location_without_separator");
+  s.WritePackage(SampleFiles(), SampleTrailer());
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
+  // A library glued to the folder's name, beside it: must never be loaded.
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.dir / "hostLogFile.dll");
+  RegistrySeed reg = s.DefaultRegistry();
+  reg.machine = RegString("InstallLocation", WindowsPath(s.host));
+  s.Seed(reg);
+
+  const RunResult r = s.Run();
+
+  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
+  EXPECT_EQ(r.boxes[0].text, kSuccess);
+  EXPECT_EQ(r.library_loads, std::vector<std::string>{WindowsPath(s.host) + "\\LogFile.dll"});
+  EXPECT_EQ(RecordLines(s.host).size(), 8u);
+  EXPECT_TRUE(RecordLines(s.dir).empty());
+}
+
+// Nothing is loaded when the trailer gives no version.
+TEST(InstallReportPath, EmptyVersionLoadsNothing) {
+  Scenario s("report_empty_version");
+  auto trailer = SampleTrailer();
+  trailer.Version = "";
+  s.WritePackage(SampleFiles(), trailer);
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
+  s.Seed(s.DefaultRegistry());
+
+  const RunResult r = s.Run();
+
+  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
+  EXPECT_EQ(r.boxes[0].text, kSuccess);
+  EXPECT_TRUE(r.library_loads.empty());
+  EXPECT_TRUE(RecordLines(s.host).empty());
+}
+
+}  // namespace
+}  // namespace e2e
