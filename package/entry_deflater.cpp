@@ -22,7 +22,8 @@ EntryDeflater::EntryDeflater(int level)
     throw std::invalid_argument("compression level " + std::to_string(level) +
                                 " is not between 0 and 9");
   }
-  if (deflateInit(&stream_->z, level) != Z_OK) throw std::runtime_error("zlib cannot start deflating");
+  if (deflateInit(&stream_->z, level) != Z_OK)
+    throw std::runtime_error("zlib cannot start deflating");
 }
 
 EntryDeflater::~EntryDeflater() { deflateEnd(&stream_->z); }

@@ -102,8 +102,8 @@ std::optional<std::int32_t> ParseSizeText(std::string_view text) {
   }
   const auto magnitude = ReadDecimalMagnitude(text);
   if (!magnitude) return std::nullopt;
-  const std::int64_t value = negative ? -static_cast<std::int64_t>(*magnitude)
-                                      : static_cast<std::int64_t>(*magnitude);
+  const std::int64_t value =
+      negative ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
   if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }

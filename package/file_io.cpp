@@ -1,12 +1,12 @@
 // File-backed ByteSource, ByteSink and EntrySpool, on standard C++ streams.
 #include "package/file_io.h"
 
-#include "package/names.h"
-
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "package/names.h"
 
 namespace addon {
 namespace {

@@ -38,8 +38,8 @@ bool IsDeviceName(std::string_view level) {
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
     if (base == device) return true;
   }
-  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-      base[3] >= '1' && base[3] <= '9') {
+  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+      base[3] <= '9') {
     return true;
   }
   return false;

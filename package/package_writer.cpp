@@ -37,9 +37,9 @@ void ReadInChunks(const ByteSource& source, std::vector<std::uint8_t>& buffer, U
 
 void WriteInt32(ByteSink& out, std::int32_t signed_value) {
   const auto value = static_cast<std::uint32_t>(signed_value);
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16),
-                                 static_cast<std::uint8_t>(value >> 24)};
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
   out.Write(bytes);
 }
 
@@ -91,9 +91,8 @@ void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& co
     spool_.Write(bytes);
   };
   std::vector<std::uint8_t> buffer(kReadChunk);
-  ReadInChunks(content, buffer, [&](std::span<const std::uint8_t> chunk) {
-    deflater.Feed(chunk, to_spool);
-  });
+  ReadInChunks(content, buffer,
+               [&](std::span<const std::uint8_t> chunk) { deflater.Feed(chunk, to_spool); });
   deflater.Finish(to_spool);
 
   // CheckSize bounds the whole file below 2^31, so the size fits an int32.
@@ -104,7 +103,8 @@ void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& co
 }
 
 void PackageWriter::Finish(ByteSink& out) {
-  if (entries_.empty() && checks_ == NameChecks::kAll) throw std::invalid_argument("a package holds at least one entry");
+  if (entries_.empty() && checks_ == NameChecks::kAll)
+    throw std::invalid_argument("a package holds at least one entry");
   trailer_.DataOffset = static_cast<std::int32_t>(stub_.Size());
 
   std::vector<std::uint8_t> buffer(kReadChunk);
@@ -131,7 +131,8 @@ std::vector<std::uint8_t> BuildPackage(
   const MemorySource stub_source(stub);
   MemorySpool spool;
   PackageWriter writer(stub_source, trailer, spool, level, NameChecks::kNone);
-  for (const auto& [entry_name, content] : files) writer.AddEntry(entry_name, MemorySource(content));
+  for (const auto& [entry_name, content] : files)
+    writer.AddEntry(entry_name, MemorySource(content));
   std::vector<std::uint8_t> package;
   VectorSink out(package);
   writer.Finish(out);

@@ -1,9 +1,8 @@
 // addon-pack run as a program: create/list/verify round trips, reproducible output, and
 // every kind of bad input ending with one "addon-pack: ..." line, a non-zero exit and no
 // file left behind.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +44,8 @@ Bytes ReadBytes(const fs::path& path) { return test::ToBytes(ReadText(path)); }
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 struct RunResult {
@@ -84,12 +84,15 @@ class Workspace {
     fs::remove(err);
     return run;
   }
-  RunResult Pack(const std::vector<std::string>& args) const { return Execute(ShellQuoted(ADDON_PACK), args); }
+  RunResult Pack(const std::vector<std::string>& args) const {
+    return Execute(ShellQuoted(ADDON_PACK), args);
+  }
 
   // The usual create command line; `changes` edits it before it runs.
   std::vector<std::string> CreateArgs(const fs::path& out) const {
-    return {"create", "--stub", stub().string(), "--name", "My Addon", "--version", "1.2", "--kind", "add",
-            "--folder", "free", "--out", out.string(), addon().string()};
+    return {"create",    "--stub", stub().string(), "--name",        "My Addon",
+            "--version", "1.2",    "--kind",        "add",           "--folder",
+            "free",      "--out",  out.string(),    addon().string()};
   }
 
  private:
@@ -106,8 +109,14 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   Workspace ws;
   const std::vector<std::pair<std::string, std::string>> files = {
       // file path below the add-on folder, the EntryName it becomes
-      {"b", "b"}, {"C", "C"}, {"a/z", "a\\z"}, {"a.txt", "a.txt"}, {"_x", "_x"},
-      {"deep/er/f.bin", "deep\\er\\f.bin"}, {"\xE4.txt", "\xE4.txt"}, {"empty", "empty"}};
+      {"b", "b"},
+      {"C", "C"},
+      {"a/z", "a\\z"},
+      {"a.txt", "a.txt"},
+      {"_x", "_x"},
+      {"deep/er/f.bin", "deep\\er\\f.bin"},
+      {"\xE4.txt", "\xE4.txt"},
+      {"empty", "empty"}};
   std::map<std::string, Bytes> contents;
   std::uint32_t seed = 1;
   for (const auto& [path, name] : files) {
@@ -125,7 +134,8 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   // Entries sorted by the bytes of their names; each inflates to its file.
   const Bytes package = ReadBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
-  const std::vector<std::string> order = {"C", "_x", "a.txt", "a\\z", "b", "deep\\er\\f.bin", "empty", "\xE4.txt"};
+  const std::vector<std::string> order = {
+      "C", "_x", "a.txt", "a\\z", "b", "deep\\er\\f.bin", "empty", "\xE4.txt"};
   ASSERT_EQ(order.size(), listing.entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     const EntryInfo& e = listing.entries[i];
@@ -144,13 +154,14 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   const RunResult list = ws.Pack({"list", out.string()});
   EXPECT_EQ(0, list.exit_code) << list.err;
-  for (const char* field : {"Name:       My Addon\n", "Version:    1.2\n", "Kind:       add\n", "Folder:     free\n",
-                            "DataOffset: 4096\n", "Entries:    8\n"}) {
+  for (const char* field : {"Name:       My Addon\n", "Version:    1.2\n", "Kind:       add\n",
+                            "Folder:     free\n", "DataOffset: 4096\n", "Entries:    8\n"}) {
     EXPECT_NE(list.out.find(field), std::string::npos) << field << " in\n" << list.out;
   }
   for (const EntryInfo& e : listing.entries) {
     std::ostringstream line;
-    line << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName << "\n";
+    line << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName
+         << "\n";
     EXPECT_NE(list.out.find(line.str()), std::string::npos) << e.EntryName << " in\n" << list.out;
   }
 }
@@ -179,8 +190,9 @@ TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
   WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
   const fs::path out = ws.out_dir() / "setup.exe";
   WriteFile(out, Bytes(100000, 'O'));  // an older, longer file is replaced whole
-  const RunResult run = ws.Pack({"create", "--stub=" + ws.stub().string(), "--name=N", "--version=", "--kind=add",
-                           "--folder=", "--level=0", "--out=" + out.string(), ws.addon().string()});
+  const RunResult run =
+      ws.Pack({"create", "--stub=" + ws.stub().string(), "--name=N", "--version=", "--kind=add",
+               "--folder=", "--level=0", "--out=" + out.string(), ws.addon().string()});
   ASSERT_EQ(0, run.exit_code) << run.err;
   const Bytes package = ReadBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
@@ -204,7 +216,8 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, verify.exit_code);
   EXPECT_EQ("", verify.out);
-  EXPECT_EQ("addon-pack: \"" + out.string() + "\": entry 1 \"a.txt\": damaged zlib stream (incorrect data check)",
+  EXPECT_EQ("addon-pack: \"" + out.string() +
+                "\": entry 1 \"a.txt\": damaged zlib stream (incorrect data check)",
             verify.err.substr(0, verify.err.find(" (at offset ")));
   EXPECT_EQ(1, std::count(verify.err.begin(), verify.err.end(), '\n')) << verify.err;
 
@@ -215,7 +228,8 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   WriteFile(out, Bytes(1036, 0));
   const RunResult short_file = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, short_file.exit_code);
-  EXPECT_EQ("addon-pack: \"" + out.string() + "\": no package trailer (file shorter than 1037 bytes) (at offset 0)\n",
+  EXPECT_EQ("addon-pack: \"" + out.string() +
+                "\": no package trailer (file shorter than 1037 bytes) (at offset 0)\n",
             short_file.err);
 }
 
@@ -230,8 +244,9 @@ TEST(AddonPack, HelpDescribesEachCommand) {
 
 struct BadInput {
   const char* label;
-  std::function<std::vector<std::string>(const Workspace&)> setup;  // prepares files, gives the arguments
-  std::string error;                                                 // part of the one stderr line
+  std::function<std::vector<std::string>(const Workspace&)>
+      setup;          // prepares files, gives the arguments
+  std::string error;  // part of the one stderr line
 };
 
 std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) {
@@ -240,7 +255,8 @@ std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) 
   return ws.CreateArgs(ws.out_dir() / "setup.exe");
 }
 
-std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option, const std::string& value) {
+std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option,
+                                  const std::string& value) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == option) args[i + 1] = value;
   }
@@ -250,7 +266,8 @@ std::vector<std::string> Replaced(std::vector<std::string> args, const std::stri
 std::vector<std::string> Without(std::vector<std::string> args, const std::string& option) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == option) {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
       break;
     }
   }
@@ -260,17 +277,23 @@ std::vector<std::string> Without(std::vector<std::string> args, const std::strin
 std::vector<std::string> Usual(const Workspace& ws) { return WithFile(ws, "more.txt"); }
 
 const BadInput kBadInputs[] = {
-    {"Name over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--name", std::string(256, 'n')); },
+    {"Name over 255 bytes",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--name", std::string(256, 'n')); },
      "--name is longer than 255 bytes (256)"},
-    {"Version over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--version", std::string(300, 'v')); },
+    {"Version over 255 bytes",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--version", std::string(300, 'v')); },
      "--version is longer than 255 bytes (300)"},
-    {"Kind over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--kind", std::string(256, 'k')); },
+    {"Kind over 255 bytes",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--kind", std::string(256, 'k')); },
      "--kind is longer than 255 bytes (256)"},
-    {"Folder over 255 bytes", [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", std::string(256, 'f')); },
+    {"Folder over 255 bytes",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", std::string(256, 'f')); },
      "--folder is longer than 255 bytes (256)"},
-    {"Folder with a '..' level", [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "free\\..\\x"); },
+    {"Folder with a '..' level",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "free\\..\\x"); },
      "--folder \"free\\..\\x\" has a '..' level"},
-    {"Folder with a drive", [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "C:\\x"); },
+    {"Folder with a drive",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "C:\\x"); },
      "--folder \"C:\\x\" begins with a drive"},
     {"file name with '|'", [](const Workspace& ws) { return WithFile(ws, "a|b"); }, "holds a '|'"},
     {"file name with ':'", [](const Workspace& ws) { return WithFile(ws, "ab:c"); }, "holds a ':'"},
@@ -278,15 +301,19 @@ const BadInput kBadInputs[] = {
      "the file name holds a '\\', which the installer reads as a folder level"},
     {"file name with '\\' inside", [](const Workspace& ws) { return WithFile(ws, "fake\\level"); },
      "the file name holds a '\\', which the installer reads as a folder level"},
-    {"file name with CR", [](const Workspace& ws) { return WithFile(ws, "a\rb"); }, "holds a line break"},
-    {"file name with LF", [](const Workspace& ws) { return WithFile(ws, "a\nb"); }, "holds a line break"},
+    {"file name with CR", [](const Workspace& ws) { return WithFile(ws, "a\rb"); },
+     "holds a line break"},
+    {"file name with LF", [](const Workspace& ws) { return WithFile(ws, "a\nb"); },
+     "holds a line break"},
     {"file name with '*'", [](const Workspace& ws) { return WithFile(ws, "a*b"); }, "holds a '*'"},
     {"folder name ending in a dot", [](const Workspace& ws) { return WithFile(ws, "dir./a"); },
      "has a level ending in '.' or ' '"},
-    {"device name", [](const Workspace& ws) { return WithFile(ws, "sub/CON.txt"); }, "names a device (CON.txt)"},
+    {"device name", [](const Workspace& ws) { return WithFile(ws, "sub/CON.txt"); },
+     "names a device (CON.txt)"},
     {"names equal but for case", [](const Workspace& ws) { return WithFile(ws, "GOOD.txt"); },
      "differ only in case and would be one file on Windows"},
-    {"empty add-on folder", [](const Workspace& ws) { return ws.CreateArgs(ws.out_dir() / "setup.exe"); },
+    {"empty add-on folder",
+     [](const Workspace& ws) { return ws.CreateArgs(ws.out_dir() / "setup.exe"); },
      "holds no files"},
     {"add-on folder with empty folders only",
      [](const Workspace& ws) {
@@ -309,17 +336,25 @@ const BadInput kBadInputs[] = {
        return WithFile(ws, "a.txt");
      },
      "is a link to a folder, which is not followed"},
-    {"missing stub", [](const Workspace& ws) { return Replaced(Usual(ws), "--stub", (ws.root() / "none.exe").string()); },
-     "stub \"" },
-    {"stub is a folder", [](const Workspace& ws) { return Replaced(Usual(ws), "--stub", ws.out_dir().string()); },
+    {"missing stub",
+     [](const Workspace& ws) {
+       return Replaced(Usual(ws), "--stub", (ws.root() / "none.exe").string());
+     },
+     "stub \""},
+    {"stub is a folder",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--stub", ws.out_dir().string()); },
      "is not a file"},
     {"output is the stub",
-     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", (ws.out_dir() / ".." / "stub.exe").string()); },
+     [](const Workspace& ws) {
+       return Replaced(Usual(ws), "--out", (ws.out_dir() / ".." / "stub.exe").string());
+     },
      "is the stub"},
-    {"output is the stub by a relative path", [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "./stub.exe"); },
-     "is the stub"},
+    {"output is the stub by a relative path",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "./stub.exe"); }, "is the stub"},
     {"output inside the add-on folder",
-     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", (ws.addon() / "setup.exe").string()); },
+     [](const Workspace& ws) {
+       return Replaced(Usual(ws), "--out", (ws.addon() / "setup.exe").string());
+     },
      "lies inside the add-on folder"},
     {"output deeper inside the add-on folder",
      [](const Workspace& ws) {
@@ -327,8 +362,12 @@ const BadInput kBadInputs[] = {
        return Replaced(Usual(ws), "--out", "addon/sub/../sub/setup.exe");
      },
      "lies inside the add-on folder"},
-    {"output is a folder", [](const Workspace& ws) { return Replaced(Usual(ws), "--out", ws.out_dir().string()); },
+    {"output is a folder",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", ws.out_dir().string()); },
      "is a folder"},
+    {"output folder missing",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "nowhere/setup.exe"); },
+     "its folder does not exist"},
     {"package reaching 2 GiB",
      [](const Workspace& ws) {
        // A sparse stub: only its size matters, it is never copied.
@@ -342,9 +381,12 @@ const BadInput kBadInputs[] = {
        return Usual(ws);
      },
      "the package would reach 2 GiB"},
-    {"missing --stub", [](const Workspace& ws) { return Without(Usual(ws), "--stub"); }, "missing --stub"},
-    {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); }, "missing --name"},
-    {"missing --out", [](const Workspace& ws) { return Without(Usual(ws), "--out"); }, "missing --out"},
+    {"missing --stub", [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
+     "missing --stub"},
+    {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); },
+     "missing --name"},
+    {"missing --out", [](const Workspace& ws) { return Without(Usual(ws), "--out"); },
+     "missing --out"},
     {"missing add-on folder argument",
      [](const Workspace& ws) {
        auto args = Usual(ws);
@@ -388,10 +430,13 @@ const BadInput kBadInputs[] = {
        return args;
      },
      "--level \"10\" is not a digit 0-9"},
-    {"unknown command", [](const Workspace&) { return std::vector<std::string>{"pack"}; }, "unknown command \"pack\""},
+    {"unknown command", [](const Workspace&) { return std::vector<std::string>{"pack"}; },
+     "unknown command \"pack\""},
     {"no command", [](const Workspace&) { return std::vector<std::string>{}; }, "no command given"},
     {"list of a missing file",
-     [](const Workspace& ws) { return std::vector<std::string>{"list", (ws.root() / "none.exe").string()}; },
+     [](const Workspace& ws) {
+       return std::vector<std::string>{"list", (ws.root() / "none.exe").string()};
+     },
      "cannot open"},
     {"verify without a file", [](const Workspace&) { return std::vector<std::string>{"verify"}; },
      "missing the package file"},
@@ -414,6 +459,36 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
     EXPECT_FALSE(fs::exists(ws.addon() / "setup.exe")) << row.label;
   }
 }
+
+#ifdef ADDON_PACK_EXE
+// The Windows build of the packer, run under Wine, writes the same bytes.
+TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
+  WriteFile(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
+  // Relative paths: the Windows program sees the workspace as its current folder.
+  const std::vector<std::string> linux_args = {
+      "create", "--stub", "stub.exe", "--name", "My Addon", "--version",     "1.2",
+      "--kind", "add",    "--folder", "free",   "--out",    "out/linux.exe", "addon"};
+  std::vector<std::string> windows_args = Replaced(linux_args, "--out", "out/windows.exe");
+  const std::string windows_pack = ShellQuoted(ADDON_WINE_RUN) + " " + ShellQuoted(ADDON_PACK_EXE);
+
+  ASSERT_EQ(0, ws.Pack(linux_args).exit_code);
+  const RunResult create = ws.Execute(windows_pack, windows_args);
+  ASSERT_EQ(0, create.exit_code) << create.err;
+  EXPECT_EQ(ReadBytes(ws.out_dir() / "linux.exe"), ReadBytes(ws.out_dir() / "windows.exe"));
+
+  const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
+  EXPECT_EQ(0, verify.exit_code) << verify.err;
+  EXPECT_EQ("OK: 2 entries\r\n", verify.out);
+
+  fs::remove(ws.out_dir() / "windows.exe");
+  const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
+  EXPECT_EQ(1, bad.exit_code);
+  EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\n", bad.err);
+  EXPECT_EQ(std::set<std::string>{"linux.exe"}, FolderListing(ws.out_dir()));
+}
+#endif
 
 }  // namespace
 }  // namespace addon

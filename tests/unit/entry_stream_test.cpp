@@ -76,7 +76,8 @@ TEST(EntryInflater, ChunksAreFullExceptTheLast) {
 TEST(EntryInflater, RoundTripsEveryLevel) {
   const Bytes content = test::PatternBytes(100000, 7);
   for (int level = 0; level <= 9; ++level) {
-    EXPECT_EQ(content, InflateInPieces(test::ZlibCompress(content, level)).bytes) << "level " << level;
+    EXPECT_EQ(content, InflateInPieces(test::ZlibCompress(content, level)).bytes)
+        << "level " << level;
   }
 }
 
@@ -117,16 +118,29 @@ TEST(EntryInflater, RefusesBrokenStreams) {
   };
   const Row rows[] = {
       {"bad header check", with([](Bytes& s) { s[1] ^= 0x01; }), "Error"},
-      {"method other than deflate", with([](Bytes& s) { s[0] = 0x77; s[1] = 0x01; }), "Error"},
+      {"method other than deflate", with([](Bytes& s) {
+         s[0] = 0x77;
+         s[1] = 0x01;
+       }),
+       "Error"},
       // CINFO 8 asks for a 64 KiB window; 0x88 0x1C has a valid header check.
-      {"window over 32 KiB", with([](Bytes& s) { s[0] = 0x88; s[1] = 0x1C; }), "Error"},
-      {"damaged deflate data", with([](Bytes& s) { for (std::size_t i = 2; i < 12; ++i) s[i] = 0xFF; }), "Error"},
+      {"window over 32 KiB", with([](Bytes& s) {
+         s[0] = 0x88;
+         s[1] = 0x1C;
+       }),
+       "Error"},
+      {"damaged deflate data", with([](Bytes& s) {
+         for (std::size_t i = 2; i < 12; ++i) s[i] = 0xFF;
+       }),
+       "Error"},
       {"wrong Adler-32", with([](Bytes& s) { s.back() ^= 0x01; }), "Error"},
       {"preset dictionary", test::ZlibCompressWithDictionary(content, "dictionary"), "Error"},
-      {"cut short", with([](Bytes& s) { s.resize(s.size() - 3); }), "entry ends before its compressed stream ends"},
+      {"cut short", with([](Bytes& s) { s.resize(s.size() - 3); }),
+       "entry ends before its compressed stream ends"},
       {"header only", Bytes{0x78, 0xDA}, "entry ends before its compressed stream ends"},
       {"no bytes at all", Bytes{}, "entry ends before its compressed stream ends"},
-      {"one byte after the end", with([](Bytes& s) { s.push_back(0); }), "bytes after the end of the compressed stream"},
+      {"one byte after the end", with([](Bytes& s) { s.push_back(0); }),
+       "bytes after the end of the compressed stream"},
       {"a second stream after the end", with([&](Bytes& s) { test::Append(s, good); }),
        "bytes after the end of the compressed stream"},
   };
@@ -195,7 +209,9 @@ TEST(EntryInflater, ResetMakesItReadyForTheNextEntry) {
 Bytes Deflate(std::span<const std::uint8_t> content, int level, std::size_t piece = 0) {
   Bytes out;
   EntryDeflater deflater(level);
-  const EntryDeflater::Sink sink = [&](std::span<const std::uint8_t> bytes) { test::Append(out, bytes); };
+  const EntryDeflater::Sink sink = [&](std::span<const std::uint8_t> bytes) {
+    test::Append(out, bytes);
+  };
   if (piece == 0) piece = content.size() + 1;
   for (std::size_t at = 0; at < content.size(); at += piece) {
     deflater.Feed(content.subspan(at, std::min(piece, content.size() - at)), sink);
@@ -241,7 +257,8 @@ TEST(EntryDeflater, EmptyContentIsAStreamToo) {
 }
 
 TEST(EntryDeflater, RefusesLevelsOutside0To9) {
-  for (int level : {-1, 10, 100}) EXPECT_THROW(EntryDeflater{level}, std::invalid_argument) << level;
+  for (int level : {-1, 10, 100})
+    EXPECT_THROW(EntryDeflater{level}, std::invalid_argument) << level;
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class TempFolder {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFile(const fs::path& path) {
@@ -97,7 +98,8 @@ TEST(WritePackage, FromFilesGivesTheSameBytesAsInMemory) {
   WriterInput input;
   input.trailer = {"Name", "1.0", "add", "free", 0};
   input.stub_path = (dir.path() / "stub.exe").string();
-  input.files = {{"a.txt", (dir.path() / "a").string()}, {"sub\\b.txt", (dir.path() / "b").string()}};
+  input.files = {{"a.txt", (dir.path() / "a").string()},
+                 {"sub\\b.txt", (dir.path() / "b").string()}};
   input.level = 6;
   {
     FileSpool spool(dir.path() / "spool");
@@ -105,7 +107,8 @@ TEST(WritePackage, FromFilesGivesTheSameBytesAsInMemory) {
     WritePackage(input, spool, sink);
     sink.Close();
   }
-  EXPECT_EQ(BuildPackage(stub, input.trailer, {{"a.txt", a}, {"sub\\b.txt", b}}, 6), ReadFile(dir.path() / "out.exe"));
+  EXPECT_EQ(BuildPackage(stub, input.trailer, {{"a.txt", a}, {"sub\\b.txt", b}}, 6),
+            ReadFile(dir.path() / "out.exe"));
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST(Folder, Rule) {
 
 // Whatever the packer accepts, the installer accepts too.
 TEST(Names, PackerRuleIsStricterThanRefusalRule) {
-  for (const char* name : {"a", "a\\b", "x/y", "..a", "a..", "a\\..\\b", "\\a", "c:a", "a:b", ".."}) {
+  for (const char* name :
+       {"a", "a\\b", "x/y", "..a", "a..", "a\\..\\b", "\\a", "c:a", "a:b", ".."}) {
     if (IsRefusedPath(name)) {
       EXPECT_TRUE(EntryNameProblem(name).has_value()) << name;
     }

@@ -64,7 +64,9 @@ Parts GoodParts() {
 
 // Offsets in a package made from GoodParts with a list text of `list_size` bytes.
 std::uint64_t FirstEntryAt(std::size_t list_size) { return kListAt + list_size; }
-std::uint64_t SecondEntryAt(std::size_t list_size) { return FirstEntryAt(list_size) + kStreamA.size(); }
+std::uint64_t SecondEntryAt(std::size_t list_size) {
+  return FirstEntryAt(list_size) + kStreamA.size();
+}
 std::uint64_t TrailerAt(const Bytes& file) { return file.size() - kTrailerSize; }
 
 Parts WithList(std::string list_text) {
@@ -116,10 +118,11 @@ std::vector<Rejection> Rejections() {
        "Folder \"..\\x\" has a '..' level", trailer_field(kFolderOffset)},
       {"Folder with a drive", change([](Parts& p) { p.trailer.Folder = "C:\\x"; }),
        "Folder \"C:\\x\" begins with a drive", trailer_field(kFolderOffset)},
-      {"negative DataOffset", change([](Parts& p) { p.data_offset = -1; }), "DataOffset -1 is negative",
-       trailer_field(kDataOffsetOffset)},
+      {"negative DataOffset", change([](Parts& p) { p.data_offset = -1; }),
+       "DataOffset -1 is negative", trailer_field(kDataOffsetOffset)},
       {"DataOffset past the end of the file", change([](Parts& p) { p.data_offset = 0x7FFFFFF0; }),
-       "ListLength at DataOffset 2147483632 reaches past the end of the file", trailer_field(kDataOffsetOffset)},
+       "ListLength at DataOffset 2147483632 reaches past the end of the file",
+       trailer_field(kDataOffsetOffset)},
       {"ListLength reaching into the trailer",
        [] {
          Parts p = GoodParts();
@@ -130,31 +133,33 @@ std::vector<Rejection> Rejections() {
        "ListLength at DataOffset " + std::to_string(good.Assemble().size() - kTrailerSize - 2) +
            " reaches into the trailer",
        trailer_field(kDataOffsetOffset)},
-      {"list length 0", change([](Parts& p) { p.list_length = 0; }), "list length 0", at(kListLengthAt)},
-      {"negative list length", change([](Parts& p) { p.list_length = -7; }), "list length -7", at(kListLengthAt)},
+      {"list length 0", change([](Parts& p) { p.list_length = 0; }), "list length 0",
+       at(kListLengthAt)},
+      {"negative list length", change([](Parts& p) { p.list_length = -7; }), "list length -7",
+       at(kListLengthAt)},
       {"list text past the end of the file", change([](Parts& p) { p.list_length = 0x7FFFFFFF; }),
        "list text of 2147483647 bytes reaches past the end of the file", at(kListLengthAt)},
-      {"list text reaching into the trailer",
-       change([](Parts& p) {
-         p.list_length = static_cast<std::int32_t>(p.list_text.size() + kStreamA.size() + kStreamB.size() + 1);
+      {"list text reaching into the trailer", change([](Parts& p) {
+         p.list_length =
+             static_cast<std::int32_t>(p.list_text.size() + kStreamA.size() + kStreamB.size() + 1);
        }),
        "list text of " + std::to_string(good_list + kStreamA.size() + kStreamB.size() + 1) +
            " bytes reaches into the trailer",
        at(kListLengthAt)},
       {"NUL first: no lines", build(WithList("\0"s + kLine1 + "\r\n" + kLine2 + "\r\n")),
        "list text has no lines (it begins with a NUL)", at(kListAt)},
-      {"line without '|'", build(WithList("a.txt " + kSizeA + "\r\n" + kLine2 + "\r\n")), "line 1 has no '|'",
-       at(kListAt)},
-      {"LF CR adds an empty line", build(WithList(kLine1 + "\n\r" + kLine2 + "\r\n")), "line 2 has no '|'",
-       at(kListAt + kLine1.size() + 1)},
-      {"two line ends at the end", build(WithList(kLine1 + "\r\n" + kLine2 + "\r\n\r\n")), "line 3 has no '|'",
-       at(kListAt + good_list)},
+      {"line without '|'", build(WithList("a.txt " + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       "line 1 has no '|'", at(kListAt)},
+      {"LF CR adds an empty line", build(WithList(kLine1 + "\n\r" + kLine2 + "\r\n")),
+       "line 2 has no '|'", at(kListAt + kLine1.size() + 1)},
+      {"two line ends at the end", build(WithList(kLine1 + "\r\n" + kLine2 + "\r\n\r\n")),
+       "line 3 has no '|'", at(kListAt + good_list)},
       {"two '|' in a line", build(WithList(kLine1 + "|3\r\n" + kLine2 + "\r\n")),
        entry1 + "size text \"" + kSizeA + "|3\" is not a number", at(size_text1)},
       {"size 0", build(WithList("a.txt|0\r\n" + kLine2 + "\r\n")), entry1 + "size 0 is less than 1",
        at(size_text1)},
-      {"negative size", build(WithList("a.txt|-5\r\n" + kLine2 + "\r\n")), entry1 + "size -5 is less than 1",
-       at(size_text1)},
+      {"negative size", build(WithList("a.txt|-5\r\n" + kLine2 + "\r\n")),
+       entry1 + "size -5 is less than 1", at(size_text1)},
       {"size with a trailing blank", build(WithList(kLine1 + " \r\n" + kLine2 + "\r\n")),
        entry1 + "size text \"" + kSizeA + " \" is not a number", at(size_text1)},
       {"size with a leading tab", build(WithList("a.txt|\t" + kSizeA + "\r\n" + kLine2 + "\r\n")),
@@ -165,13 +170,15 @@ std::vector<Rejection> Rejections() {
        "entry 1 \"\": name is empty", at(kListAt)},
       {"EntryName ending in '\\'", build(WithList("sub\\|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"sub\\\": name ends with '\\'", at(kListAt)},
-      {"EntryName with a '..' level", build(WithList("..\\a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"EntryName with a '..' level",
+       build(WithList("..\\a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"..\\a.txt\": name has a '..' level", at(kListAt)},
       {"EntryName with a drive", build(WithList("c:a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"c:a.txt\": name begins with a drive", at(kListAt)},
       {"EntryName with a ':'", build(WithList("ab:c|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"ab:c\": name holds a ':'", at(kListAt)},
-      {"EntryName with a leading separator", build(WithList("/a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"EntryName with a leading separator",
+       build(WithList("/a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"/a.txt\": name begins with a separator", at(kListAt)},
       {"entry past the end of the file", build(WithList(kLine1 + "\r\nsub\\b.bin|99999999\r\n")),
        entry2 + "its 99999999 bytes reach past the end of the file",
@@ -188,7 +195,8 @@ std::vector<Rejection> Rejections() {
          return p.Assemble();
        },
        entry1 + "zlib stream ends before its bytes do (2 bytes left over)",
-       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() + 2).size() - kSizeA.size()) + kStreamA.size())},
+       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() + 2).size() - kSizeA.size()) +
+          kStreamA.size())},
       {"zlib stream cut short",
        [] {
          Parts p = GoodParts();
@@ -197,10 +205,14 @@ std::vector<Rejection> Rejections() {
          return p.Assemble();
        },
        entry1 + "its bytes end before its zlib stream does",
-       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() - 3).size() - kSizeA.size()) + kStreamA.size() - 3)},
+       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() - 3).size() - kSizeA.size()) +
+          kStreamA.size() - 3)},
       {"bad header check", change([](Parts& p) { p.entries[0][1] ^= 1; }),
        entry1 + "damaged zlib stream (incorrect header check)", at(FirstEntryAt(good_list)), true},
-      {"window over 32 KiB", change([](Parts& p) { p.entries[0][0] = 0x88; p.entries[0][1] = 0x1C; }),
+      {"window over 32 KiB", change([](Parts& p) {
+         p.entries[0][0] = 0x88;
+         p.entries[0][1] = 0x1C;
+       }),
        entry1 + "damaged zlib stream (invalid window size)", at(FirstEntryAt(good_list)), true},
       {"invalid deflate block type", change([](Parts& p) { p.entries[0][2] = 0xFF; }),
        entry1 + "damaged zlib stream (invalid block type)", at(FirstEntryAt(good_list)), true},
@@ -258,28 +270,34 @@ TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
       {"CR alone", WithList(kLine1 + "\r" + kLine2 + "\r")},
       {"LF alone", WithList(kLine1 + "\n" + kLine2 + "\n")},
       {"no line end after the last line", WithList(kLine1 + "\r\n" + kLine2)},
-      {"leading blank and plus sign", WithList("a.txt| " + kSizeA + "\r\nsub\\b.bin|+" + kSizeB + "\r\n")},
-      {"hex sizes", WithList("a.txt|$" + [] {
-                               char hex[16];
-                               std::snprintf(hex, sizeof hex, "%zX", kStreamA.size());
-                               return std::string(hex);
-                             }() + "\r\nsub\\b.bin|0x00" + [] {
-                               char hex[16];
-                               std::snprintf(hex, sizeof hex, "%zx", kStreamB.size());
-                               return std::string(hex);
-                             }() + "\r\n")},
-      {"NUL after the lines, more bytes behind it", WithList(kLine1 + "\r\n" + kLine2 + "\r\n\0junk|x\r\n"s)},
-      {"bytes between the last entry and the trailer", with([](Parts& p) { p.gap = Bytes(50, 0xEE); })},
+      {"leading blank and plus sign",
+       WithList("a.txt| " + kSizeA + "\r\nsub\\b.bin|+" + kSizeB + "\r\n")},
+      {"hex sizes", WithList(
+                        "a.txt|$" +
+                        [] {
+                          char hex[16];
+                          std::snprintf(hex, sizeof hex, "%zX", kStreamA.size());
+                          return std::string(hex);
+                        }() +
+                        "\r\nsub\\b.bin|0x00" +
+                        [] {
+                          char hex[16];
+                          std::snprintf(hex, sizeof hex, "%zx", kStreamB.size());
+                          return std::string(hex);
+                        }() +
+                        "\r\n")},
+      {"NUL after the lines, more bytes behind it",
+       WithList(kLine1 + "\r\n" + kLine2 + "\r\n\0junk|x\r\n"s)},
+      {"bytes between the last entry and the trailer",
+       with([](Parts& p) { p.gap = Bytes(50, 0xEE); })},
       {"empty Folder", with([](Parts& p) { p.trailer.Folder = ""; })},
       {"Folder of two levels", with([](Parts& p) { p.trailer.Folder = "free\\more"; })},
       {"no stub: DataOffset 0", with([](Parts& p) { p.stub.clear(); })},
-      {"entry inflating to nothing",
-       with([](Parts& p) {
+      {"entry inflating to nothing", with([](Parts& p) {
          p.entries[1] = test::ZlibCompress({});
          p.list_text = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
        })},
-      {"stored entry (level 0)",
-       with([](Parts& p) {
+      {"stored entry (level 0)", with([](Parts& p) {
          p.entries[1] = test::ZlibCompress(kContentB, 0);
          p.list_text = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
        })},

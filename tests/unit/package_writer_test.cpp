@@ -32,13 +32,14 @@ Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t size) {
 
 TEST(BuildPackage, LaysOutStubListEntriesAndTrailer) {
   const Bytes stub = test::PatternBytes(397, 4);
-  const Files files = {{"a.txt", test::PatternBytes(11719, 1)}, {"sub\\b.bin", test::PatternBytes(16046, 2)}};
+  const Files files = {{"a.txt", test::PatternBytes(11719, 1)},
+                       {"sub\\b.bin", test::PatternBytes(16046, 2)}};
   const Bytes file = BuildPackage(stub, kTrailer, files);
 
   const Bytes stream_a = test::ZlibCompress(files[0].second, 9);
   const Bytes stream_b = test::ZlibCompress(files[1].second, 9);
-  const std::string list =
-      "a.txt|" + std::to_string(stream_a.size()) + "\r\nsub\\b.bin|" + std::to_string(stream_b.size()) + "\r\n";
+  const std::string list = "a.txt|" + std::to_string(stream_a.size()) + "\r\nsub\\b.bin|" +
+                           std::to_string(stream_b.size()) + "\r\n";
 
   std::size_t at = 0;
   EXPECT_EQ(stub, Slice(file, at, stub.size()));
@@ -67,7 +68,8 @@ TEST(BuildPackage, LaysOutStubListEntriesAndTrailer) {
 }
 
 TEST(BuildPackage, OutputVerifiesAndListsAtEveryLevel) {
-  const Files files = {{"a.txt", test::PatternBytes(30000, 1)}, {"empty", {}}, {"d\\e\\f.bin", Bytes(70000, 0)}};
+  const Files files = {
+      {"a.txt", test::PatternBytes(30000, 1)}, {"empty", {}}, {"d\\e\\f.bin", Bytes(70000, 0)}};
   for (int level = 0; level <= 9; ++level) {
     const Bytes file = BuildPackage(Bytes(1000, 'S'), kTrailer, files, level);
     const MemorySource source(file);
@@ -76,9 +78,12 @@ TEST(BuildPackage, OutputVerifiesAndListsAtEveryLevel) {
     const PackageListing listing = ListPackage(source);
     ASSERT_EQ(files.size(), listing.entries.size()) << "level " << level;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      EXPECT_EQ(files[i].first, listing.entries[i].EntryName) << "level " << level << " entry " << i;
-      EXPECT_EQ(files[i].second.size(), listing.entries[i].InflatedSize) << "level " << level << " entry " << i;
-      const Bytes stream = Slice(file, listing.entries[i].Offset, static_cast<std::size_t>(listing.entries[i].EntrySize));
+      EXPECT_EQ(files[i].first, listing.entries[i].EntryName)
+          << "level " << level << " entry " << i;
+      EXPECT_EQ(files[i].second.size(), listing.entries[i].InflatedSize)
+          << "level " << level << " entry " << i;
+      const Bytes stream = Slice(file, listing.entries[i].Offset,
+                                 static_cast<std::size_t>(listing.entries[i].EntrySize));
       EXPECT_EQ(files[i].second, test::ZlibInflate(stream)) << "level " << level << " entry " << i;
     }
   }
@@ -86,7 +91,8 @@ TEST(BuildPackage, OutputVerifiesAndListsAtEveryLevel) {
 
 TEST(BuildPackage, SameInputSameBytes) {
   const Files files = {{"a", test::PatternBytes(5000, 1)}, {"b", test::PatternBytes(7000, 2)}};
-  EXPECT_EQ(BuildPackage(Bytes(10, 'S'), kTrailer, files), BuildPackage(Bytes(10, 'S'), kTrailer, files));
+  EXPECT_EQ(BuildPackage(Bytes(10, 'S'), kTrailer, files),
+            BuildPackage(Bytes(10, 'S'), kTrailer, files));
 }
 
 TEST(BuildPackage, WritesRefusedNamesForTestsOfTheInstaller) {
@@ -142,18 +148,29 @@ TEST(PackageWriter, RefusesUnfitInput) {
   };
   const Row rows[] = {
       {"fit input", kTrailer, {{"a", {1}}}, 9, "(accepted)"},
-      {"name with '..'", kTrailer, {{"a\\..\\b", {1}}}, 9, "EntryName \"a\\..\\b\" has a '..' level"},
+      {"name with '..'",
+       kTrailer,
+       {{"a\\..\\b", {1}}},
+       9,
+       "EntryName \"a\\..\\b\" has a '..' level"},
       {"name with '|'", kTrailer, {{"a|b", {1}}}, 9, "EntryName \"a|b\" holds a '|'"},
       {"empty name", kTrailer, {{"", {1}}}, 9, "EntryName \"\" is empty"},
-      {"Folder with a leading separator", trailer_with([](PackageTrailer& t) { t.Folder = "\\x"; }), {{"a", {1}}},
-       9, "Folder \"\\x\" begins with a separator"},
-      {"Version of 256 bytes", trailer_with([](PackageTrailer& t) { t.Version = std::string(256, 'v'); }),
-       {{"a", {1}}}, 9, "Version is longer than 255 bytes"},
+      {"Folder with a leading separator",
+       trailer_with([](PackageTrailer& t) { t.Folder = "\\x"; }),
+       {{"a", {1}}},
+       9,
+       "Folder \"\\x\" begins with a separator"},
+      {"Version of 256 bytes",
+       trailer_with([](PackageTrailer& t) { t.Version = std::string(256, 'v'); }),
+       {{"a", {1}}},
+       9,
+       "Version is longer than 255 bytes"},
       {"no entries", kTrailer, {}, 9, "a package holds at least one entry"},
       {"level 10", kTrailer, {{"a", {1}}}, 10, "compression level 10 is not between 0 and 9"},
       {"level -1", kTrailer, {{"a", {1}}}, -1, "compression level -1 is not between 0 and 9"},
   };
-  for (const Row& row : rows) EXPECT_EQ(row.error, CheckedWriterError(row.trailer, row.files, row.level)) << row.label;
+  for (const Row& row : rows)
+    EXPECT_EQ(row.error, CheckedWriterError(row.trailer, row.files, row.level)) << row.label;
 }
 
 // A stub of any size that is never read in full: only its size matters here.
@@ -161,7 +178,9 @@ class HugeStub : public ByteSource {
  public:
   explicit HugeStub(std::uint64_t size) : size_(size) {}
   std::uint64_t Size() const override { return size_; }
-  void ReadAt(std::uint64_t, std::span<std::uint8_t> out) const override { std::fill(out.begin(), out.end(), 0); }
+  void ReadAt(std::uint64_t, std::span<std::uint8_t> out) const override {
+    std::fill(out.begin(), out.end(), 0);
+  }
 
  private:
   std::uint64_t size_;
@@ -174,7 +193,8 @@ constexpr std::uint64_t kLimit = 0x7FFFFFFF;  // largest allowed file size
 TEST(PackageWriter, StubLeavingNoRoomIsRefused) {
   MemorySpool spool;
   EXPECT_NO_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes), kTrailer, spool, 9));
-  EXPECT_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes + 1), kTrailer, spool, 9), PackageTooLarge);
+  EXPECT_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes + 1), kTrailer, spool, 9),
+               PackageTooLarge);
 }
 
 TEST(PackageWriter, FileMayNotReach2GiB) {

@@ -9,7 +9,9 @@ namespace addon::test {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-std::string ToText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string ToText(std::span<const std::uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
   Bytes bytes(size);
@@ -24,14 +26,16 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
 Bytes ZlibCompress(std::span<const std::uint8_t> content, int level) {
   uLongf size = compressBound(static_cast<uLong>(content.size()));
   Bytes out(size);
-  if (compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), level) != Z_OK) {
+  if (compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), level) !=
+      Z_OK) {
     throw std::runtime_error("compress2 failed");
   }
   out.resize(size);
   return out;
 }
 
-Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content, std::string_view dictionary) {
+Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content,
+                                 std::string_view dictionary) {
   z_stream z{};
   deflateInit(&z, 9);
   deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
@@ -77,6 +81,8 @@ void Append(Bytes& bytes, std::span<const std::uint8_t> more) {
   bytes.insert(bytes.end(), more.begin(), more.end());
 }
 
-void Append(Bytes& bytes, std::string_view more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+void Append(Bytes& bytes, std::string_view more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
+}
 
 }  // namespace addon::test

@@ -21,7 +21,8 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);
 // One zlib stream of `content`, made by zlib's compress2.
 Bytes ZlibCompress(std::span<const std::uint8_t> content, int level = 9);
 // One zlib stream that needs the preset dictionary `dictionary`.
-Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content, std::string_view dictionary);
+Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content,
+                                 std::string_view dictionary);
 // Inflates one whole zlib stream with zlib; throws std::runtime_error when it is not one.
 Bytes ZlibInflate(std::span<const std::uint8_t> stream);
 

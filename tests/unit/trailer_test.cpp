@@ -123,7 +123,8 @@ TEST(Trailer, DataOffsetIsSignedLittleEndianAt777) {
     PackageTrailer to_encode;
     to_encode.DataOffset = row.value;
     const auto encoded = EncodeTrailer(to_encode);
-    EXPECT_TRUE(std::equal(std::begin(row.bytes), std::end(row.bytes), encoded.begin() + 777)) << row.label;
+    EXPECT_TRUE(std::equal(std::begin(row.bytes), std::end(row.bytes), encoded.begin() + 777))
+        << row.label;
   }
 }
 
@@ -142,8 +143,9 @@ TEST(Trailer, EncodeThenDecodeKeepsEveryField) {
   };
   const Row rows[] = {
       {"all empty", {"", "", "", "", 0}},
-      {"longest texts", {std::string(255, 'n'), std::string(255, 'v'), std::string(255, 'k'),
-                         std::string(255, 'f'), 2147483647}},
+      {"longest texts",
+       {std::string(255, 'n'), std::string(255, 'v'), std::string(255, 'k'), std::string(255, 'f'),
+        2147483647}},
       {"8-bit and blanks kept", {" N\xE4me ", "v 1", "element", "a\\b", 12}},
       {"negative offset", {"n", "v", "k", "f", -5}},
   };
@@ -176,7 +178,8 @@ TEST(Trailer, EncodeRefusesTextsOver255BytesNamingTheField) {
       EncodeTrailer(row.t);
       ADD_FAILURE() << row.field << ": no exception";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(row.field), std::string::npos) << row.field << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(row.field), std::string::npos)
+          << row.field << ": " << e.what();
     }
   }
 }

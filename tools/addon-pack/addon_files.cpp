@@ -26,7 +26,8 @@ std::string EntryLevel(const fs::path& level, const fs::path& file) {
 #endif
   std::string text = level.string();
   if (text.find('\\') != std::string::npos) {
-    throw std::runtime_error(Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
+    throw std::runtime_error(
+        Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
   }
   return text;
 }
@@ -38,7 +39,8 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
     name += EntryLevel(level, file);
   }
   if (const auto problem = EntryNameProblem(name)) {
-    throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " + *problem);
+    throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " +
+                             *problem);
   }
   return name;
 }

@@ -35,7 +35,8 @@ int ParseLevel(const std::string& text) {
 const std::string& TrailerText(const ParsedArgs& parsed, const std::string& option) {
   const std::string& text = parsed.Required(option);
   if (text.size() > kMaxTextLength) {
-    throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) + ")");
+    throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) +
+                     ")");
   }
   return text;
 }
@@ -69,20 +70,24 @@ bool IsWithin(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
+void Require(bool holds, const std::string& problem) {
+  if (!holds) throw std::runtime_error(problem);
+}
+
 // The stub and the folder must exist; the output may not overwrite the stub or land in
 // the folder it packs. Compared as canonical paths, so links and ".." do not hide it.
 void CheckPaths(CreateOptions& o) {
-  if (!fs::exists(o.stub)) throw std::runtime_error("stub " + Quoted(o.stub) + " does not exist");
-  if (!fs::is_regular_file(o.stub)) throw std::runtime_error("stub " + Quoted(o.stub) + " is not a file");
-  if (!fs::exists(o.dir)) throw std::runtime_error("add-on folder " + Quoted(o.dir) + " does not exist");
-  if (!fs::is_directory(o.dir)) throw std::runtime_error("add-on folder " + Quoted(o.dir) + " is not a folder");
+  Require(fs::exists(o.stub), "stub " + Quoted(o.stub) + " does not exist");
+  Require(fs::is_regular_file(o.stub), "stub " + Quoted(o.stub) + " is not a file");
+  Require(fs::exists(o.dir), "add-on folder " + Quoted(o.dir) + " does not exist");
+  Require(fs::is_directory(o.dir), "add-on folder " + Quoted(o.dir) + " is not a folder");
   o.dir = fs::canonical(o.dir);
   const fs::path out = fs::weakly_canonical(o.out);
-  if (fs::is_directory(out)) throw std::runtime_error("--out " + Quoted(o.out) + " is a folder");
-  if (out == fs::canonical(o.stub)) throw std::runtime_error("--out " + Quoted(o.out) + " is the stub");
-  if (IsWithin(out, o.dir)) {
-    throw std::runtime_error("--out " + Quoted(o.out) + " lies inside the add-on folder " + Quoted(o.dir));
-  }
+  const std::string named_out = "--out " + Quoted(o.out);
+  Require(!fs::is_directory(out), named_out + " is a folder");
+  Require(fs::is_directory(out.parent_path()), named_out + ": its folder does not exist");
+  Require(out != fs::canonical(o.stub), named_out + " is the stub");
+  Require(!IsWithin(out, o.dir), named_out + " lies inside the add-on folder " + Quoted(o.dir));
 }
 
 // A fresh name next to `target`, in the same folder so a rename can replace the target.

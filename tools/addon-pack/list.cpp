@@ -22,7 +22,8 @@ int RunList(const Args& args, std::ostream& out) {
       << "Folder:     " << t.Folder << "\n"
       << "DataOffset: " << t.DataOffset << "\n"
       << "Entries:    " << listing.entries.size() << "\n"
-      << std::setw(12) << "compressed" << std::setw(12) << "inflated" << "  name\n";
+      << std::setw(12) << "compressed" << std::setw(12) << "inflated"
+      << "  name\n";
   for (const EntryInfo& e : listing.entries) {
     out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName
         << "\n";

@@ -15,8 +15,8 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string& path = parsed.positional[0];
   const FileSource file(path);
   if (const auto problem = VerifyPackage(file)) {
-    err << "addon-pack: " << QuotedForMessage(path) << ": " << problem->what << " (at offset " << problem->offset
-        << ")\n";
+    err << "addon-pack: " << QuotedForMessage(path) << ": " << problem->what << " (at offset "
+        << problem->offset << ")\n";
     return kExitFailed;
   }
   // Valid, so listing cannot fail; it gives the count.
