@@ -1,0 +1,155 @@
+// Fuzz target: the packer's writer (PackageWriter with the packer's name checks, as
+// `addon-pack create` uses it). From fuzzed trailer texts, stub, level and files it refuses
+// exactly what the rules refuse; a package it writes is one VerifyPackage accepts, that
+// ListPackage lists back with the same trailer, names and inflated sizes, whose entries
+// inflate back to the files' contents, and that BuildPackage writes byte for byte the same.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package/byte_io.h"
+#include "package/entry_inflater.h"
+#include "package/names.h"
+#include "package/package_reader.h"
+#include "package/package_writer.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace addon {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+struct PackInput {
+  int level;
+  PackageTrailer trailer;
+  Bytes stub;
+  Files files;
+};
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The input's layout: texts from the front (each ended by a '\' and another byte; "\\"
+// stands for one '\'), numbers from the back.
+PackInput Decode(FuzzedDataProvider& in) {
+  PackInput p;
+  p.level = in.ConsumeIntegralInRange<int>(-1, 10);
+  p.trailer.DataOffset = in.ConsumeIntegral<std::int32_t>();  // the writer must ignore it
+  p.trailer.Name = in.ConsumeRandomLengthString(300);
+  p.trailer.Version = in.ConsumeRandomLengthString(300);
+  p.trailer.Kind = in.ConsumeRandomLengthString(300);
+  p.trailer.Folder = in.ConsumeRandomLengthString(300);
+  p.stub = ToBytes(in.ConsumeRandomLengthString(64));
+  const int count = in.ConsumeIntegralInRange<int>(0, 6);
+  for (int i = 0; i < count; ++i) {
+    std::string name = in.ConsumeRandomLengthString(300);
+    p.files.emplace_back(std::move(name), ToBytes(in.ConsumeRandomLengthString(1 << 16)));
+  }
+  return p;
+}
+
+// Why the packer must refuse the input, or nullopt when it must write it.
+std::optional<std::string> ExpectedRefusal(const PackInput& p) {
+  if (p.level < 0 || p.level > 9) return "level " + std::to_string(p.level);
+  for (const std::string* text : {&p.trailer.Name, &p.trailer.Version, &p.trailer.Kind, &p.trailer.Folder}) {
+    if (text->size() > kMaxTextLength) return "a trailer text of " + std::to_string(text->size()) + " bytes";
+  }
+  if (const auto problem = FolderProblem(p.trailer.Folder)) return "Folder " + *problem;
+  for (const auto& [name, content] : p.files) {
+    if (const auto problem = EntryNameProblem(name)) return "EntryName " + fuzz::Shown(name) + " " + *problem;
+  }
+  if (p.files.empty()) return "no entries";
+  return std::nullopt;
+}
+
+// The packer's way: PackageWriter with every name check. nullopt when it refused.
+std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
+  try {
+    const MemorySource stub(p.stub);
+    MemorySpool spool;
+    PackageWriter writer(stub, p.trailer, spool, p.level);
+    for (const auto& [name, content] : p.files) writer.AddEntry(name, MemorySource(content));
+    Bytes file;
+    VectorSink out(file);
+    writer.Finish(out);
+    FUZZ_CHECK(writer.FileSize() == file.size(), "FileSize() " + std::to_string(writer.FileSize()) +
+                                                     " for a file of " + std::to_string(file.size()));
+    return file;
+  } catch (const std::invalid_argument& e) {
+    refusal = e.what();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string("the writer threw other than std::invalid_argument: ") + e.what());
+  }
+}
+
+Bytes Inflate(std::span<const std::uint8_t> stream) {
+  Bytes content;
+  EntryInflater inflater;
+  const EntryInflater::Sink keep = [&](std::span<const std::uint8_t> chunk) {
+    content.insert(content.end(), chunk.begin(), chunk.end());
+  };
+  inflater.Feed(stream, keep);
+  inflater.Finish(keep);
+  return content;
+}
+
+void CheckWritten(const PackInput& p, const Bytes& file) {
+  FUZZ_CHECK(file.size() >= p.stub.size() + 4 + kTrailerSize && std::equal(p.stub.begin(), p.stub.end(), file.begin()),
+             "the file does not begin with the stub");
+  const MemorySource source(file);
+  const auto problem = VerifyPackage(source);
+  FUZZ_CHECK(!problem, "VerifyPackage refuses what the packer wrote: " + (problem ? problem->what : ""));
+
+  const PackageListing listing = ListPackage(source);
+  const PackageTrailer& t = listing.trailer;
+  FUZZ_CHECK(t.Name == p.trailer.Name && t.Version == p.trailer.Version && t.Kind == p.trailer.Kind &&
+                 t.Folder == p.trailer.Folder,
+             "the listed trailer texts are not the ones packed");
+  FUZZ_CHECK(t.DataOffset == static_cast<std::int32_t>(p.stub.size()),
+             "DataOffset " + std::to_string(t.DataOffset) + " for a stub of " + std::to_string(p.stub.size()));
+  FUZZ_CHECK(listing.entries.size() == p.files.size(), std::to_string(listing.entries.size()) +
+                                                           " entries listed for " + std::to_string(p.files.size()));
+  std::uint64_t end = 0;
+  for (std::size_t i = 0; i < p.files.size(); ++i) {
+    const EntryInfo& entry = listing.entries[i];
+    const std::string& name = p.files[i].first;
+    const Bytes& content = p.files[i].second;
+    const auto label = [&] { return "entry " + std::to_string(i + 1) + " " + fuzz::Shown(name); };
+    FUZZ_CHECK(entry.EntryName == name, label() + " is listed as " + fuzz::Shown(entry.EntryName));
+    FUZZ_CHECK(entry.InflatedSize == content.size(), label() + " inflates to " + std::to_string(entry.InflatedSize) +
+                                                         " bytes, not " + std::to_string(content.size()));
+    const auto stream = std::span(file).subspan(entry.Offset, static_cast<std::size_t>(entry.EntrySize));
+    FUZZ_CHECK(Inflate(stream) == content, label() + " does not inflate back to its content");
+    end = entry.Offset + static_cast<std::uint64_t>(entry.EntrySize);
+  }
+  FUZZ_CHECK(end + kTrailerSize == file.size(), "bytes between the last entry and the trailer");
+
+  FUZZ_CHECK(BuildPackage(p.stub, p.trailer, p.files, p.level) == file,
+             "BuildPackage writes other bytes than the packer's writer");
+}
+
+}  // namespace
+}  // namespace addon
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace addon;
+  FuzzedDataProvider in(data, size);
+  const PackInput input = Decode(in);
+  const std::optional<std::string> expected_refusal = ExpectedRefusal(input);
+  std::string refusal;
+  const std::optional<Bytes> file = WriteAsPacker(input, refusal);
+  FUZZ_CHECK(file.has_value() == !expected_refusal.has_value(),
+             file ? "the packer wrote a package with " + *expected_refusal
+                  : "the packer refused a fit input: " + refusal);
+  if (file) CheckWritten(input, *file);
+  return 0;
+}

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into corpus/<target>/ (next to this file).
+
+The seeds are made here, with Python's own zlib and struct, not with the package code the
+targets test. Run it again after changing it; the files are small and kept in the repository.
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def text_field(text, area, leftover=b""):
+    """A length-prefixed text field: length byte, text, then don't-care bytes up to the area."""
+    rest = (leftover * area)[: area - len(text)] if leftover else bytes(area - len(text))
+    return bytes([len(text)]) + text + rest
+
+
+def trailer(name, version, kind, data_offset, folder, magic=b"Plus", leftover=b""):
+    record = (text_field(magic, 8, leftover) + text_field(name, 255, leftover) +
+              text_field(version, 255, leftover) + text_field(kind, 255, leftover) +
+              struct.pack("<i", data_offset) + text_field(folder, 255, leftover))
+    assert len(record) == 1037
+    return record
+
+
+def package(stub, files, folder=b"addon", level=9, line_end=b"\r\n", size_text=None):
+    """A whole package file: stub, ListLength, list text, entries, trailer."""
+    streams = [zlib.compress(content, level) for _, content in files]
+    list_text = b"".join(
+        name + b"|" + (size_text(len(s)) if size_text else str(len(s)).encode()) + line_end
+        for (name, _), s in zip(files, streams))
+    return (stub + struct.pack("<i", len(list_text)) + list_text + b"".join(streams) +
+            trailer(b"clip saver", b"1.2", b"add", len(stub), folder))
+
+
+def fdp_text(text):
+    """A text as FuzzedDataProvider::ConsumeRandomLengthString reads it: '\\' doubled, then
+    a '\\' and another byte to end it."""
+    return text.replace(b"\\", b"\\\\") + b"\\x"
+
+
+def pack_input(name, version, kind, folder, stub, files, level, data_offset=0):
+    """An input of fuzz_build_package: texts from the front, numbers from the back
+    (the count of files, then DataOffset's 4 bytes, then the level, last byte first)."""
+    front = b"".join(fdp_text(t) for t in (name, version, kind, folder, stub))
+    for entry_name, content in files:
+        front += fdp_text(entry_name) + fdp_text(content)
+    # ConsumeIntegralInRange(-1, 10) takes the last byte b as -1 + b % 12.
+    back = bytes([len(files)]) + struct.pack(">I", data_offset & 0xFFFFFFFF) + bytes([level + 1])
+    return front + back
+
+
+SEEDS = {
+    "trailer": {
+        "plus": trailer(b"clip saver", b"1.2", b"add", 397824, b"free", leftover=b"\xa5\x5a"),
+        "magic-length-5": trailer(b"n", b"v", b"k", 0, b"", magic=b"Plusx"),
+        "negative-offset": trailer(b"", b"", b"element", -1, b"a\\b"),
+    },
+    "list_text": {
+        "crlf": b"a.txt|12\r\nsub\\b.dat|$1F\r\n",
+        "mixed-line-ends": b"a|1\rb|2\nc|3\n\rd|+4",
+        "nul": b"a|1\r\n\x00junk|2\r\n",
+        "bars": b"x|1|2\r\n|\r\nnobar\r\n\r\n",
+    },
+    "size_text": {
+        "decimal": b"11730",
+        "hex-dollar": b" +$2D92",
+        "hex-0x-negative": b"-0x80000000",
+        "too-large": b"2147483648",
+        "leading-zeros": b"x00000000FFFFFFFF",
+        "trailing-blank": b"12 ",
+    },
+    "names": {
+        "folder": b"free",
+        "sub-folder": b"\x04sub\\file.txt",
+        "dot-dot": b"\x02a/../b",
+        "drive": b"C:x",
+        "device": b"\x00con.txt",
+        "bar": b"a|b",
+    },
+    "verify_package": {
+        # A stub of 0 bytes puts DataOffset at 0, so the target's second reading (the input
+        # followed by a trailer with DataOffset 0) finds the same list and entries.
+        "two-entries": package(b"", [(b"a.txt", b"hello, world\n" * 3), (b"sub\\b.dat", bytes(range(64)))]),
+        "stored-lf-hex": package(b"", [(b"readme", b"plain"), (b"x", b"")], level=0, line_end=b"\n",
+                                 size_text=lambda n: b"$%X" % n),
+        "with-stub": package(b"MZ" + bytes(14), [(b"one", b"1")], folder=b""),
+    },
+    "build_package": {
+        "two-files": pack_input(b"clip saver", b"1.2", b"add", b"free", b"MZ",
+                                [(b"a.txt", b"hello"), (b"sub\\b.dat", b"\x00\x01\x02")], 9, 12345),
+        "stored-empty-file": pack_input(b"", b"", b"element", b"", b"", [(b"empty", b"")], 0),
+        "refused-name": pack_input(b"n", b"v", b"k", b"f", b"stub", [(b"..\\up", b"x")], 6),
+    },
+}
+
+
+def main():
+    for target, seeds in SEEDS.items():
+        folder = os.path.join(HERE, "corpus", target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()

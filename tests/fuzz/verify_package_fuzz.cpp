@@ -1,0 +1,106 @@
+// Fuzz target: `addon-pack verify` on a whole file's bytes. VerifyPackage over a
+// MemorySource returns (never throws, never reads out of bounds) with a one-line problem
+// inside the file; ListPackage lists exactly what VerifyPackage accepts; and what it lists
+// is what the installer may install: entries in a row after the list, inside the file,
+// under names it does not refuse.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "package/byte_io.h"
+#include "package/names.h"
+#include "package/package_reader.h"
+#include "package/trailer.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace addon {
+namespace {
+
+std::int32_t Int32At(std::span<const std::uint8_t> file, std::uint64_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) value = value << 8 | file[at + i];
+  return static_cast<std::int32_t>(value);
+}
+
+void CheckListing(std::span<const std::uint8_t> file, const PackageListing& listing) {
+  const std::uint64_t trailer_at = file.size() - kTrailerSize;
+  const auto trailer = DecodeTrailer(file.subspan(trailer_at));
+  FUZZ_CHECK(trailer.has_value(), "a package without \"Plus\" was listed");
+  FUZZ_CHECK(listing.trailer.Name == trailer->Name && listing.trailer.Folder == trailer->Folder &&
+                 listing.trailer.DataOffset == trailer->DataOffset,
+             "the listed trailer is not the file's");
+  FUZZ_CHECK(!IsRefusedPath(listing.trailer.Folder), "Folder " + fuzz::Shown(listing.trailer.Folder) + " is refused");
+  FUZZ_CHECK(!listing.entries.empty(), "a package with no entries was accepted");
+
+  const auto data_offset = static_cast<std::uint64_t>(listing.trailer.DataOffset);
+  const std::int32_t list_length = Int32At(file, data_offset);
+  FUZZ_CHECK(list_length >= 1, "ListLength " + std::to_string(list_length) + " was accepted");
+  std::uint64_t next = data_offset + 4 + static_cast<std::uint64_t>(list_length);
+  for (const EntryInfo& entry : listing.entries) {
+    const auto label = [&] { return "entry " + fuzz::Shown(entry.EntryName); };
+    FUZZ_CHECK(!IsRefusedPath(entry.EntryName), label() + " is refused by the installer");
+    FUZZ_CHECK(!EntryNameProblem(entry.EntryName), label() + " has an unfit name");
+    FUZZ_CHECK(entry.EntrySize >= 1, label() + " has size " + std::to_string(entry.EntrySize));
+    FUZZ_CHECK(entry.Offset == next, label() + " does not follow the one before it");
+    next += static_cast<std::uint64_t>(entry.EntrySize);
+  }
+  FUZZ_CHECK(next <= trailer_at, "the entries reach into the trailer");
+}
+
+void CheckFile(std::span<const std::uint8_t> file) {
+  const MemorySource source(file);
+  std::optional<VerifyProblem> problem;
+  try {
+    problem = VerifyPackage(source);
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string("VerifyPackage threw: ") + e.what());
+  }
+
+  if (problem) {
+    FUZZ_CHECK(problem->offset <= file.size(), "problem offset " + std::to_string(problem->offset) +
+                                                   " lies past the end: " + problem->what);
+    FUZZ_CHECK(problem->what.find_first_of(std::string("\r\n\0", 3)) == std::string::npos,
+               "the problem is not one line: " + fuzz::Shown(problem->what));
+    bool listed = true;
+    try {
+      ListPackage(source);
+    } catch (const std::runtime_error&) {
+      listed = false;
+    }
+    FUZZ_CHECK(!listed, "ListPackage lists a package VerifyPackage refuses: " + problem->what);
+    return;
+  }
+
+  try {
+    CheckListing(file, ListPackage(source));
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string("ListPackage refuses a package VerifyPackage accepts: ") + e.what());
+  }
+}
+
+// A trailer that says the package starts at offset 0 and goes in a fit Folder.
+std::vector<std::uint8_t> WithTrailerAtEnd(std::span<const std::uint8_t> body) {
+  std::vector<std::uint8_t> file(body.begin(), body.end());
+  const auto trailer = EncodeTrailer({"fuzz", "1.0", "add", "addon", 0});
+  file.insert(file.end(), trailer.begin(), trailer.end());
+  return file;
+}
+
+}  // namespace
+}  // namespace addon
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> input(data, size);
+  addon::CheckFile(input);
+  // Most bytes of a whole file are trailer, whose text areas nobody reads. So the input is
+  // also read as what lies before a trailer with DataOffset 0: ListLength, the list text and
+  // the entries (and, for a seed package whose own DataOffset is 0, its old trailer after them,
+  // which the reader skips).
+  addon::CheckFile(addon::WithTrailerAtEnd(input));
+  return 0;
+}
