@@ -190,13 +190,16 @@ class PackageWalk {
 
 }  // namespace
 
-std::optional<VerifyProblem> VerifyPackage(const ByteSource& src) {
+PackageCheck CheckPackage(const ByteSource& src) {
   try {
-    PackageWalk(src).Run();
-    return std::nullopt;
+    return {std::nullopt, PackageWalk(src).Run()};
   } catch (const PackageProblem& problem) {
-    return VerifyProblem{problem.what, problem.offset};
+    return {VerifyProblem{problem.what, problem.offset}, {}};
   }
+}
+
+std::optional<VerifyProblem> VerifyPackage(const ByteSource& src) {
+  return CheckPackage(src).problem;
 }
 
 PackageListing ListPackage(const ByteSource& src) {

@@ -40,6 +40,13 @@ struct PackageListing {
   std::vector<EntryInfo> entries;
 };
 
+// Verifying and listing in one pass: `listing` is complete when `problem` is empty.
+struct PackageCheck {
+  std::optional<VerifyProblem> problem;
+  PackageListing listing;
+};
+PackageCheck CheckPackage(const ByteSource& src);
+
 // Describes the package. Holds it to the same rules as VerifyPackage and throws
 // std::runtime_error with the problem and its offset when it cannot be listed.
 PackageListing ListPackage(const ByteSource& src);

@@ -329,6 +329,18 @@ TEST(ListPackage, DescribesTrailerAndEntries) {
   EXPECT_EQ(kContentB.size(), listing.entries[1].InflatedSize);
 }
 
+TEST(CheckPackage, GivesTheListingOrTheProblem) {
+  const PackageCheck good = CheckPackage(MemorySource(GoodParts().Assemble()));
+  EXPECT_EQ(std::nullopt, good.problem);
+  ASSERT_EQ(2u, good.listing.entries.size());
+  EXPECT_EQ(kContentB.size(), good.listing.entries[1].InflatedSize);
+
+  const PackageCheck bad =
+      CheckPackage(MemorySource(WithList(kLine1 + "\n\r" + kLine2).Assemble()));
+  ASSERT_TRUE(bad.problem.has_value());
+  EXPECT_EQ("line 2 has no '|'", bad.problem->what);
+}
+
 TEST(ListPackage, ThrowsTheProblemWithItsOffset) {
   const Bytes file = WithList(kLine1 + "\n\r" + kLine2).Assemble();
   try {

@@ -14,13 +14,13 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   RequirePositional(parsed, 1, "the package file");
   const std::string& path = parsed.positional[0];
   const FileSource file(path);
-  if (const auto problem = VerifyPackage(file)) {
-    err << "addon-pack: " << QuotedForMessage(path) << ": " << problem->what << " (at offset "
-        << problem->offset << ")\n";
+  const PackageCheck check = CheckPackage(file);
+  if (check.problem) {
+    err << "addon-pack: " << QuotedForMessage(path) << ": " << check.problem->what << " (at offset "
+        << check.problem->offset << ")\n";
     return kExitFailed;
   }
-  // Valid, so listing cannot fail; it gives the count.
-  out << "OK: " << ListPackage(file).entries.size() << " entries\n";
+  out << "OK: " << check.listing.entries.size() << " entries\n";
   return kExitOk;
 }
 
