@@ -19,11 +19,11 @@ winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 echo "== 1. Pack examples/sample-addon"
 rm -rf "$demo"
 mkdir -p "$demo/host" "$demo/Documents" "$demo/cwd"
-"$build/host/tools/addon-pack" create --stub "$build/windows/driver/Addons_install.exe" \
+"$build/host/tools/addon-pack/addon-pack" create --stub "$build/windows/driver/Addons_install.exe" \
   --name "clip saver" --version 1.2 --kind add --folder clip-saver \
   --out "$demo/Addons_install.exe" "$root/examples/sample-addon"
-"$build/host/tools/addon-pack" list "$demo/Addons_install.exe"
-"$build/host/tools/addon-pack" verify "$demo/Addons_install.exe"
+"$build/host/tools/addon-pack/addon-pack" list "$demo/Addons_install.exe"
+"$build/host/tools/addon-pack/addon-pack" verify "$demo/Addons_install.exe"
 
 echo
 echo "== 2. Register a sample host (install folder with the LogFile.dll double) and the documents folder"
