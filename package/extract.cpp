@@ -36,12 +36,17 @@ class Containment {
     if (root_.empty() || root_.back() != '\\') root_ += '\\';
   }
 
-  // `path` and each of its folders below `base` (a folder already checked).
-  void Check(const std::string& base, const std::string& path) const {
-    for (std::string p = path; p.size() > base.size(); p = ParentPart(p)) {
+  enum class Last { Folder, File };
+
+  // `path` and each of its folders below `base` (a folder already checked); `last` says
+  // what `path` itself is.
+  void Check(const std::string& base, const std::string& path, Last last) const {
+    bool folder = last == Last::Folder;
+    for (std::string p = path; p.size() > base.size(); p = ParentPart(p), folder = true) {
       if (p.back() == '\\') p.pop_back();
       if (p.size() <= base.size()) break;
       CheckOne(p);
+      if (folder) CheckReachedAsMade(p);
     }
   }
 
@@ -51,6 +56,20 @@ class Containment {
     if (full.compare(0, root_.size(), root_) != 0)
       throw std::runtime_error("\"" + path + "\" resolves to \"" + full +
                                "\", outside the add-on folder");
+  }
+
+  // A folder is made by its own name ("sub ") but reached as an inner level of the paths
+  // below it ("sub \x"), and Windows trims a level differently in the two places: at the
+  // end of a path it drops every trailing blank and dot, inside a path at most one dot.
+  // So "sub " would be made as "sub" while its files went to "sub ", and "..." would be
+  // taken for the folder it lies in while its files went to "..". Such a folder is refused.
+  void CheckReachedAsMade(const std::string& folder) const {
+    std::string made = win32::FullPathName(folder);
+    if (made.empty() || made.back() != '\\') made += '\\';
+    const std::string reached = win32::FullPathName(folder + "\\");
+    if (reached != made)
+      throw std::runtime_error("Folder \"" + folder + "\" is made as \"" + made +
+                               "\" but reached as \"" + reached + "\"");
   }
 
  private:
@@ -96,7 +115,7 @@ void ExtractEntry(PackageStream& package, const Containment& inside,
   const std::string name(line.EntryName);
   RefuseUnsafe("Entry name", name);
   const std::string path = target + "\\" + name;
-  inside.Check(target, path);
+  inside.Check(target, path, Containment::Last::File);
   InflateEntryToFile(path, package, size);
 }
 
@@ -133,7 +152,7 @@ std::int32_t ExtractPackage(const std::string& addon_root, const std::string& pa
   RefuseUnsafe("Folder", trailer->Folder);
   const Containment inside(root);
   const std::string target = TargetFolder(root, trailer->Folder);
-  inside.Check(root, target);
+  inside.Check(root, target, Containment::Last::Folder);
   if (!win32::IsFolder(target)) CreateFolderPath(target);
 
   AddonInfo = {trailer->Name, trailer->Version, trailer->Kind};
