@@ -1,13 +1,12 @@
 // Extraction end to end: well-formed packages, malformed ones, and what stays on disk.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include "package/entry_list.h"
+#include "raw_package.h"
 #include "scenario.h"
 
 namespace e2e {
@@ -16,56 +15,7 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 enum class Outcome { Installed, Failed, NothingFound };
 
-Bytes Zlib(const Bytes& content) {
-  uLongf size = compressBound(static_cast<uLong>(content.size()));
-  Bytes out(size);
-  if (compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), 9) != Z_OK)
-    throw std::runtime_error("compress2");
-  out.resize(size);
-  return out;
-}
-
-Bytes Noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
-  return b;
-}
-
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// A package laid out by hand, so every field can be made wrong on purpose.
-struct RawPackage {
-  std::string list;                 // the list text, as stored
-  Bytes entries;                    // the entries' bytes, back to back
-  Bytes gap;                        // bytes between the entries and the trailer
-  addon::PackageTrailer trailer = SampleTrailer();
-  std::optional<std::int32_t> list_length;   // default: list.size()
-  std::optional<std::int32_t> data_offset;   // default: the stub's length
-  std::string magic = "Plus";
-
-  // One entry per (name, stored bytes).
-  void Add(const std::string& name, const Bytes& stored, std::optional<std::string> size_text = {}) {
-    list += name + "|" + size_text.value_or(std::to_string(stored.size())) + "\r\n";
-    entries.insert(entries.end(), stored.begin(), stored.end());
-  }
-
-  Bytes Tail() const {
-    Bytes out;
-    const auto length = static_cast<std::uint32_t>(list_length.value_or(static_cast<std::int32_t>(list.size())));
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    out.insert(out.end(), list.begin(), list.end());
-    out.insert(out.end(), entries.begin(), entries.end());
-    out.insert(out.end(), gap.begin(), gap.end());
-    addon::PackageTrailer t = trailer;
-    t.DataOffset = data_offset.value_or(static_cast<std::int32_t>(InstallerStub().size()));
-    auto bytes = addon::EncodeTrailer(t);
-    bytes[0] = static_cast<std::uint8_t>(magic.size());
-    std::copy(magic.begin(), magic.end(), bytes.begin() + 1);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-  }
-};
 
 const Bytes kReadme = ToBytes("read me\r\n");
 const Bytes kBig = Noise(40000, 1);

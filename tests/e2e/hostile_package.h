@@ -1,0 +1,54 @@
+// What every test with a hostile package checks, and the path texts Windows treats
+// specially. Whatever the package holds, a run must end in one of the installer's own
+// messages with exit code 0, write nothing outside the add-on root folder and leave no
+// temporary file behind.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace e2e {
+
+enum class Outcome { Installed, Failed, NothingFound };
+
+// The one box each outcome shows.
+MessageBoxCall BoxOf(Outcome outcome);
+
+// The outcome whose box the run showed; nullopt when the run showed anything else (no box,
+// two boxes, another text, caption, owner or button set).
+std::optional<Outcome> OutcomeOf(const RunResult& run);
+
+std::string Describe(const RunResult& run);  // exit code and boxes, for a failure message
+
+// A path text that Windows reads in its own way: device names, trailing dots and blanks,
+// "..", prefixes, drives, alternate data streams, lengths over MAX_PATH. Each is either
+// refused before anything is made for it, or lands where Windows' own normalisation puts
+// it, inside the add-on root folder.
+struct PathPitfall {
+  const char* label;
+  std::string path;
+  // Where the installed files land, relative to the add-on root folder with '/' between
+  // levels; nullopt when the installer refuses the text.
+  std::optional<std::string> as_folder;  // as `Folder`: the folder the entries land in
+  std::optional<std::string> as_entry;   // as `EntryName` below `Folder` "free": the file
+};
+const std::vector<PathPitfall>& PathPitfalls();
+
+// A snapshot of everything a run must leave alone: the scenario folder less the add-on
+// root folder and its parents (Scenario::OutsideBesidesRootParents, which also holds the
+// tops of drives Z: and C:), the installer's own folder, and the prefix's users tree
+// (where the working and temporary folders of a Windows program live).
+std::map<std::string, std::string> OutsideTheRoot(const Scenario& s);
+
+// Every file below `folder` named like an entry's temporary file ("~addon-install.*.part").
+std::vector<std::string> TemporaryFilesUnder(const std::filesystem::path& folder);
+
+// "a/b/" and "a/" for "a/b/c": the folders a relative path passes through, as Scenario::Tree
+// names them.
+std::vector<std::string> FoldersOf(const std::string& relative);
+
+}  // namespace e2e

@@ -1,0 +1,97 @@
+// Windows path pitfalls end to end: each text of PathPitfalls() as the trailer's `Folder`
+// and as an `EntryName`, through the real installer under Wine. Each is refused before
+// anything is made for it, or installed where Windows' normalisation puts it inside the
+// add-on root folder; nothing ever lands outside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "hostile_package.h"
+#include "raw_package.h"
+
+namespace e2e {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+const std::string kFirst = "the first entry\r\n";
+const std::string kContent = "pitfall entry\r\n";
+
+enum class Field { Folder, EntryName };
+
+struct PitfallCase {
+  PathPitfall pitfall;
+  Field field;
+};
+
+void PrintTo(const PitfallCase& c, std::ostream* os) {
+  *os << (c.field == Field::Folder ? "Folder " : "EntryName ") << c.pitfall.label << " \"" << c.pitfall.path
+      << "\"";
+}
+
+// The package of a case: as `Folder`, one entry; as an `EntryName`, an ordinary entry first,
+// which must stay whatever happens to the second.
+RawPackage PackageOf(const PitfallCase& c) {
+  RawPackage p;
+  if (c.field == Field::Folder) {
+    p.trailer.Folder = c.pitfall.path;
+    p.Add("readme.txt", Zlib(ToBytes(kContent)));
+  } else {
+    p.trailer.Folder = "free";
+    p.Add("first.txt", Zlib(ToBytes(kFirst)));
+    p.Add(c.pitfall.path, Zlib(ToBytes(kContent)));
+  }
+  return p;
+}
+
+// The whole add-on root folder afterwards.
+Tree ExpectedTree(const PitfallCase& c) {
+  Tree tree;
+  const auto& lands = c.field == Field::Folder ? c.pitfall.as_folder : c.pitfall.as_entry;
+  if (c.field == Field::EntryName) tree = {{"free/", ""}, {"free/first.txt", kFirst}};
+  if (!lands) return tree;
+  const std::string file = c.field == Field::Folder ? (lands->empty() ? "" : *lands + "/") + "readme.txt" : *lands;
+  for (const auto& folder : FoldersOf(file)) tree[folder] = "";
+  tree[file] = kContent;
+  return tree;
+}
+
+Outcome ExpectedOutcome(const PitfallCase& c) {
+  const auto& lands = c.field == Field::Folder ? c.pitfall.as_folder : c.pitfall.as_entry;
+  return lands ? Outcome::Installed : Outcome::Failed;
+}
+
+std::vector<PitfallCase> AllCases() {
+  std::vector<PitfallCase> cases;
+  for (Field f : {Field::Folder, Field::EntryName})
+    for (const auto& p : PathPitfalls()) cases.push_back({p, f});
+  return cases;
+}
+
+class WindowsPathPitfall : public ::testing::TestWithParam<PitfallCase> {};
+
+TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
+  const PitfallCase& c = GetParam();
+  const std::string label = std::string(c.field == Field::Folder ? "folder_" : "entry_") + c.pitfall.label;
+  Scenario s("pitfall_" + label);
+  s.WriteInstaller(PackageOf(c).Tail());
+  s.Seed(s.DefaultRegistry());
+  const auto before = OutsideTheRoot(s);
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(r.exit_code, 0) << label;
+  const auto outcome = OutcomeOf(r);
+  ASSERT_TRUE(outcome.has_value()) << label << ": " << Describe(r) << "\n" << r.trace;
+  EXPECT_EQ(BoxOf(*outcome).text, BoxOf(ExpectedOutcome(c)).text) << label;
+  EXPECT_EQ(Scenario::Tree(s.AddonRoot()), ExpectedTree(c)) << label;
+  EXPECT_EQ(OutsideTheRoot(s), before) << label;
+  EXPECT_EQ(TemporaryFilesUnder(s.dir), std::vector<std::string>()) << label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsPathPitfall, ::testing::ValuesIn(AllCases()), [](const auto& info) {
+  return std::string(info.param.field == Field::Folder ? "Folder_" : "EntryName_") + info.param.pitfall.label;
+});
+
+}  // namespace
+}  // namespace e2e
