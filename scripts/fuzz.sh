@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ADDON_BUILD_DIR:-$root/build}
 seconds=${1:-600}
 jobs=$(nproc)
-targets=(trailer list_text size_text names verify_package build_package)
+targets=(trailer list_text size_text names entry_inflater verify_package build_package)
 
 bash "$root/scripts/setup.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DADDON_FUZZ=ON >/dev/null

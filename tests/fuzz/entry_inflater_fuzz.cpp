@@ -1,0 +1,168 @@
+// Fuzz target: EntryInflater, the installer's way of inflating an entry, on any entry bytes
+// fed in pieces of any size. Whatever the pieces, it ends as zlib itself does on the whole
+// entry at once (a complete stream, bytes after its end, a damaged stream, or a stream cut
+// short), hands on the same inflated bytes, in chunks of exactly kOutputChunk bytes but the
+// last, and does the same again after Reset().
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "package/entry_inflater.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace addon {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Outcome { kComplete, kBytesAfterEnd, kDamaged, kCutShort };
+
+const char* Name(Outcome o) {
+  switch (o) {
+    case Outcome::kComplete: return "complete";
+    case Outcome::kBytesAfterEnd: return "bytes after the end";
+    case Outcome::kDamaged: return "damaged";
+    case Outcome::kCutShort: return "cut short";
+  }
+  return "?";
+}
+
+struct Result {
+  Outcome outcome;
+  Bytes inflated;  // what was handed on before the end or the error
+};
+
+// Enough for several whole chunks. A few KiB of input can inflate to megabytes, which
+// would only slow the fuzzing down: such inputs are left out.
+constexpr std::size_t kMostInflated = 8 * kOutputChunk;
+
+// zlib's own inflater, made once and reset for each entry: most of a run's time would
+// otherwise go to fresh memory for its window.
+z_stream& ZlibStream() {
+  static z_stream* const stream = [] {
+    auto* z = new z_stream{};
+    if (inflateInit(z) != Z_OK) std::abort();
+    return z;
+  }();
+  return *stream;
+}
+
+// zlib on the whole entry at once, with its own output buffer; stops early once more
+// than kMostInflated bytes came out.
+void InflateWithZlib(std::span<const std::uint8_t> entry, Result& r) {
+  r.outcome = Outcome::kCutShort;
+  r.inflated.clear();
+  z_stream& z = ZlibStream();
+  inflateReset(&z);
+  z.next_in = const_cast<Bytef*>(entry.data());
+  z.avail_in = static_cast<uInt>(entry.size());
+  std::uint8_t out[4096];
+  for (;;) {
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    r.inflated.insert(r.inflated.end(), out, out + (sizeof out - z.avail_out));
+    if (rc == Z_STREAM_END) {
+      r.outcome = z.avail_in == 0 ? Outcome::kComplete : Outcome::kBytesAfterEnd;
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      r.outcome = Outcome::kDamaged;
+      break;
+    }
+    if (z.avail_in == 0 && z.avail_out != 0) break;  // all input taken, more needed
+    if (r.inflated.size() > kMostInflated) break;
+  }
+}
+
+// Piece sizes drawn from `seed`: 1 to `largest` bytes each.
+class PieceSizes {
+ public:
+  PieceSizes(std::uint32_t seed, std::size_t largest) : state_(seed | 1), largest_(largest) {}
+  std::size_t Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return 1 + (state_ >> 8) % largest_;
+  }
+
+ private:
+  std::uint32_t state_;
+  std::size_t largest_;
+};
+
+void InflateInPieces(EntryInflater& inflater, std::span<const std::uint8_t> entry, PieceSizes sizes, Result& r) {
+  r.outcome = Outcome::kComplete;
+  r.inflated.clear();
+  bool last_chunk_seen = false;
+  const EntryInflater::Sink keep = [&](std::span<const std::uint8_t> chunk) {
+    FUZZ_CHECK(!last_chunk_seen, "a chunk after a short one");
+    FUZZ_CHECK(!chunk.empty() && chunk.size() <= kOutputChunk, "a chunk of " + std::to_string(chunk.size()) + " bytes");
+    last_chunk_seen = chunk.size() < kOutputChunk;
+    r.inflated.insert(r.inflated.end(), chunk.begin(), chunk.end());
+  };
+  try {
+    while (!entry.empty()) {
+      const std::size_t n = std::min(sizes.Next(), entry.size());
+      inflater.Feed(entry.first(n), keep);
+      entry = entry.subspan(n);
+    }
+  } catch (const InflateError& e) {
+    const bool after_end = std::string(e.what()) == "bytes after the end of the compressed stream";
+    FUZZ_CHECK(after_end == inflater.StreamEnded(), std::string("\"") + e.what() + "\" with StreamEnded() " +
+                                                        (inflater.StreamEnded() ? "true" : "false"));
+    r.outcome = after_end ? Outcome::kBytesAfterEnd : Outcome::kDamaged;
+    if (after_end) inflater.Finish(keep);  // the stream itself was whole: its last bytes are due
+    return;
+  }
+  try {
+    inflater.Finish(keep);
+  } catch (const InflateError&) {
+    r.outcome = Outcome::kCutShort;
+  }
+}
+
+void CheckSame(const Result& expected, const Result& got, const char* how) {
+  FUZZ_CHECK(got.outcome == expected.outcome,
+             std::string(how) + ": " + Name(got.outcome) + ", zlib says " + Name(expected.outcome));
+  // A damaged stream's output stops at a chunk edge: the chunk being filled is not handed on.
+  if (expected.outcome == Outcome::kDamaged) {
+    FUZZ_CHECK(got.inflated.size() % kOutputChunk == 0,
+               std::string(how) + ": a damaged stream handed on a part of a chunk");
+    FUZZ_CHECK(got.inflated.size() <= expected.inflated.size() &&
+                   std::equal(got.inflated.begin(), got.inflated.end(), expected.inflated.begin()),
+               std::string(how) + ": the bytes before the damage differ from zlib's");
+    return;
+  }
+  FUZZ_CHECK(got.inflated == expected.inflated,
+             std::string(how) + ": " + std::to_string(got.inflated.size()) + " bytes inflated, zlib gives " +
+                 std::to_string(expected.inflated.size()));
+}
+
+}  // namespace
+}  // namespace addon
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace addon;
+  // The first two bytes pick the piece sizes; the rest is the entry.
+  if (size < 2) return 0;
+  const std::size_t largest = 1 + data[0];
+  const std::uint32_t seed = data[1];
+  const std::span<const std::uint8_t> entry(data + 2, size - 2);
+
+  // Kept from run to run only for their memory; each use starts from a reset.
+  static Result expected, got;
+  InflateWithZlib(entry, expected);
+  if (expected.inflated.size() > kMostInflated) return 0;
+  EntryInflater inflater;
+  InflateInPieces(inflater, entry, PieceSizes(seed, largest), got);
+  CheckSame(expected, got, "in pieces");
+  inflater.Reset();
+  InflateInPieces(inflater, entry, PieceSizes(seed + 1, entry.size() + 1), got);
+  CheckSame(expected, got, "after Reset");
+  return 0;
+}
