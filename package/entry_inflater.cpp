@@ -14,8 +14,10 @@ struct EntryInflater::Stream {
   int last_rc = Z_OK;
 };
 
-EntryInflater::EntryInflater()
-    : stream_(std::make_unique<Stream>()), out_(std::make_unique<std::uint8_t[]>(kOutputChunk)) {
+EntryInflater::EntryInflater(std::size_t chunks_per_block)
+    : stream_(std::make_unique<Stream>()),
+      block_(kOutputChunk * (chunks_per_block > 0 ? chunks_per_block : 1)),
+      out_(std::make_unique<std::uint8_t[]>(block_)) {
   if (inflateInit(&stream_->z) != Z_OK) throw InflateError("zlib cannot start inflating");
 }
 
@@ -48,15 +50,15 @@ void EntryInflater::Feed(std::span<const std::uint8_t> in, const Sink& sink) {
     // Drain while the output fills: inflate may hold more output than one chunk.
     for (;;) {
       z.next_out = out_.get() + filled_;
-      z.avail_out = static_cast<uInt>(kOutputChunk - filled_);
+      z.avail_out = static_cast<uInt>(block_ - filled_);
       const int rc = inflate(&z, Z_NO_FLUSH);
       stream_->last_rc = rc;
       if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
         throw InflateError("Error");
       }
-      filled_ = kOutputChunk - z.avail_out;
-      if (filled_ == kOutputChunk) {
-        sink(std::span<const std::uint8_t>(out_.get(), kOutputChunk));
+      filled_ = block_ - z.avail_out;
+      if (filled_ == block_) {
+        sink(std::span<const std::uint8_t>(out_.get(), block_));
         filled_ = 0;
       }
       if (rc == Z_STREAM_END) {

@@ -25,20 +25,25 @@ class EntryInflater {
   using Sink = std::function<void(std::span<const std::uint8_t>)>;
 
   // zlib format (RFC 1950), default window. Throws InflateError when zlib cannot start.
-  EntryInflater();
+  // With `chunks_per_block` above 1 the sink takes that many whole chunks at once (one span
+  // of chunks_per_block * kOutputChunk bytes): the same bytes in fewer, larger pieces, for
+  // a caller that writes each piece with a system call. Such a caller must not rely on the
+  // pieces handed on before a failure: up to a block (not a chunk) is then held back.
+  explicit EntryInflater(std::size_t chunks_per_block = 1);
   ~EntryInflater();
   EntryInflater(const EntryInflater&) = delete;
   EntryInflater& operator=(const EntryInflater&) = delete;
 
   // Feeds the next compressed bytes of the entry. Inflated output goes to `sink` in chunks
-  // of exactly kOutputChunk bytes (only the last chunk, given by Finish, may be shorter).
+  // of exactly kOutputChunk bytes (only the last chunk, given by Finish, may be shorter);
+  // in blocks of chunks_per_block chunks when that was asked for.
   // Throws InflateError("Error") for any zlib data or stream error (bad header, window over
   // 32 KiB, damaged data, wrong Adler-32, preset dictionary request); the chunk being
   // filled is then not handed on. Throws InflateError("bytes after the end of the
   // compressed stream") when input continues after the zlib stream has ended.
   void Feed(std::span<const std::uint8_t> in, const Sink& sink);
 
-  // Call after the entry's last byte was fed. Hands on the last partial chunk, then throws
+  // Call after the entry's last byte was fed. Hands on the last partial chunk (or block), then throws
   // InflateError("entry ends before its compressed stream ends") when the stream had not
   // ended (so a caller that tolerates a cut stream still has every decodable byte).
   void Finish(const Sink& sink);
@@ -57,7 +62,8 @@ class EntryInflater {
  private:
   struct Stream;
   std::unique_ptr<Stream> stream_;
-  std::unique_ptr<std::uint8_t[]> out_;  // kOutputChunk bytes, reused for every chunk
+  std::size_t block_;                    // bytes handed on at once: a whole number of chunks
+  std::unique_ptr<std::uint8_t[]> out_;  // block_ bytes, reused for every block
   std::size_t filled_ = 0;               // bytes of out_ not yet handed on
   bool ended_ = false;
 };

@@ -17,6 +17,11 @@
 namespace addon {
 namespace {
 
+// Whole output chunks written to the staged file at once (about 1 MiB). Each write is a
+// system call, and under Wine a costly one; a failed entry's staged file is removed
+// anyway, so how the chunks were grouped never shows.
+constexpr std::size_t kChunksPerWrite = 64;
+
 std::string WithoutTrailingBackslash(std::string path) {
   if (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
@@ -125,7 +130,7 @@ std::int64_t InflateEntryToFile(const std::string& file_path, PackageStream& sou
                                 std::uint32_t entry_size) {
   CreateFolderPath(ParentPart(file_path));
   StagedFile out(file_path);
-  EntryInflater inflater;
+  EntryInflater inflater(kChunksPerWrite);
   const EntryInflater::Sink write = [&out](std::span<const std::uint8_t> chunk) {
     out.Write(chunk);
   };
