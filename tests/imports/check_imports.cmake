@@ -1,0 +1,31 @@
+# Fails when a Windows program imports a DLL that Windows itself does not ship.
+# A dynamic zlib or libgcc would still run under Wine (which has a builtin zlib1.dll)
+# and only fail on a real machine, so the import table is read, not the run.
+# Usage: cmake -DOBJDUMP=... -DBINARY=... -P check_imports.cmake
+cmake_minimum_required(VERSION 3.25)
+set(windows_own
+  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.dll
+  ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll ws2_32.dll)
+
+execute_process(COMMAND ${OBJDUMP} -p ${BINARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot read the import table of ${BINARY}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+if(NOT lines)
+  message(FATAL_ERROR "${BINARY} has no import table")
+endif()
+set(foreign "")
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST windows_own)
+    list(APPEND foreign "${dll}")
+  endif()
+endforeach()
+if(foreign)
+  message(STATUS "foreign imports: ${foreign}")
+  message(FATAL_ERROR "${BINARY} imports DLLs Windows does not have: ${foreign}")
+endif()
+message(STATUS "${BINARY}: imports only Windows' own DLLs")
