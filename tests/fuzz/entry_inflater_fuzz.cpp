@@ -1,8 +1,8 @@
 // Fuzz target: EntryInflater, the installer's way of inflating an entry, on any entry bytes
 // fed in pieces of any size. Whatever the pieces, it ends as zlib itself does on the whole
 // entry at once (a complete stream, bytes after its end, a damaged stream, or a stream cut
-// short), hands on the same inflated bytes, in chunks of exactly kOutputChunk bytes but the
-// last, and does the same again after Reset().
+// short), hands on the same inflated bytes, in blocks of exactly the asked number of
+// kOutputChunk chunks but the last, and does the same again after Reset().
 #include <zlib.h>
 
 #include <algorithm>
@@ -95,15 +95,17 @@ class PieceSizes {
   std::size_t largest_;
 };
 
-void InflateInPieces(EntryInflater& inflater, std::span<const std::uint8_t> entry, PieceSizes sizes, Result& r) {
+// `block` is the bytes the inflater was asked to hand on at once.
+void InflateInPieces(EntryInflater& inflater, std::size_t block, std::span<const std::uint8_t> entry,
+                     PieceSizes sizes, Result& r) {
   r.outcome = Outcome::kComplete;
   r.inflated.clear();
-  bool last_chunk_seen = false;
-  const EntryInflater::Sink keep = [&](std::span<const std::uint8_t> chunk) {
-    FUZZ_CHECK(!last_chunk_seen, "a chunk after a short one");
-    FUZZ_CHECK(!chunk.empty() && chunk.size() <= kOutputChunk, "a chunk of " + std::to_string(chunk.size()) + " bytes");
-    last_chunk_seen = chunk.size() < kOutputChunk;
-    r.inflated.insert(r.inflated.end(), chunk.begin(), chunk.end());
+  bool short_block_seen = false;
+  const EntryInflater::Sink keep = [&](std::span<const std::uint8_t> piece) {
+    FUZZ_CHECK(!short_block_seen, "a block after a short one");
+    FUZZ_CHECK(!piece.empty() && piece.size() <= block, "a block of " + std::to_string(piece.size()) + " bytes");
+    short_block_seen = piece.size() < block;
+    r.inflated.insert(r.inflated.end(), piece.begin(), piece.end());
   };
   try {
     while (!entry.empty()) {
@@ -126,13 +128,13 @@ void InflateInPieces(EntryInflater& inflater, std::span<const std::uint8_t> entr
   }
 }
 
-void CheckSame(const Result& expected, const Result& got, const char* how) {
+void CheckSame(const Result& expected, const Result& got, std::size_t block, const char* how) {
   FUZZ_CHECK(got.outcome == expected.outcome,
              std::string(how) + ": " + Name(got.outcome) + ", zlib says " + Name(expected.outcome));
-  // A damaged stream's output stops at a chunk edge: the chunk being filled is not handed on.
+  // A damaged stream's output stops at a block edge: the block being filled is not handed on.
   if (expected.outcome == Outcome::kDamaged) {
-    FUZZ_CHECK(got.inflated.size() % kOutputChunk == 0,
-               std::string(how) + ": a damaged stream handed on a part of a chunk");
+    FUZZ_CHECK(got.inflated.size() % block == 0,
+               std::string(how) + ": a damaged stream handed on a part of a block");
     FUZZ_CHECK(got.inflated.size() <= expected.inflated.size() &&
                    std::equal(got.inflated.begin(), got.inflated.end(), expected.inflated.begin()),
                std::string(how) + ": the bytes before the damage differ from zlib's");
@@ -148,21 +150,25 @@ void CheckSame(const Result& expected, const Result& got, const char* how) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace addon;
-  // The first two bytes pick the piece sizes; the rest is the entry.
-  if (size < 2) return 0;
+  // The first three bytes pick the piece sizes and the chunks per block (the installer asks
+  // for 64); the rest is the entry.
+  if (size < 3) return 0;
   const std::size_t largest = 1 + data[0];
   const std::uint32_t seed = data[1];
-  const std::span<const std::uint8_t> entry(data + 2, size - 2);
+  constexpr std::size_t kChunksPerBlock[] = {1, 2, 3, 64};
+  const std::size_t chunks = kChunksPerBlock[data[2] % 4];
+  const std::size_t block = chunks * kOutputChunk;
+  const std::span<const std::uint8_t> entry(data + 3, size - 3);
 
   // Kept from run to run only for their memory; each use starts from a reset.
   static Result expected, got;
   InflateWithZlib(entry, expected);
   if (expected.inflated.size() > kMostInflated) return 0;
-  EntryInflater inflater;
-  InflateInPieces(inflater, entry, PieceSizes(seed, largest), got);
-  CheckSame(expected, got, "in pieces");
+  EntryInflater inflater(chunks);
+  InflateInPieces(inflater, block, entry, PieceSizes(seed, largest), got);
+  CheckSame(expected, got, block, "in pieces");
   inflater.Reset();
-  InflateInPieces(inflater, entry, PieceSizes(seed + 1, entry.size() + 1), got);
-  CheckSame(expected, got, "after Reset");
+  InflateInPieces(inflater, block, entry, PieceSizes(seed + 1, entry.size() + 1), got);
+  CheckSame(expected, got, block, "after Reset");
   return 0;
 }

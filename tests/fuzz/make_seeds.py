@@ -81,11 +81,11 @@ SEEDS = {
         "bar": b"a|b",
     },
     "entry_inflater": {
-        # Two bytes that pick the piece sizes, then the entry's bytes.
-        "complete": b"\x10\x03" + zlib.compress(b"hello, world\n" * 40, 9),
-        "several-chunks": b"\xff\x07" + zlib.compress(bytes(i % 251 for i in range(40000)), 9),
-        "bytes-after-end": b"\x00\x01" + zlib.compress(b"abc", 1) + b"\x00",
-        "cut-short": b"\x03\x02" + zlib.compress(b"abcdefgh" * 8, 0)[:-5],
+        # Three bytes that pick the piece sizes and the chunks per block, then the entry's bytes.
+        "complete": b"\x10\x03\x00" + zlib.compress(b"hello, world\n" * 40, 9),
+        "several-chunks": b"\xff\x07\x01" + zlib.compress(bytes(i % 251 for i in range(40000)), 9),
+        "bytes-after-end": b"\x00\x01\x02" + zlib.compress(b"abc", 1) + b"\x00",
+        "cut-short": b"\x03\x02\x03" + zlib.compress(b"abcdefgh" * 8, 0)[:-5],
     },
     "verify_package": {
         # A stub of 0 bytes puts DataOffset at 0, so the target's second reading (the input
