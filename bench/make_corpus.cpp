@@ -75,9 +75,9 @@ class Writer {
 class TextKind {
  public:
   explicit TextKind(Random& random) : random_(random) {
-    static const char* const kSyllables[] = {
-        "ka", "lo", "ri", "men", "tas", "vo", "un", "sel", "dra", "pi", "or", "be",
-        "quin", "ta", "ne", "shu", "gal", "ev", "mo", "ith", "zar", "po", "len", "fa"};
+    static const char* const kSyllables[] = {"ka",  "lo", "ri", "men", "tas",  "vo", "un",  "sel",
+                                             "dra", "pi", "or", "be",  "quin", "ta", "ne",  "shu",
+                                             "gal", "ev", "mo", "ith", "zar",  "po", "len", "fa"};
     for (int i = 0; i < 3000; ++i) {
       std::string word;
       const int syllables = 1 + static_cast<int>(random_.Below(3) + random_.Below(2));
@@ -196,7 +196,7 @@ std::vector<Planned> CorpusPlan() {
   std::vector<Planned> plan = {
       {"empty.txt", 't', 0},
       {"one-byte.txt", 't', 1},
-      {"one-chunk.bin", 'r', 16534},         // exactly one output chunk
+      {"one-chunk.bin", 'r', 16534},  // exactly one output chunk
       {"one-chunk-and-one.bin", 'r', 16535},
   };
   AddSeries(plan, "text", ".txt", 't', 18, 24.0 * kMiB, 0.62);
@@ -218,8 +218,8 @@ void MakeCorpus(const fs::path& dir) {
     if (p.kind == 'm') WriteFile(path, p.size, media);
     total += p.size;
   }
-  std::cout << "corpus: " << CorpusPlan().size() << " files, " << total << " bytes in " << dir.string()
-            << "\n";
+  std::cout << "corpus: " << CorpusPlan().size() << " files, " << total << " bytes in "
+            << dir.string() << "\n";
 }
 
 void MakeSingle(const fs::path& dir) {
@@ -242,8 +242,10 @@ int main(int argc, char** argv) {
     const fs::path dir = argv[2];
     fs::remove_all(dir);
     fs::create_directories(dir);
-    if (what == "corpus") MakeCorpus(dir);
-    else MakeSingle(dir);
+    if (what == "corpus")
+      MakeCorpus(dir);
+    else
+      MakeSingle(dir);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "make_corpus: " << e.what() << "\n";

@@ -70,7 +70,8 @@ class Input {
 };
 
 // zpipe's inf(): feed input, drain output while it fills, succeed only on Z_STREAM_END.
-void InflateEntry(Input& in, std::uint32_t size, std::FILE* out, std::vector<std::uint8_t>& buffer) {
+void InflateEntry(Input& in, std::uint32_t size, std::FILE* out,
+                  std::vector<std::uint8_t>& buffer) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw std::runtime_error("inflateInit");
   int rc = Z_OK;
@@ -130,7 +131,8 @@ int Run(const fs::path& package, const fs::path& dir) {
   if (!trailer) throw std::runtime_error("no package");
 
   std::fseek(file.get(), trailer->DataOffset, SEEK_SET);
-  Input in(file.get(), size - addon::kTrailerSize - static_cast<std::uint64_t>(trailer->DataOffset));
+  Input in(file.get(),
+           size - addon::kTrailerSize - static_cast<std::uint64_t>(trailer->DataOffset));
   std::uint8_t length_bytes[4];
   for (std::uint8_t& b : length_bytes) b = *in.Next(1).first;
   const std::uint32_t list_length = length_bytes[0] | length_bytes[1] << 8 | length_bytes[2] << 16 |

@@ -43,8 +43,8 @@ class EntryInflater {
   // compressed stream") when input continues after the zlib stream has ended.
   void Feed(std::span<const std::uint8_t> in, const Sink& sink);
 
-  // Call after the entry's last byte was fed. Hands on the last partial chunk (or block), then throws
-  // InflateError("entry ends before its compressed stream ends") when the stream had not
+  // Call after the entry's last byte was fed. Hands on the last partial chunk (or block), then
+  // throws InflateError("entry ends before its compressed stream ends") when the stream had not
   // ended (so a caller that tolerates a cut stream still has every decodable byte).
   void Finish(const Sink& sink);
 

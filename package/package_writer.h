@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -61,6 +63,15 @@ class PackageWriter {
   // 2^31 bytes.
   void AddEntry(const std::string& entry_name, const ByteSource& content);
 
+  // AddEntry in three steps, for an entry compressed elsewhere (CompressEntry, possibly on
+  // another thread): BeginEntry makes the checks AddEntry makes before compressing; the
+  // entry's compressed bytes then go to EntrySink(), which throws PackageTooLarge as soon
+  // as the file would reach 2^31 bytes; EndEntry lists the entry. Only one entry is open
+  // at a time, and only one thread may use the writer at a time.
+  void BeginEntry(const std::string& entry_name);
+  ByteSink& EntrySink();
+  void EndEntry();
+
   // Writes the whole package file to `out`. Throws std::invalid_argument when (with kAll)
   // no entry was added: a package holds at least one entry.
   void Finish(ByteSink& out);
@@ -72,6 +83,16 @@ class PackageWriter {
   // Throws PackageTooLarge when FileSize() + `pending` bytes pass kMaxPackageFileSize.
   void CheckSize(std::uint64_t pending) const;
 
+  // Counts and size-checks the open entry's bytes on their way to the spool.
+  class OpenEntrySink : public ByteSink {
+   public:
+    explicit OpenEntrySink(PackageWriter& writer) : writer_(writer) {}
+    void Write(std::span<const std::uint8_t> bytes) override;
+
+   private:
+    PackageWriter& writer_;
+  };
+
   const ByteSource& stub_;
   PackageTrailer trailer_;
   EntrySpool& spool_;
@@ -80,6 +101,21 @@ class PackageWriter {
   std::vector<ListEntry> entries_;
   std::uint64_t list_size_ = 0;     // bytes of the list text so far
   std::uint64_t spooled_size_ = 0;  // compressed bytes so far
+  std::string open_name_;           // the entry between BeginEntry and EndEntry
+  std::uint64_t open_size_ = 0;     // its compressed bytes so far
+  OpenEntrySink entry_sink_{*this};
+};
+
+// Deflates all of `content` at `level` into `out` as one zlib stream (an entry's bytes).
+// `read` is told of each piece of content taken; either callback may throw to stop.
+std::uint64_t CompressEntry(const ByteSource& content, int level, ByteSink& out,
+                            const std::function<void(std::uint64_t bytes)>& read = {});
+
+// How far WritePackage has got; handed to WriterInput::progress.
+struct WriteProgress {
+  std::size_t files_done = 0, files_total = 0;
+  std::uint64_t bytes_in = 0;   // content read so far, entries in flight included
+  std::uint64_t bytes_out = 0;  // compressed bytes made so far
 };
 
 // What `WritePackage` needs to build a package from files on disk.
@@ -88,11 +124,25 @@ struct WriterInput {
   std::string stub_path;
   std::vector<std::pair<std::string /*EntryName*/, std::string /*source file path*/>> files;
   int level = 9;
+  // Entries compressed at the same time, each on a thread of its own (at least 1).
+  unsigned threads = 1;
+  // Where an entry compressed ahead of its turn keeps its bytes past the first
+  // kHeldInMemory; by default it keeps them in memory.
+  std::function<std::unique_ptr<EntrySpool>()> make_overflow_spool;
+  // Called on the calling thread after each entry and a few times a second in between.
+  std::function<void(const WriteProgress&)> progress;
 };
 
-// Builds the package of `input` into `out`, one file at a time, spooling compressed entries
-// in `spool`. Throws what PackageWriter throws and std::runtime_error when a file cannot
-// be read.
+// Compressed bytes an entry compressed ahead of its turn holds in memory before it moves
+// them to an overflow spool.
+inline constexpr std::size_t kHeldInMemory = 1 << 20;
+
+// Builds the package of `input` into `out`, spooling compressed entries in `spool`. Up to
+// `threads` entries are compressed at once, and at most 2 * `threads` are in flight; the
+// entry whose turn it is streams straight into `spool`, the ones after it wait in their
+// own (bounded) buffers. The bytes are the same whatever the number of threads. Throws
+// what PackageWriter throws and std::runtime_error when a file cannot be read: the error
+// of the first entry (in list order) that failed.
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);
 
 // Builds a whole package in memory: DataOffset = stub size, the list text in the order of

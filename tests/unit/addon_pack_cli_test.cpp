@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
+#include "package/package_writer.h"
 #include "test_bytes.h"
 
 namespace addon {
@@ -242,6 +244,85 @@ TEST(AddonPack, HelpDescribesEachCommand) {
   }
 }
 
+// Bytes that do not compress, so an entry's stream is as large as its content.
+Bytes Incompressible(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
+  Workspace ws;
+  // Entries of every kind of size, in an order that keeps the later ones waiting for their
+  // turn: large ones first (past the 1 MiB an entry waiting for its turn keeps in memory,
+  // so they move to scratch files), an empty one, many small ones.
+  std::vector<std::pair<std::string, Bytes>> files = {
+      {"a-large.bin", Incompressible(3 << 20, 1)},
+      {"b-text.txt", test::PatternBytes(2 << 20, 2)},
+      {"c-large.bin", Incompressible(1500000, 3)},
+      {"d-empty", {}},
+  };
+  for (int i = 0; i < 12; ++i) {
+    files.push_back(
+        {"e\\small-" + std::to_string(10 + i), test::PatternBytes(5000 * i + 1, 10 + i)});
+  }
+  for (const auto& [name, content] : files) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    WriteFile(ws.addon() / path, content);
+  }
+
+  const struct {
+    const char* threads;
+    const char* out;
+  } kRuns[] = {{"1", "1.exe"}, {"2", "2.exe"}, {"4", "4.exe"}, {"16", "16.exe"}};
+  for (const auto& run : kRuns) {
+    auto args = ws.CreateArgs(ws.out_dir() / run.out);
+    args.insert(args.begin() + 1, {"--threads", run.threads});
+    const RunResult create = ws.Pack(args);
+    ASSERT_EQ(0, create.exit_code) << run.threads << " threads: " << create.err;
+    EXPECT_EQ("", create.err) << run.threads << " threads: no progress line off a terminal";
+  }
+  // The same bytes as the package built in memory, one entry after the other.
+  const Bytes expected =
+      BuildPackage(ReadBytes(ws.stub()), {"My Addon", "1.2", "add", "free", 0}, files);
+  for (const auto& run : kRuns) {
+    EXPECT_EQ(expected, ReadBytes(ws.out_dir() / run.out)) << run.threads << " threads";
+  }
+  // Every scratch file is gone.
+  EXPECT_EQ((std::set<std::string>{"1.exe", "2.exe", "4.exe", "16.exe"}),
+            FolderListing(ws.out_dir()));
+}
+
+TEST(AddonPack, ProgressLineOnlyOnATerminal) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.bin", Incompressible(300000, 1));
+  WriteFile(ws.addon() / "b.txt", test::PatternBytes(1000, 2));
+  // `script` gives the command a terminal; stdout goes elsewhere, so what script passes
+  // on is what went to stderr.
+  std::string command = ShellQuoted(ADDON_PACK);
+  for (const std::string& a : ws.CreateArgs(ws.out_dir() / "tty.exe"))
+    command += " " + ShellQuoted(a);
+  const RunResult tty = ws.Execute("script", {"-qec", command + " >/dev/null", "/dev/null"});
+  ASSERT_EQ(0, tty.exit_code) << tty.err;
+  EXPECT_NE(tty.out.find("\r2/2 files, "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(" MB in, "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(" MB/s"), std::string::npos) << tty.out;
+
+  const RunResult piped = ws.Pack(ws.CreateArgs(ws.out_dir() / "piped.exe"));
+  ASSERT_EQ(0, piped.exit_code) << piped.err;
+  EXPECT_EQ("", piped.err);
+  EXPECT_EQ(ReadBytes(ws.out_dir() / "tty.exe"), ReadBytes(ws.out_dir() / "piped.exe"));
+}
+
+TEST(AddonPack, HelpDescribesThreads) {
+  Workspace ws;
+  const RunResult help = ws.Pack({"--help"});
+  EXPECT_EQ(0, help.exit_code);
+  EXPECT_NE(help.out.find("--threads N"), std::string::npos) << help.out;
+}
+
 struct BadInput {
   const char* label;
   std::function<std::vector<std::string>(const Workspace&)>
@@ -423,6 +504,27 @@ const BadInput kBadInputs[] = {
        return args;
      },
      "--out needs a value"},
+    {"threads 0",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.begin() + 1, {"--threads", "0"});
+       return args;
+     },
+     "--threads \"0\" is not a number from 1 to 256"},
+    {"threads 257",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.begin() + 1, "--threads=257");
+       return args;
+     },
+     "--threads \"257\" is not a number from 1 to 256"},
+    {"threads not a number",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.begin() + 1, {"--threads", "-2"});
+       return args;
+     },
+     "--threads \"-2\" is not a number from 1 to 256"},
     {"level 10",
      [](const Workspace& ws) {
        auto args = Usual(ws);

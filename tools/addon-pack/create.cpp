@@ -1,10 +1,22 @@
 // `addon-pack create`: packs every file of an add-on folder behind the installer stub.
 // The package is written to a scratch file next to --out and renamed at the end, so a
-// failure never leaves a partial output behind.
+// failure never leaves a partial output behind. Entries are compressed on every core.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "package/file_io.h"
 #include "package/names.h"
@@ -21,7 +33,10 @@ struct CreateOptions {
   fs::path stub, out, dir;
   PackageTrailer trailer;
   int level = 9;
+  unsigned threads = 1;
 };
+
+constexpr unsigned kMaxThreads = 256;
 
 std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
 
@@ -30,6 +45,22 @@ int ParseLevel(const std::string& text) {
     throw UsageError("--level " + QuotedForMessage(text) + " is not a digit 0-9");
   }
   return text[0] - '0';
+}
+
+unsigned ParseThreads(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned threads = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+  if (threads < 1 || threads > kMaxThreads) {
+    throw UsageError("--threads " + QuotedForMessage(text) + " is not a number from 1 to " +
+                     std::to_string(kMaxThreads));
+  }
+  return threads;
+}
+
+unsigned AllCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, kMaxThreads);
 }
 
 const std::string& TrailerText(const ParsedArgs& parsed, const std::string& option) {
@@ -43,7 +74,7 @@ const std::string& TrailerText(const ParsedArgs& parsed, const std::string& opti
 
 CreateOptions ParseCreate(const Args& args) {
   const ParsedArgs parsed =
-      ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "out"});
+      ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out"});
   CreateOptions o;
   o.stub = parsed.Required("stub");
   o.trailer.Name = TrailerText(parsed, "name");
@@ -54,6 +85,8 @@ CreateOptions ParseCreate(const Args& args) {
     throw UsageError("--folder " + QuotedForMessage(o.trailer.Folder) + " " + *problem);
   }
   if (const auto level = parsed.Optional("level")) o.level = ParseLevel(*level);
+  const auto threads = parsed.Optional("threads");
+  o.threads = threads ? ParseThreads(*threads) : AllCores();
   o.out = parsed.Required("out");
   RequirePositional(parsed, 1, "the add-on folder");
   o.dir = parsed.positional[0];
@@ -121,11 +154,53 @@ class ScratchFile {
   bool renamed_ = false;
 };
 
+// One line on the terminal, rewritten in place: files done, bytes in and out, rate.
+// Only when stderr is a terminal; a log or a pipe gets nothing.
+class ProgressLine {
+ public:
+  ProgressLine() : shown_(IsTerminal()) {}
+  ~ProgressLine() {
+    if (drawn_) std::cerr << "\n" << std::flush;
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  bool shown() const { return shown_; }
+  void Draw(const WriteProgress& p) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "\r%zu/%zu files, %.1f MB in, %.1f MB out, %.1f MB/s   ",
+                  p.files_done, p.files_total, p.bytes_in / 1e6, p.bytes_out / 1e6,
+                  seconds > 0 ? p.bytes_in / 1e6 / seconds : 0.0);
+    std::cerr << line << std::flush;
+    drawn_ = true;
+  }
+
+ private:
+  static bool IsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+  }
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 WriterInput MakeWriterInput(const CreateOptions& o) {
   WriterInput input;
   input.trailer = o.trailer;
   input.stub_path = o.stub.string();
   input.level = o.level;
+  input.threads = o.threads;
+  // Entries compressed ahead of their turn overflow into scratch files beside --out,
+  // each removed as soon as its entry is in the package.
+  input.make_overflow_spool = [out = o.out] {
+    return std::make_unique<FileSpool>(ScratchPath(out, "entry"));
+  };
   for (AddonFile& f : CollectAddonFiles(o.dir)) {
     input.files.emplace_back(std::move(f.EntryName), f.source.string());
   }
@@ -137,13 +212,15 @@ WriterInput MakeWriterInput(const CreateOptions& o) {
 int RunCreate(const Args& args, std::ostream& out) {
   CreateOptions o = ParseCreate(args);
   CheckPaths(o);
-  const WriterInput input = MakeWriterInput(o);
+  WriterInput input = MakeWriterInput(o);
 
   ScratchFile package(o.out);
   {
     // The spool (which removes its file) and the sink close before the rename.
     FileSpool spool(ScratchPath(o.out, "spool"));
     FileSink sink(package.path());
+    ProgressLine progress;
+    if (progress.shown()) input.progress = [&](const WriteProgress& p) { progress.Draw(p); };
     WritePackage(input, spool, sink);
     sink.Close();
   }

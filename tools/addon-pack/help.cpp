@@ -7,15 +7,17 @@ const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on instal
 
 Usage:
   addon-pack create --stub STUB --name NAME --version VERSION --kind KIND
-                    --folder FOLDER [--level 0-9] --out OUT DIR
+                    --folder FOLDER [--level 0-9] [--threads N] --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
       installer program STUB and writes the installer to OUT. Each file becomes
       one entry named by its path below DIR, with '\' between folder levels, in
       byte order of those names. NAME, VERSION and KIND (at most 255 bytes each)
       describe the add-on; FOLDER (at most 255 bytes, may be empty, '\' between
       levels) is the folder below the add-on root that receives the files.
-      --level is the zlib compression level (default 9). Equal input gives an
-      identical OUT. Nothing is written at OUT when packing fails.
+      --level is the zlib compression level (default 9). --threads is how many
+      files are compressed at once (1-256; default: one per core). Equal input
+      gives an identical OUT, whatever the number of threads. On a terminal a
+      progress line shows on stderr. Nothing is written at OUT when packing fails.
 
   addon-pack list PACKAGE
       Prints the trailer's fields and, for each entry, its compressed size,
