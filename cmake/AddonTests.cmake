@@ -1,0 +1,19 @@
+# addon_add_tests(TARGET [NAME name] [PROPERTIES ...]): registers a GoogleTest program
+# with ctest. Natively each test case becomes its own ctest test. A Windows program
+# pays a whole Wine start per run, so it runs once, whole, as one ctest test named
+# after the program; its own output still names every failing case.
+function(addon_add_tests target)
+  cmake_parse_arguments(arg "" "NAME" "PROPERTIES" ${ARGN})
+  if(NOT arg_NAME)
+    set(arg_NAME ${target})
+  endif()
+  if(WIN32)
+    add_test(NAME ${ADDON_TEST_PREFIX}${arg_NAME} COMMAND ${target} --gtest_color=no)
+    if(arg_PROPERTIES)
+      set_tests_properties(${ADDON_TEST_PREFIX}${arg_NAME} PROPERTIES ${arg_PROPERTIES})
+    endif()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ADDON_TEST_PREFIX}"
+                         PROPERTIES ${arg_PROPERTIES})
+  endif()
+endfunction()
