@@ -150,13 +150,13 @@ void CheckSame(const Result& expected, const Result& got, std::size_t block, con
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace addon;
-  // The first three bytes pick the piece sizes and the chunks per block (the installer asks
-  // for 64); the rest is the entry.
+  // The first three bytes pick the piece sizes and the chunks per block, 1 to 4 (the
+  // installer asks for 64, which behaves as 4 does for an entry of fewer than 4 chunks, and
+  // costs a megabyte of fresh memory each run); the rest is the entry.
   if (size < 3) return 0;
   const std::size_t largest = 1 + data[0];
   const std::uint32_t seed = data[1];
-  constexpr std::size_t kChunksPerBlock[] = {1, 2, 3, 64};
-  const std::size_t chunks = kChunksPerBlock[data[2] % 4];
+  const std::size_t chunks = 1 + data[2] % 4;
   const std::size_t block = chunks * kOutputChunk;
   const std::span<const std::uint8_t> entry(data + 3, size - 3);
 
