@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The speed and memory benchmark: bash bench/run.sh [RUNS]
+#
+# Builds what it needs, makes the corpus (about 250 MB in 64 files, and one 600 MB entry),
+# then measures, alternating the commands of each comparison round by round: a warm-up
+# round, then RUNS rounds (default 5), medians reported.
+#   1. Addons_install.exe installing the corpus under Wine, against ref_inflate.exe, a bare
+#      zlib inflate loop built and run the same way (the limit on this platform).
+#   2. Installing again over the installed add-on, against installing fresh.
+#   3. unzip and 7zz extracting the same files from a zip -9 archive, against the native
+#      build of ref_inflate (for context).
+#   4. The installer's peak memory for the corpus and for the 600 MB entry, against
+#      trivial Win32 programs run the same way.
+#   5. addon-pack create with one thread and with all cores, against zip -9.
+# Prints a table and writes it to bench/results.md. Work files go to build/bench (inputs
+# are kept for the next run, outputs removed); Wine runs in the private prefix
+# build/bench-prefix.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ADDON_BUILD_DIR:-$root/build}
+bench=$build/bench
+runs=${1:-5}
+cores=$(nproc)
+times=$bench/times
+log=$bench/run.log
+
+# ---- tools ----------------------------------------------------------------------------
+missing=()
+for tool in unzip:unzip zip:zip 7zz:7zip /usr/bin/time:time; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# ---- builds ---------------------------------------------------------------------------
+if [ -f "$build/host/CMakeCache.txt" ] && [ -f "$build/windows/CMakeCache.txt" ]; then
+  cmake "$build/windows" >/dev/null && cmake "$build/host" >/dev/null
+  cmake --build "$build/windows" -j "$cores" --target Addons_install ref_inflate_win trivial \
+    trivial_gui logfile_double >/dev/null
+  cmake --build "$build/host" -j "$cores" --target addon-pack make_corpus ref_inflate >/dev/null
+else
+  bash "$root/scripts/setup.sh"
+  source "$root/scripts/builds.sh"
+  configure_and_build "$root" "$build" "$cores" >/dev/null
+fi
+pack=$build/host/tools/addon-pack/addon-pack
+stub=$build/windows/driver/Addons_install.exe
+ref_win=$build/windows/bench/ref_inflate.exe
+ref_native=$build/host/bench/ref_inflate
+
+# ---- Wine: a private prefix, its server kept warm, a host and a documents folder -------
+export WINEPREFIX=$build/bench-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$bench" "$times"
+: >"$log"
+# The prefix script starts a persistent server (and fails when one runs already), whose
+# helpers hold the script's output open: hence a log file, not a pipe.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+"$root/tests/wine/make-prefix.sh" "$WINEPREFIX" >>"$log" 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+docs=$bench/docs
+mkdir -p "$bench/host" "$docs"
+logfile_double=$build/windows/tests/logfile_double/LogFile.dll
+[ -f "$logfile_double" ] && cp "$logfile_double" "$bench/host/"
+/usr/lib/wine/wine64 reg add \
+  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958}_is1' \
+  /v InstallLocation /t REG_SZ /d "$(winpath "$bench/host")\\" /f /reg:64 </dev/null >>"$log" 2>&1
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' \
+  /v Personal /t REG_SZ /d "$(winpath "$docs")" /f /reg:64 </dev/null >>"$log" 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+addons=$docs/Varnek/Orvalin/addons
+
+# ---- corpus and packages ----------------------------------------------------------------
+if [ ! -f "$bench/corpus.done" ]; then
+  "$build/host/bench/make_corpus" corpus "$bench/corpus" && touch "$bench/corpus.done"
+fi
+if [ ! -f "$bench/single.done" ]; then
+  "$build/host/bench/make_corpus" single "$bench/single" && touch "$bench/single.done"
+fi
+# create FOLDER [option...] --out OUT DIR: the packer's command line for the benchmark.
+create=("$pack" create --stub "$stub" --name benchmark --version 1.0 --kind add --folder)
+# Only its memory is measured, so the fastest level does; packed again after a new stub.
+if [ ! "$bench/single.exe" -nt "$stub" ]; then
+  echo "packing the 600 MB entry..."
+  "${create[@]}" single --level 1 --out "$bench/single.exe" "$bench/single" >>"$log"
+fi
+mkdir -p "$bench/tiny" && printf 'one small file\r\n' >"$bench/tiny/readme.txt"
+"${create[@]}" tiny --out "$bench/tiny.exe" "$bench/tiny" >>"$log"
+
+# ---- measuring --------------------------------------------------------------------------
+rm -f "$times"/*
+round=0
+# measure LABEL COMMAND...: runs it once; from round 1 on, appends "seconds peak-KiB".
+measure() {
+  local label=$1
+  shift
+  sync
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$times/rss" "$@" </dev/null >>"$log" 2>&1 ||
+    { echo "$label failed (see $log)" >&2; exit 1; }
+  local end=$EPOCHREALTIME
+  [ "$round" -gt 0 ] || return 0
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(tail -1 "$times/rss")" \
+    >>"$times/$label"
+}
+# in_turn A B C ...: runs the functions A B C ..., their order rotated each round.
+in_turn() {
+  local steps=("$@") n=$# i
+  for ((i = 0; i < n; i++)); do "${steps[(i + round) % n]}"; done
+}
+rounds() {  # rounds STEP...: the warm-up round, then $runs measured rounds
+  for ((round = 0; round <= runs; round++)); do in_turn "$@"; done
+}
+
+# 5. the packer, first: its output is the package the installs below read.
+pack_one() { measure pack_1 "${create[@]}" bench --threads 1 --out "$bench/pack-1.exe" "$bench/corpus"; }
+pack_all() { measure pack_n "${create[@]}" bench --threads "$cores" --out "$bench/pack-n.exe" "$bench/corpus"; }
+zip_9() { rm -f "$bench/corpus.zip"; (cd "$bench/corpus" && measure zip_9 zip -9 -r -q "$bench/corpus.zip" .); }
+echo "5. packer: addon-pack --threads 1, --threads $cores, zip -9..."
+rounds pack_one pack_all zip_9
+cmp -s "$bench/pack-1.exe" "$bench/pack-n.exe" && same_bytes=yes || same_bytes=NO
+mv "$bench/pack-n.exe" "$bench/corpus.exe"
+
+# 1. and 2. installing under Wine, fresh and over the installed add-on; the same on a
+# package of one small file gives each program's fixed costs.
+install_fresh() { rm -rf "$addons/bench"; measure install_fresh wine "$bench/corpus.exe"; measure install_over wine "$bench/corpus.exe"; }
+ref_win_run() { rm -rf "$bench/ref-out"; measure ref_win wine "$ref_win" "$(winpath "$bench/corpus.exe")" "$(winpath "$bench/ref-out")"; }
+install_tiny() { rm -rf "$addons/tiny"; measure install_tiny wine "$bench/tiny.exe"; }
+ref_tiny() { rm -rf "$bench/ref-tiny"; measure ref_tiny wine "$ref_win" "$(winpath "$bench/tiny.exe")" "$(winpath "$bench/ref-tiny")"; }
+trivial() { measure trivial wine "$build/windows/bench/trivial.exe"; }
+trivial_gui() { measure trivial_gui wine "$build/windows/bench/trivial_gui.exe"; }
+echo "1, 2. installing under Wine (fresh, over), the bare loop, fixed costs..."
+rounds install_fresh ref_win_run install_tiny ref_tiny trivial trivial_gui
+# Both wrote the same files.
+diff -r "$bench/corpus" "$addons/bench" >/dev/null && diff -r "$bench/corpus" "$bench/ref-out/bench" >/dev/null ||
+  { echo "the installer or the reference wrote other files" >&2; exit 1; }
+
+# 4. the 600 MB entry
+install_single() { rm -rf "$addons/single"; measure install_single wine "$bench/single.exe"; }
+echo "4. installing the 600 MB entry..."
+rounds install_single trivial
+cmp -s "$bench/single/stream.dat" "$addons/single/stream.dat" || { echo "600 MB entry differs" >&2; exit 1; }
+rm -rf "$addons/single"
+
+# 3. native extraction
+ref_native_run() { rm -rf "$bench/native-out"; measure ref_native "$ref_native" "$bench/corpus.exe" "$bench/native-out"; }
+unzip_run() { rm -rf "$bench/unzip-out"; measure unzip unzip -q -o "$bench/corpus.zip" -d "$bench/unzip-out"; }
+sevenzip_run() { rm -rf "$bench/7z-out"; measure 7zz 7zz x -y -bd "-o$bench/7z-out" "$bench/corpus.zip"; }
+echo "3. native extraction: ref_inflate, unzip, 7zz..."
+rounds ref_native_run unzip_run sevenzip_run
+
+# ---- the table ----------------------------------------------------------------------------
+median() {  # median LABEL COLUMN
+  sort -n -k"$2" "$times/$1" | awk -v c="$2" '{ v[NR] = $c } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+sec() { printf '%.2f' "$(median "$1" 1)"; }
+mib() { awk -v k="$(median "$1" 2)" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+size_mb() { awk -v s="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", s / 1e6 }'; }
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "holds" : "does not hold" }'; }
+
+fresh=$(sec install_fresh) over=$(sec install_over) refw=$(sec ref_win)
+tiny=$(sec install_tiny) reftiny=$(sec ref_tiny)
+data_ratio=$(awk -v a="$fresh" -v b="$tiny" -v c="$refw" -v d="$reftiny" 'BEGIN { printf "%.2f", (a - b) / (c - d) }')
+refn=$(sec ref_native)
+p1=$(sec pack_1) pn=$(sec pack_n) z9=$(sec zip_9)
+rss_corpus=$(mib install_fresh) rss_single=$(mib install_single)
+rss_trivial=$(mib trivial) rss_gui=$(mib trivial_gui) rss_tiny=$(mib install_tiny)
+d_sizes=$(awk -v a="$rss_corpus" -v b="$rss_single" 'BEGIN { d = a - b; printf "%.1f", d < 0 ? -d : d }')
+d_trivial=$(awk -v a="$rss_corpus" -v b="$rss_single" -v t="$rss_trivial" 'BEGIN { m = a > b ? a : b; printf "%.1f", m - t }')
+d_gui=$(awk -v a="$rss_corpus" -v b="$rss_single" -v t="$rss_gui" 'BEGIN { m = a > b ? a : b; printf "%.1f", m - t }')
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
+{
+  echo "# Benchmark results"
+  echo
+  echo "\`bash bench/run.sh\` on $(date -u +%Y-%m-%d), $cores cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo);"
+  echo "median of $runs runs after a warm-up round, the commands of each comparison alternating."
+  echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) (other work ran on the machine at the same time)."
+  echo
+  echo "Corpus: $(find "$bench/corpus" -type f | wc -l) files, $(du -sb "$bench/corpus" | awk '{ printf "%.1f MB", $1 / 1e6 }');"
+  echo "package $(size_mb "$bench/corpus.exe") MB; the single entry inflates to $(awk -v s="$(stat -c %s "$bench/single/stream.dat")" 'BEGIN { printf "%.0f MB", s / 1e6 }') (package $(size_mb "$bench/single.exe") MB)."
+  echo
+  echo "| command | median s | ratio | against | peak RSS MiB |"
+  echo "|---|---:|---:|---|---:|"
+  echo "| 1. Addons_install.exe, corpus, fresh folder (Wine) | $fresh | $(ratio "$fresh" "$refw") | ref_inflate.exe (Wine) | $rss_corpus |"
+  echo "| ref_inflate.exe, corpus (Wine) | $refw | 1.00 | | $(mib ref_win) |"
+  echo "| Addons_install.exe, one small file (Wine): fixed costs | $tiny | | | $rss_tiny |"
+  echo "| ref_inflate.exe, one small file (Wine): fixed costs | $reftiny | | | $(mib ref_tiny) |"
+  echo "| 1'. installing alone: (corpus - one file), installer against reference | | $data_ratio | | |"
+  echo "| 2. Addons_install.exe, corpus, over the installed add-on | $over | $(ratio "$over" "$fresh") | installing fresh | $(mib install_over) |"
+  echo "| 3. ref_inflate (native), corpus | $refn | 1.00 | | $(mib ref_native) |"
+  echo "| unzip, zip -9 archive of the corpus | $(sec unzip) | $(ratio "$(sec unzip)" "$refn") | ref_inflate (native) | $(mib unzip) |"
+  echo "| 7zz x, zip -9 archive of the corpus | $(sec 7zz) | $(ratio "$(sec 7zz)" "$refn") | ref_inflate (native) | $(mib 7zz) |"
+  echo "| 4. Addons_install.exe, 600 MB entry (Wine) | $(sec install_single) | | | $rss_single |"
+  echo "| trivial.exe (Wine): main() { return 0; } | $(sec trivial) | | | $rss_trivial |"
+  echo "| trivial_gui.exe (Wine): COM, one message box | $(sec trivial_gui) | | | $rss_gui |"
+  echo "| 5. addon-pack create --threads 1 | $p1 | $(ratio "$p1" "$z9") | zip -9 -r | $(mib pack_1) |"
+  echo "| addon-pack create --threads $cores | $pn | $(ratio "$pn" "$z9") | zip -9 -r | $(mib pack_n) |"
+  echo "| zip -9 -r | $z9 | 1.00 | | $(mib zip_9) |"
+  echo
+  echo "Output sizes: addon-pack $(size_mb "$bench/corpus.exe") MB (the stub included, $(size_mb "$stub") MB), zip -9 $(size_mb "$bench/corpus.zip") MB ($(ratio "$(stat -c %s "$bench/corpus.exe")" "$(stat -c %s "$bench/corpus.zip")")); --threads 1 and --threads $cores byte-identical: $same_bytes."
+  echo
+  echo "Goals:"
+  echo "- 1. installer / reference <= 1.05: $(ratio "$fresh" "$refw"), $(verdict "$(ratio "$fresh" "$refw")" 1.05); installing alone (fixed costs taken off both): $data_ratio, $(verdict "$data_ratio" 1.05)."
+  echo "- 2. over / fresh <= 1.00: $(ratio "$over" "$fresh"), $(verdict "$(ratio "$over" "$fresh")" 1.00)."
+  echo "- 4. peaks of the corpus and the 600 MB entry differ by $d_sizes MiB (goal < 1): $(verdict "$d_sizes" 0.99);"
+  echo "  the larger is $d_trivial MiB above trivial.exe (goal <= 4): $(verdict "$d_trivial" 4), and $d_gui MiB above trivial_gui.exe: $(verdict "$d_gui" 4)."
+  echo
+  echo "Under Wine, peak RSS is that of the wine process, which here runs through qemu-user"
+  echo "(the kernel cannot run 32-bit code), so it includes qemu; compare differences only."
+  echo
+  echo "Versions: $(wine --version); $(qemu-i386 --version | head -1); $(g++ --version | head -1);"
+  echo "$(i686-w64-mingw32-g++-posix --version | head -1); zlib $(awk '/define ZLIB_VERSION/ { gsub("\"", ""); print $3 }' /usr/include/zlib.h);"
+  echo "$(unzip -v | head -1 | cut -d, -f1); $(zip -v | sed -n 2p | cut -d. -f1-2); $(7zz | sed -n 2p | cut -d: -f1 | sed 's/ *$//')."
+} >"$root/bench/results.md"
+cat "$root/bench/results.md"
+
+# ---- clean up the large outputs (the inputs and packages stay for the next run) -----------
+rm -rf "$addons" "$bench/ref-out" "$bench/ref-tiny" "$bench/native-out" "$bench/unzip-out" \
+  "$bench/7z-out" "$bench/pack-1.exe"
