@@ -1,14 +1,19 @@
-// Fuzz target: the packer's writer (PackageWriter with the packer's name checks, as
-// `addon-pack create` uses it). From fuzzed trailer texts, stub, level and files it refuses
-// exactly what the rules refuse; a package it writes is one VerifyPackage accepts, that
-// ListPackage lists back with the same trailer, names and inflated sizes, whose entries
-// inflate back to the files' contents, and that BuildPackage writes byte for byte the same.
+// Fuzz target: the packer's writer (PackageWriter with the packer's name checks, under
+// WritePackage as `addon-pack create` uses it). From fuzzed trailer texts, stub, level and
+// files it refuses exactly what the rules refuse; a package it writes is one VerifyPackage
+// accepts, that ListPackage lists back with the same trailer, names and inflated sizes,
+// whose entries inflate back to the files' contents, and that BuildPackage writes byte for
+// byte the same. WritePackage, from the same files on disk on 1 to 4 threads, writes the
+// same bytes or refuses with the same error.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +22,7 @@
 
 #include "package/byte_io.h"
 #include "package/entry_inflater.h"
+#include "package/file_io.h"
 #include "package/names.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
@@ -33,12 +39,13 @@ struct PackInput {
   PackageTrailer trailer;
   Bytes stub;
   Files files;
+  unsigned threads;  // for WritePackage
 };
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The input's layout: texts from the front (each ended by a '\' and another byte; "\\"
-// stands for one '\'), numbers from the back.
+// stands for one '\'), numbers from the back (the thread count last, 1 when no byte is left).
 PackInput Decode(FuzzedDataProvider& in) {
   PackInput p;
   p.level = in.ConsumeIntegralInRange<int>(-1, 10);
@@ -53,6 +60,7 @@ PackInput Decode(FuzzedDataProvider& in) {
     std::string name = in.ConsumeRandomLengthString(300);
     p.files.emplace_back(std::move(name), ToBytes(in.ConsumeRandomLengthString(1 << 16)));
   }
+  p.threads = in.ConsumeIntegralInRange<unsigned>(1, 4);
   return p;
 }
 
@@ -89,6 +97,67 @@ std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
   } catch (const std::exception& e) {
     FUZZ_CHECK(false, std::string("the writer threw other than std::invalid_argument: ") + e.what());
   }
+}
+
+// A folder of this process's own for the files WritePackage reads, removed at exit.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() / ("addon-fuzz-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::filesystem::path path = path_ / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Written {
+  std::optional<Bytes> file;  // nullopt when refused
+  std::string refusal;
+};
+
+// The packer's whole way: the stub and the files on disk, WritePackage on p.threads threads.
+Written WriteFromDisk(const PackInput& p) {
+  static const ScratchFolder scratch;
+  WriterInput input;
+  input.trailer = p.trailer;
+  input.level = p.level;
+  input.threads = p.threads;
+  input.stub_path = scratch.Write("stub", p.stub);
+  for (std::size_t i = 0; i < p.files.size(); ++i) {
+    input.files.emplace_back(p.files[i].first, scratch.Write(std::to_string(i), p.files[i].second));
+  }
+  std::size_t last_done = 0;
+  input.progress = [&](const WriteProgress& progress) {
+    FUZZ_CHECK(progress.files_total == p.files.size() && progress.files_done <= progress.files_total &&
+                   progress.files_done >= last_done,
+               "progress " + std::to_string(progress.files_done) + " of " + std::to_string(progress.files_total) +
+                   " after " + std::to_string(last_done));
+    last_done = progress.files_done;
+  };
+  Written w;
+  try {
+    MemorySpool spool;
+    Bytes file;
+    VectorSink out(file);
+    WritePackage(input, spool, out);
+    w.file = std::move(file);
+  } catch (const std::invalid_argument& e) {
+    w.refusal = e.what();
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string("WritePackage threw other than std::invalid_argument: ") + e.what());
+  }
+  return w;
 }
 
 Bytes Inflate(std::span<const std::uint8_t> stream) {
@@ -151,5 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              file ? "the packer wrote a package with " + *expected_refusal
                   : "the packer refused a fit input: " + refusal);
   if (file) CheckWritten(input, *file);
+
+  const Written from_disk = WriteFromDisk(input);
+  const std::string threads = " on " + std::to_string(input.threads) + " threads";
+  FUZZ_CHECK(from_disk.file == file, file ? "WritePackage" + threads + (from_disk.file ? " wrote other bytes" : " refused: " + from_disk.refusal)
+                                          : "WritePackage" + threads + " wrote what PackageWriter refused: " + refusal);
+  FUZZ_CHECK(from_disk.refusal == refusal,
+             "WritePackage" + threads + " refused with \"" + from_disk.refusal + "\", not \"" + refusal + "\"");
   return 0;
 }

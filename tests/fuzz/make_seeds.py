@@ -41,14 +41,15 @@ def fdp_text(text):
     return text.replace(b"\\", b"\\\\") + b"\\x"
 
 
-def pack_input(name, version, kind, folder, stub, files, level, data_offset=0):
+def pack_input(name, version, kind, folder, stub, files, level, data_offset=0, threads=1):
     """An input of fuzz_build_package: texts from the front, numbers from the back
-    (the count of files, then DataOffset's 4 bytes, then the level, last byte first)."""
+    (the thread count, the count of files, then DataOffset's 4 bytes, then the level,
+    last byte first)."""
     front = b"".join(fdp_text(t) for t in (name, version, kind, folder, stub))
     for entry_name, content in files:
         front += fdp_text(entry_name) + fdp_text(content)
     # ConsumeIntegralInRange(-1, 10) takes the last byte b as -1 + b % 12.
-    back = bytes([len(files)]) + struct.pack(">I", data_offset & 0xFFFFFFFF) + bytes([level + 1])
+    back = bytes([threads - 1, len(files)]) + struct.pack(">I", data_offset & 0xFFFFFFFF) + bytes([level + 1])
     return front + back
 
 
@@ -97,9 +98,9 @@ SEEDS = {
     },
     "build_package": {
         "two-files": pack_input(b"clip saver", b"1.2", b"add", b"free", b"MZ",
-                                [(b"a.txt", b"hello"), (b"sub\\b.dat", b"\x00\x01\x02")], 9, 12345),
+                                [(b"a.txt", b"hello"), (b"sub\\b.dat", b"\x00\x01\x02")], 9, 12345, 3),
         "stored-empty-file": pack_input(b"", b"", b"element", b"", b"", [(b"empty", b"")], 0),
-        "refused-name": pack_input(b"n", b"v", b"k", b"f", b"stub", [(b"..\\up", b"x")], 6),
+        "refused-name": pack_input(b"n", b"v", b"k", b"f", b"stub", [(b"ok", b"x"), (b"..\\up", b"x")], 6, threads=2),
     },
 }
 
