@@ -92,17 +92,19 @@ mkdir -p "$bench/tiny" && printf 'one small file\r\n' >"$bench/tiny/readme.txt"
 # ---- measuring --------------------------------------------------------------------------
 rm -f "$times"/*
 round=0
-# measure LABEL COMMAND...: runs it once; from round 1 on, appends "seconds peak-KiB".
+# measure LABEL COMMAND...: runs it once; from round 1 on, appends "seconds peak-KiB
+# cpu-seconds" (user + system time of the process, which other load on the machine
+# changes much less than the elapsed time).
 measure() {
   local label=$1
   shift
   sync
   local start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$times/rss" "$@" </dev/null >>"$log" 2>&1 ||
+  /usr/bin/time -f '%M %U %S' -o "$times/usage" "$@" </dev/null >>"$log" 2>&1 ||
     { echo "$label failed (see $log)" >&2; exit 1; }
   local end=$EPOCHREALTIME
   [ "$round" -gt 0 ] || return 0
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(tail -1 "$times/rss")" \
+  tail -1 "$times/usage" | awk -v a="$start" -v b="$end" '{ printf "%.3f %d %.2f\n", b - a, $1, $2 + $3 }' \
     >>"$times/$label"
 }
 # in_turn A B C ...: runs the functions A B C ..., their order rotated each round.
@@ -157,6 +159,7 @@ median() {  # median LABEL COLUMN
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 sec() { printf '%.2f' "$(median "$1" 1)"; }
+cpu() { printf '%.2f' "$(median "$1" 3)"; }
 mib() { awk -v k="$(median "$1" 2)" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 size_mb() { awk -v s="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", s / 1e6 }'; }
@@ -164,14 +167,25 @@ verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "holds" : "does no
 
 fresh=$(sec install_fresh) over=$(sec install_over) refw=$(sec ref_win)
 tiny=$(sec install_tiny) reftiny=$(sec ref_tiny)
-data_ratio=$(awk -v a="$fresh" -v b="$tiny" -v c="$refw" -v d="$reftiny" 'BEGIN { printf "%.2f", (a - b) / (c - d) }')
+alone() {  # alone INSTALL TINY REF REFTINY: installing alone, fixed costs taken off both
+  awk -v a="$1" -v b="$2" -v c="$3" -v d="$4" 'BEGIN { printf "%.2f", (a - b) / (c - d) }'
+}
+data_ratio=$(alone "$fresh" "$tiny" "$refw" "$reftiny")
+data_ratio_cpu=$(alone "$(cpu install_fresh)" "$(cpu install_tiny)" "$(cpu ref_win)" "$(cpu ref_tiny)")
 refn=$(sec ref_native)
 p1=$(sec pack_1) pn=$(sec pack_n) z9=$(sec zip_9)
 rss_corpus=$(mib install_fresh) rss_single=$(mib install_single)
-rss_trivial=$(mib trivial) rss_gui=$(mib trivial_gui) rss_tiny=$(mib install_tiny)
+rss_trivial=$(mib trivial) rss_gui=$(mib trivial_gui)
 d_sizes=$(awk -v a="$rss_corpus" -v b="$rss_single" 'BEGIN { d = a - b; printf "%.1f", d < 0 ? -d : d }')
 d_trivial=$(awk -v a="$rss_corpus" -v b="$rss_single" -v t="$rss_trivial" 'BEGIN { m = a > b ? a : b; printf "%.1f", m - t }')
 d_gui=$(awk -v a="$rss_corpus" -v b="$rss_single" -v t="$rss_gui" 'BEGIN { m = a > b ? a : b; printf "%.1f", m - t }')
+row() {  # row TEXT LABEL [AGAINST-LABEL AGAINST-TEXT]
+  local r="" rc=""
+  if [ -n "${3:-}" ]; then
+    r=$(ratio "$(sec "$2")" "$(sec "$3")") rc=$(ratio "$(cpu "$2")" "$(cpu "$3")")
+  fi
+  echo "| $1 | $(sec "$2") | $r | $(cpu "$2") | $rc | ${4:-} | $(mib "$2") |"
+}
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 {
@@ -184,29 +198,33 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
   echo "Corpus: $(find "$bench/corpus" -type f | wc -l) files, $(du -sb "$bench/corpus" | awk '{ printf "%.1f MB", $1 / 1e6 }');"
   echo "package $(size_mb "$bench/corpus.exe") MB; the single entry inflates to $(awk -v s="$(stat -c %s "$bench/single/stream.dat")" 'BEGIN { printf "%.0f MB", s / 1e6 }') (package $(size_mb "$bench/single.exe") MB)."
   echo
-  echo "| command | median s | ratio | against | peak RSS MiB |"
-  echo "|---|---:|---:|---|---:|"
-  echo "| 1. Addons_install.exe, corpus, fresh folder (Wine) | $fresh | $(ratio "$fresh" "$refw") | ref_inflate.exe (Wine) | $rss_corpus |"
-  echo "| ref_inflate.exe, corpus (Wine) | $refw | 1.00 | | $(mib ref_win) |"
-  echo "| Addons_install.exe, one small file (Wine): fixed costs | $tiny | | | $rss_tiny |"
-  echo "| ref_inflate.exe, one small file (Wine): fixed costs | $reftiny | | | $(mib ref_tiny) |"
-  echo "| 1'. installing alone: (corpus - one file), installer against reference | | $data_ratio | | |"
-  echo "| 2. Addons_install.exe, corpus, over the installed add-on | $over | $(ratio "$over" "$fresh") | installing fresh | $(mib install_over) |"
-  echo "| 3. ref_inflate (native), corpus | $refn | 1.00 | | $(mib ref_native) |"
-  echo "| unzip, zip -9 archive of the corpus | $(sec unzip) | $(ratio "$(sec unzip)" "$refn") | ref_inflate (native) | $(mib unzip) |"
-  echo "| 7zz x, zip -9 archive of the corpus | $(sec 7zz) | $(ratio "$(sec 7zz)" "$refn") | ref_inflate (native) | $(mib 7zz) |"
-  echo "| 4. Addons_install.exe, 600 MB entry (Wine) | $(sec install_single) | | | $rss_single |"
-  echo "| trivial.exe (Wine): main() { return 0; } | $(sec trivial) | | | $rss_trivial |"
-  echo "| trivial_gui.exe (Wine): COM, one message box | $(sec trivial_gui) | | | $rss_gui |"
-  echo "| 5. addon-pack create --threads 1 | $p1 | $(ratio "$p1" "$z9") | zip -9 -r | $(mib pack_1) |"
-  echo "| addon-pack create --threads $cores | $pn | $(ratio "$pn" "$z9") | zip -9 -r | $(mib pack_n) |"
-  echo "| zip -9 -r | $z9 | 1.00 | | $(mib zip_9) |"
+  echo "| command | median s | ratio | CPU s | CPU ratio | against | peak RSS MiB |"
+  echo "|---|---:|---:|---:|---:|---|---:|"
+  row "1. Addons_install.exe, corpus, fresh folder (Wine)" install_fresh ref_win "ref_inflate.exe (Wine)"
+  row "ref_inflate.exe, corpus (Wine)" ref_win
+  row "Addons_install.exe, one small file (Wine): fixed costs" install_tiny
+  row "ref_inflate.exe, one small file (Wine): fixed costs" ref_tiny
+  echo "| 1'. installing alone: (corpus - one small file), installer against reference | | $data_ratio | | $data_ratio_cpu | | |"
+  row "2. Addons_install.exe, corpus, over the installed add-on" install_over install_fresh "installing fresh"
+  row "3. ref_inflate (native), corpus" ref_native
+  row "unzip, zip -9 archive of the corpus" unzip ref_native "ref_inflate (native)"
+  row "7zz x, zip -9 archive of the corpus" 7zz ref_native "ref_inflate (native)"
+  row "4. Addons_install.exe, 600 MB entry (Wine)" install_single
+  row "trivial.exe (Wine): main() { return 0; }" trivial
+  row "trivial_gui.exe (Wine): COM, one message box" trivial_gui
+  row "5. addon-pack create --threads 1" pack_1 zip_9 "zip -9 -r"
+  row "addon-pack create --threads $cores" pack_n zip_9 "zip -9 -r"
+  row "zip -9 -r" zip_9
+  echo
+  echo "CPU s: user + system time of the process (under Wine: the wine process, without the"
+  echo "wineserver's share); other load on the machine changes it much less than the elapsed time."
   echo
   echo "Output sizes: addon-pack $(size_mb "$bench/corpus.exe") MB (the stub included, $(size_mb "$stub") MB), zip -9 $(size_mb "$bench/corpus.zip") MB ($(ratio "$(stat -c %s "$bench/corpus.exe")" "$(stat -c %s "$bench/corpus.zip")")); --threads 1 and --threads $cores byte-identical: $same_bytes."
   echo
   echo "Goals:"
-  echo "- 1. installer / reference <= 1.05: $(ratio "$fresh" "$refw"), $(verdict "$(ratio "$fresh" "$refw")" 1.05); installing alone (fixed costs taken off both): $data_ratio, $(verdict "$data_ratio" 1.05)."
-  echo "- 2. over / fresh <= 1.00: $(ratio "$over" "$fresh"), $(verdict "$(ratio "$over" "$fresh")" 1.00)."
+  echo "- 1. installer / reference <= 1.05: $(ratio "$fresh" "$refw"), $(verdict "$(ratio "$fresh" "$refw")" 1.05)"
+  echo "  (CPU $(ratio "$(cpu install_fresh)" "$(cpu ref_win)")); installing alone, the fixed costs of each taken off: $data_ratio, $(verdict "$data_ratio" 1.05) (CPU $data_ratio_cpu, $(verdict "$data_ratio_cpu" 1.05))."
+  echo "- 2. over / fresh <= 1.00: $(ratio "$over" "$fresh"), $(verdict "$(ratio "$over" "$fresh")" 1.00) (CPU $(ratio "$(cpu install_over)" "$(cpu install_fresh)"))."
   echo "- 4. peaks of the corpus and the 600 MB entry differ by $d_sizes MiB (goal < 1): $(verdict "$d_sizes" 0.99);"
   echo "  the larger is $d_trivial MiB above trivial.exe (goal <= 4): $(verdict "$d_trivial" 4), and $d_gui MiB above trivial_gui.exe: $(verdict "$d_gui" 4)."
   echo
