@@ -8,13 +8,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names and sizes only: the installer's file is rewritten before every run, and the users
-// tree of the prefix may hold large files.
-void AddListing(std::map<std::string, std::string>& out, const std::string& label, const fs::path& top) {
+// tree of the prefix may hold large files. The contents of a folder named `skipped` are
+// left out.
+void AddListing(std::map<std::string, std::string>& out, const std::string& label, const fs::path& top,
+                const std::string& skipped = "") {
   if (!fs::exists(top)) return;
-  for (const auto& e : fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied)) {
-    const std::string name = label + fs::relative(e.path(), top).generic_string();
-    if (e.is_symlink() || !e.is_regular_file()) out[name + "/"] = "";
-    else out[name] = std::to_string(e.file_size());
+  for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = label + fs::relative(it->path(), top).generic_string();
+    if (it->is_symlink() || !it->is_regular_file()) out[name + "/"] = "";
+    else out[name] = std::to_string(it->file_size());
+    if (!skipped.empty() && it->path().filename() == skipped) it.disable_recursion_pending();
   }
 }
 
@@ -64,12 +68,14 @@ const std::vector<PathPitfall>& PathPitfalls() {
       {"ThreeDots", "...\\x", kRefused, kRefused},
       {"DotBlankDot", ". .\\x", kRefused, kRefused},
       {"SingleDotLevel", ".\\x", "x", "free/x"},
+      // As a file "x. ." is "x"; as a folder it would be made as "x" but reached as "x. ".
       {"LastLevelEndsInDotBlankDot", "x. .", kRefused, "free/x"},
-      // "/" and "\\" mixed around "..".
+      // "/" and "\" mixed around "..".
       {"SlashThenTwoDots", "a/..\\x", kRefused, kRefused},
       {"TwoDotsThenSlash", "a\\../x", kRefused, kRefused},
       {"SlashesOnly", "a/../../x", kRefused, kRefused},
-      // "/" is no folder separator for the folders the installer makes.
+      // "/" is no folder separator for the folders the installer makes, so "sub" is never
+      // made and the file cannot be written: the run fails with nothing made.
       {"SlashLevel", "sub/x", kRefused, kRefused},
       // Absolute paths and special prefixes.
       {"LongPrefix", "\\\\?\\C:\\x", kRefused, kRefused},
@@ -94,7 +100,9 @@ const std::vector<PathPitfall>& PathPitfalls() {
 std::map<std::string, std::string> OutsideTheRoot(const Scenario& s) {
   auto out = s.OutsideBesidesRootParents();
   AddListing(out, "bin/", s.exe.parent_path());
-  AddListing(out, "C:/users/", fs::path(ADDON_WINEPREFIX) / "drive_c" / "users");
+  // Less each user's Temp folder, which the Windows tests of the same ctest run use while
+  // these run; the installer itself writes nothing there.
+  AddListing(out, "C:/users/", fs::path(ADDON_WINEPREFIX) / "drive_c" / "users", "Temp");
   return out;
 }
 

@@ -32,7 +32,7 @@ struct PathPitfall {
   const char* label;
   std::string path;
   // Where the installed files land, relative to the add-on root folder with '/' between
-  // levels; nullopt when the installer refuses the text.
+  // levels; nullopt when the run fails with nothing made for the text.
   std::optional<std::string> as_folder;  // as `Folder`: the folder the entries land in
   std::optional<std::string> as_entry;   // as `EntryName` below `Folder` "free": the file
 };
@@ -40,8 +40,8 @@ const std::vector<PathPitfall>& PathPitfalls();
 
 // A snapshot of everything a run must leave alone: the scenario folder less the add-on
 // root folder and its parents (Scenario::OutsideBesidesRootParents, which also holds the
-// tops of drives Z: and C:), the installer's own folder, and the prefix's users tree
-// (where the working and temporary folders of a Windows program live).
+// tops of drives Z: and C:), the installer's own folder, and the prefix's users tree less
+// the contents of its Temp folders.
 std::map<std::string, std::string> OutsideTheRoot(const Scenario& s);
 
 // Every file below `folder` named like an entry's temporary file ("~addon-install.*.part").

@@ -300,16 +300,28 @@ enum class Kind { Size, ListLength, DataOffset, Swap, Duplicate, Drop, LineEnds,
                   Flip, Cut, CutSpan, Insert };
 constexpr bool IsByteMutation(Kind k) { return k >= Kind::Flip; }
 
-// Weighted so that the mutations that reach the path and size handling come up often.
-const std::vector<Kind>& KindWeights() {
-  static const std::vector<Kind> kinds = {
-      Kind::Size,          Kind::Size,        Kind::Size,      Kind::ListLength,  Kind::ListLength, Kind::DataOffset,
-      Kind::DataOffset,    Kind::Swap,        Kind::Swap,      Kind::Duplicate,   Kind::Duplicate,  Kind::Drop,
-      Kind::LineEnds,      Kind::PitfallName, Kind::PitfallName, Kind::PitfallName, Kind::PitfallFolder,
-      Kind::PitfallFolder, Kind::Gap,         Kind::Flip,      Kind::Flip,        Kind::Flip,       Kind::Flip,
-      Kind::Cut,           Kind::CutSpan,     Kind::Insert,
-  };
-  return kinds;
+// How often each kind is drawn: the ones that reach the path and size handling come up
+// most.
+struct Weighted {
+  Kind kind;
+  int weight;
+};
+constexpr Weighted kKindWeights[] = {
+    {Kind::Size, 3},        {Kind::ListLength, 2},  {Kind::DataOffset, 2},    {Kind::Swap, 2},
+    {Kind::Duplicate, 2},   {Kind::Drop, 1},        {Kind::LineEnds, 1},      {Kind::PitfallName, 3},
+    {Kind::PitfallFolder, 2}, {Kind::Gap, 1},       {Kind::Flip, 4},          {Kind::Cut, 1},
+    {Kind::CutSpan, 1},     {Kind::Insert, 1},
+};
+
+Kind DrawKind(Rng& rng) {
+  int total = 0;
+  for (const auto& w : kKindWeights) total += w.weight;
+  auto left = Between(rng, 0, total - 1);
+  for (const auto& w : kKindWeights) {
+    if (left < w.weight) return w.kind;
+    left -= w.weight;
+  }
+  return kKindWeights[0].kind;
 }
 
 std::string ForwardSlashes(std::string s) {
@@ -333,7 +345,7 @@ Mutant MakeMutant(std::uint64_t seed, std::uint64_t index) {
   mutant.kept_content = std::string(25000, 'o') + " old content of " + mutant.kept_path;
 
   std::vector<Kind> kinds(static_cast<std::size_t>(Between(rng, 1, 3)));
-  for (auto& k : kinds) k = OneOf(rng, KindWeights());
+  for (auto& k : kinds) k = DrawKind(rng);
   // Structural mutations first, on the model; then the bytes.
   std::stable_partition(kinds.begin(), kinds.end(), [](Kind k) { return !IsByteMutation(k); });
 
