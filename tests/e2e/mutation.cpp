@@ -3,6 +3,7 @@
 #include "mutation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <random>
@@ -128,7 +129,8 @@ Model ModelOf(const Base& base) {
 // ---- Structural mutations: each changes the model and says what it did.
 
 std::string NewSizeText(Rng& rng, const std::string& size) {
-  const std::int64_t n = std::stoll(size);
+  // A size text changed before may not read as a number any more; it then counts as 0.
+  const std::int64_t n = std::strtoll(size.c_str(), nullptr, 10);
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(n));
   const std::vector<std::function<std::string()>> forms = {
