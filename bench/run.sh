@@ -50,25 +50,17 @@ ref_win=$build/windows/bench/ref_inflate.exe
 ref_native=$build/host/bench/ref_inflate
 
 # ---- Wine: a private prefix, its server kept warm, a host and a documents folder -------
-export WINEPREFIX=$build/bench-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$root/scripts/wine-env.sh"
+use_prefix "$build/bench-prefix"
+export WINEDEBUG=-all
 mkdir -p "$bench" "$times"
 : >"$log"
-# The prefix script starts a persistent server (and fails when one runs already), whose
-# helpers hold the script's output open: hence a log file, not a pipe.
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
+# The prefix script leaves a persistent server running, whose helpers hold the script's
+# output open: hence a log file, not a pipe.
 "$root/tests/wine/make-prefix.sh" "$WINEPREFIX" >>"$log" 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
-winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 docs=$bench/docs
-mkdir -p "$bench/host" "$docs"
-logfile_double=$build/windows/tests/logfile_double/LogFile.dll
-[ -f "$logfile_double" ] && cp "$logfile_double" "$bench/host/"
-/usr/lib/wine/wine64 reg add \
-  'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958}_is1' \
-  /v InstallLocation /t REG_SZ /d "$(winpath "$bench/host")\\" /f /reg:64 </dev/null >>"$log" 2>&1
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' \
-  /v Personal /t REG_SZ /d "$(winpath "$docs")" /f /reg:64 </dev/null >>"$log" 2>&1
+register_sample_host "$bench/host" "$docs" "$build/windows/tests/logfile_double/LogFile.dll" >>"$log" 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 addons=$docs/Varnek/Orvalin/addons
 
@@ -128,9 +120,9 @@ mv "$bench/pack-n.exe" "$bench/corpus.exe"
 # 1. and 2. installing under Wine, fresh and over the installed add-on; the same on a
 # package of one small file gives each program's fixed costs.
 install_fresh() { rm -rf "$addons/bench"; measure install_fresh wine "$bench/corpus.exe"; measure install_over wine "$bench/corpus.exe"; }
-ref_win_run() { rm -rf "$bench/ref-out"; measure ref_win wine "$ref_win" "$(winpath "$bench/corpus.exe")" "$(winpath "$bench/ref-out")"; }
+ref_win_run() { rm -rf "$bench/ref-out"; measure ref_win wine "$ref_win" "$(windows_path "$bench/corpus.exe")" "$(windows_path "$bench/ref-out")"; }
 install_tiny() { rm -rf "$addons/tiny"; measure install_tiny wine "$bench/tiny.exe"; }
-ref_tiny() { rm -rf "$bench/ref-tiny"; measure ref_tiny wine "$ref_win" "$(winpath "$bench/tiny.exe")" "$(winpath "$bench/ref-tiny")"; }
+ref_tiny() { rm -rf "$bench/ref-tiny"; measure ref_tiny wine "$ref_win" "$(windows_path "$bench/tiny.exe")" "$(windows_path "$bench/ref-tiny")"; }
 trivial() { measure trivial wine "$build/windows/bench/trivial.exe"; }
 trivial_gui() { measure trivial_gui wine "$build/windows/bench/trivial_gui.exe"; }
 echo "1, 2. installing under Wine (fresh, over), the bare loop, fixed costs..."

@@ -7,18 +7,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ADDON_BUILD_DIR:-$root/build}
 demo=$build/demo
-export WINEPREFIX=$build/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
 
 bash "$root/scripts/setup.sh"
 source "$root/scripts/builds.sh"
+source "$root/scripts/wine-env.sh"
 configure_and_build "$root" "$build" "$(nproc)" >/dev/null
+use_prefix "$build/wineprefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-
-winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 
 echo "== 1. Pack examples/sample-addon"
 rm -rf "$demo"
-mkdir -p "$demo/host" "$demo/Documents" "$demo/cwd"
+mkdir -p "$demo/cwd"
 "$build/host/tools/addon-pack/addon-pack" create --stub "$build/windows/driver/Addons_install.exe" \
   --name "clip saver" --version 1.2 --kind add --folder clip-saver \
   --out "$demo/Addons_install.exe" "$root/examples/sample-addon"
@@ -27,13 +26,10 @@ mkdir -p "$demo/host" "$demo/Documents" "$demo/cwd"
 
 echo
 echo "== 2. Register a sample host (install folder with the LogFile.dll double) and the documents folder"
-cp "$build/windows/tests/logfile_double/LogFile.dll" "$demo/host/LogFile.dll"
-key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958}_is1'
-wine reg add "$key" /v InstallLocation /t REG_SZ /d "$(winpath "$demo/host")\\" /f /reg:64 >/dev/null 2>&1
-wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' \
-  /v Personal /t REG_SZ /d "$(winpath "$demo/Documents")" /f >/dev/null 2>&1
-echo "InstallLocation = $(winpath "$demo/host")\\"
-echo "Personal        = $(winpath "$demo/Documents")"
+register_sample_host "$demo/host" "$demo/Documents" \
+  "$build/windows/tests/logfile_double/LogFile.dll" >/dev/null 2>&1
+echo "InstallLocation = $(windows_path "$demo/host")\\"
+echo "Personal        = $(windows_path "$demo/Documents")"
 
 echo
 echo "== 3. Run the installer"

@@ -13,8 +13,8 @@ jobs=$(nproc)
 targets=(trailer list_text size_text names entry_inflater verify_package build_package)
 
 bash "$root/scripts/setup.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DADDON_FUZZ=ON >/dev/null
-cmake --build "$build/fuzz" -j "$jobs"
+source "$root/scripts/builds.sh"
+build_fuzz "$root" "$build" "$jobs"
 
 out=$build/fuzz-corpus
 mkdir -p "$out/crashes" "$out/logs"

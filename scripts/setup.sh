@@ -1,42 +1,112 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian 12 machine (run as root).
-# Safe to run again: it skips what is already there.
+# Every README command calls it first, so on a machine that is ready it only looks: it
+# updates apt's lists only when a package is missing, touches apt's sources only to add
+# bookworm-backports when qemu must come from there, and leaves a working qemu binfmt
+# handler alone (registering it again would break the Wine programs running meanwhile).
 set -euo pipefail
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+# shellcheck source=scripts/apt-sources.sh
+source "$here/apt-sources.sh"
 
 packages=(cmake g++ make googletest zlib1g-dev
           g++-mingw-w64-i686 libz-mingw-w64-dev
-          wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev)
+          wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev
+          python3-pefile icoutils osslsigncode openssl)
+apt_dir=/etc/apt
+lists=/var/lib/apt/lists
+binfmt=/proc/sys/fs/binfmt_misc
 
-missing() {
-  local p
-  for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || echo "$p"; done
+# The packages of the list that are not installed: one dpkg-query for all (a ready machine
+# runs as few programs as it can). A name without an architecture means the native one,
+# dpkg's own, or "all".
+missing_packages() {
+  local rows row name status native="" p
+  local -A installed=()
+  mapfile -t rows < <(dpkg-query -W -f='${Package}:${Architecture} ${db:Status-Abbrev}\n' \
+                        dpkg "${packages[@]%:*}" 2>/dev/null)
+  for row in "${rows[@]}"; do
+    read -r name status <<<"$row"
+    [ "$status" != ii ] || installed[$name]=1
+    [[ $name != dpkg:* ]] || native=${name#dpkg:}
+  done
+  for p in "${packages[@]}"; do
+    if [[ $p == *:* ]]; then
+      [ -n "${installed[$p]:-}" ] || echo "$p"
+    elif [ -z "${installed[$p:$native]:-}" ] && [ -z "${installed[$p:all]:-}" ]; then
+      echo "$p"
+    fi
+  done
 }
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
-need=$(missing "${packages[@]}")
-if [ -n "$need" ]; then
+install_packages() {
+  local need
+  need=$(missing_packages)
+  [ -n "$need" ] || return 0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   apt-get update
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $need
-fi
+}
 
 # Wine runs a 32-bit program through its 32-bit Linux loader. Some kernels (virtual
 # machines among them) have 32-bit execution switched off; there the loader is run by
 # qemu-user instead. qemu before 8.1 tracks guest pages so slowly that Wine takes a
 # minute to start, so the newer qemu of bookworm-backports is used.
-if ! /lib/ld-linux.so.2 --help >/dev/null 2>&1; then
-  if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
-    echo 'deb http://deb.debian.org/debian bookworm-backports main' > /etc/apt/sources.list.d/bookworm-backports.list
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends -t bookworm-backports qemu-user-static
-  fi
-  binfmt=/proc/sys/fs/binfmt_misc
+loader_runs() { /lib/ld-linux.so.2 --help >/dev/null 2>&1; }
+qemu_handler_enabled() {
+  local state=""
+  [ ! -f $binfmt/qemu-i386 ] || read -r state <$binfmt/qemu-i386
+  [ "$state" = enabled ]
+}
+qemu_new_enough() {
+  [[ $(qemu-i386-static --version 2>/dev/null) =~ version\ (8\.[1-9]|9\.|[1-9][0-9]+\.) ]]
+}
+
+# A handler, when one is enabled, comes before the kernel's own loading, so the loader
+# running says nothing of qemu's version.
+thirty_two_bit_ready() {
+  loader_runs && { ! qemu_handler_enabled || qemu_new_enough; }
+}
+
+add_backports() {
+  local line
+  line=$(debian_suite_line "$apt_dir" "$lists" bookworm-backports)
+  [ -z "$line" ] || echo "$line" >"$apt_dir/sources.list.d/bookworm-backports.list"
+}
+
+install_qemu() {
+  add_backports
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    -t bookworm-backports qemu-user-static
+}
+
+# The F flag pins the interpreter file opened at registration: registered again only when
+# qemu was just installed, or when there is no working handler.
+register_qemu() {
   [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt
-  # Register again each time: the F flag pins the interpreter file opened at registration.
-  [ -e $binfmt/qemu-i386 ] && echo -1 > $binfmt/qemu-i386
-  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' > $binfmt/register
+  [ ! -e $binfmt/qemu-i386 ] || echo -1 >$binfmt/qemu-i386
+  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+    >$binfmt/register
+}
+
+set_up_32_bit() {
+  thirty_two_bit_ready && return 0
+  local installed=no
+  if ! qemu_new_enough; then
+    install_qemu
+    installed=yes
+  fi
+  if [ $installed = yes ] || ! qemu_handler_enabled || ! loader_runs; then
+    register_qemu
+  fi
   /lib/ld-linux.so.2 --help >/dev/null
-fi
+}
+
+install_packages
+set_up_32_bit
 echo "setup: toolchain and Wine ready"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the private 64-bit Wine prefix the tests and the demo run in (never ~/.wine),
-# and leaves its wineserver running and warm. Usage: make-prefix.sh PREFIX
+# and leaves its wineserver running and warm, starting one unless it runs already.
+# Usage: make-prefix.sh PREFIX
 set -euo pipefail
 export WINEPREFIX=$(realpath -m "$1")
 export WINEDEBUG=-all
@@ -11,8 +12,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w   # the registry files are written when that first server ends
 fi
 # A cold wineserver's service processes keep the first caller's stderr open, so start
-# the server first and warm it with a throwaway run.
-wineserver -p
+# the server first and warm it with a throwaway run. A server of this prefix that runs
+# already (an earlier command's, still warm) is kept: wineserver -p then exits with 2.
+wineserver -p || [ $? = 2 ]
 wine cmd /c exit </dev/null >/dev/null 2>&1
 # The functions whose calls the scenarios read back from Wine's relay trace.
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f \
