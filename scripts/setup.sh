@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make googletest zlib1g-dev
           g++-mingw-w64-i686 libz-mingw-w64-dev
-          wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev)
+          wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev
+          python3-pefile osslsigncode openssl)
 
 missing() {
   local p
