@@ -11,8 +11,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w   # the registry files are written when that first server ends
 fi
 # A cold wineserver's service processes keep the first caller's stderr open, so start
-# the server first and warm it with a throwaway run.
-wineserver -p
+# the server first and warm it with a throwaway run. A server already running makes
+# `wineserver -p` fail; the settings below must still be written.
+wineserver -p || true
 wine cmd /c exit </dev/null >/dev/null 2>&1
 # The functions whose calls the scenarios read back from Wine's relay trace (the DLL search
 # calls under both names: kernel32 hands out kernelbase's).
