@@ -4,10 +4,12 @@
 #include "driver/run_installer.h"
 #include "package/addon_info.h"
 #include "win32/com.h"
+#include "win32/dll_search.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
 
 int main() {
+  win32::RestrictDllSearch();
   try {
     win32::ComInitialize();
     addon::AddonInfo.Name.clear();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "package/addon_info.h"
+#include "win32/dll_search.h"
 #include "win32/file.h"
 #include "win32/library.h"
 #include "win32/seh_guard.h"
@@ -75,6 +76,8 @@ void CloseLog(const win32::Library& library) {
 
 void ReportInstall(const std::string& library_path, const std::string& log_file_path) {
   if (!HasSomethingToReport(library_path)) return;
+  // Its dependencies come from its own folder, never from the installer's or the current one.
+  const win32::DependencyFolder dependencies(library_path);
   // Released when this returns or a fault passes out of an export.
   const win32::Library library = win32::Library::Load(library_path);
   if (!library.loaded()) return;

@@ -73,6 +73,31 @@ std::vector<std::uint32_t> Words(const std::string& args) {
   return out;
 }
 
+// The installer's process: the one that calls CoInitialize first.
+std::string InstallerPid(const std::string& trace) {
+  const std::size_t call = trace.find(".CoInitialize(");
+  if (call == std::string::npos) return "";
+  const std::size_t line = trace.rfind('\n', call);
+  return trace.substr(line == std::string::npos ? 0 : line + 1, 4);
+}
+
+bool ShapesDllSearch(const std::string& function) {
+  return function == "SetDefaultDllDirectories" || function == "SetDllDirectoryA" ||
+         function == "SetDllDirectoryW" || function == "AddDllDirectory" || function == "RemoveDllDirectory";
+}
+
+// The entry of RunResult::dll_search a call adds, if any.
+void NoteDllSearchCall(const std::string& function, const std::string& args, std::uint32_t loaded_library,
+                       RunResult& result) {
+  const auto texts = QuotedArgs(args);
+  if (ShapesDllSearch(function) || function == "LoadLibraryA")
+    result.dll_search.push_back(function + "(" + (texts.empty() ? args : texts[0]) + ")");
+  else if (function == "CoInitialize")
+    result.dll_search.push_back(function);
+  else if (function == "FreeLibrary" && loaded_library != 0 && Words(args).at(0) == loaded_library)
+    result.dll_search.push_back(function);
+}
+
 }  // namespace
 
 std::string UnescapeTrace(const std::string& s) {
@@ -130,21 +155,26 @@ RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int tim
   result.exit_code = RunShell(command);
 
   static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
-  std::istringstream lines(ReadFile(trace_file));
+  const std::string trace = ReadFile(trace_file);
+  std::istringstream lines(trace);
   static const std::regex load_return(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Ret  kernel32\.LoadLibraryA\(\) retval=([0-9a-f]+) .*)",
                                         std::regex::icase);
-  std::string line, pid;
+  const std::string pid = InstallerPid(trace);
+  bool com_started = false;  // the rest of the result counts from CoInitialize on
+  std::string line;
   std::uint32_t loaded_library = 0;
   std::smatch m;
-  while (std::getline(lines, line)) {
-    if (!pid.empty() && std::regex_match(line, m, load_return) && m[1] == pid && loaded_library == 0)
+  while (!pid.empty() && std::getline(lines, line)) {
+    if (line.compare(0, pid.size(), pid) != 0) continue;
+    if (com_started && std::regex_match(line, m, load_return) && loaded_library == 0)
       loaded_library = static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
     if (!std::regex_match(line, m, call)) continue;
     const std::string function = m[3];
-    if (pid.empty() && function == "CoInitialize") pid = m[1];
-    if (pid.empty() || m[1] != pid) continue;
-    result.trace += line + "\n";
     const std::string args = m[4];
+    if (function == "CoInitialize") com_started = true;
+    NoteDllSearchCall(function, args, loaded_library, result);
+    if (!com_started) continue;
+    result.trace += line + "\n";
     if (function == "MessageBoxA") {
       const auto texts = QuotedArgs(args);
       const auto words = Words(args);

@@ -30,6 +30,9 @@ struct RunResult {
   std::vector<RegOpenCall> reg_opens;
   std::vector<std::string> library_loads;       // LoadLibraryA arguments
   std::vector<std::string> proc_lookups;        // GetProcAddress names after the first library load ("#n" for an ordinal)
+  // From the process's start: the calls that shape its DLL search, CoInitialize, and the
+  // load and release of the library it loaded, in order, as "Function(argument)".
+  std::vector<std::string> dll_search;
   int co_initialize = 0;
   int co_uninitialize = 0;
   std::string trace;                            // the installer's own trace lines

@@ -53,6 +53,29 @@ def pack_input(name, version, kind, folder, stub, files, level, data_offset=0, t
     return front + back
 
 
+def pe_image(pe32_plus=False, size=0x200):
+    """PE headers as a linker writes them (MZ, e_lfanew 0x80, "PE\\0\\0", optional header
+    size and magic, 16 data directories), padded with zeros to `size`."""
+    image = bytearray(size)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x80)
+    image[0x80:0x84] = b"PE\0\0"
+    struct.pack_into("<H", image, 0x80 + 20, 240 if pe32_plus else 224)
+    struct.pack_into("<H", image, 0x98, 0x20B if pe32_plus else 0x10B)
+    struct.pack_into("<I", image, 0x98 + (108 if pe32_plus else 92), 16)
+    return bytes(image)
+
+
+def signed(file, pe32_plus=False, table_size=0x40, extra=b""):
+    """`file` as a signing tool leaves it: zeros to a multiple of 8, then a certificate table
+    named by data directory 4; `extra` bytes after the table put it short of the end."""
+    padded = bytearray(file + bytes(-len(file) % 8))
+    offset = len(padded)
+    struct.pack_into("<II", padded, 0x98 + (112 if pe32_plus else 96) + 32, offset, table_size)
+    table = struct.pack("<IHH", table_size, 0x200, 2) + bytes(table_size - 8)
+    return bytes(padded) + table + extra
+
+
 SEEDS = {
     "trailer": {
         "plus": trailer(b"clip saver", b"1.2", b"add", 397824, b"free", leftover=b"\xa5\x5a"),
@@ -95,6 +118,12 @@ SEEDS = {
         "stored-lf-hex": package(b"", [(b"readme", b"plain"), (b"x", b"")], level=0, line_end=b"\n",
                                  size_text=lambda n: b"$%X" % n),
         "with-stub": package(b"MZ" + bytes(14), [(b"one", b"1")], folder=b""),
+    },
+    "pe_signature": {
+        "signed-package": signed(package(pe_image(), [(b"a.txt", b"hello")], folder=b"free")),
+        "signed-pe32-plus": signed(pe_image(pe32_plus=True, size=0x203), pe32_plus=True),
+        "table-short-of-end": signed(pe_image(), extra=b"\x01"),
+        "unsigned-package": package(pe_image(), [(b"a.txt", b"hello")], folder=b"free"),
     },
     "build_package": {
         "two-files": pack_input(b"clip saver", b"1.2", b"add", b"free", b"MZ",

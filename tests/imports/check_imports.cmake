@@ -1,11 +1,22 @@
 # Fails when a Windows program imports a DLL that Windows itself does not ship.
 # A dynamic zlib or libgcc would still run under Wine (which has a builtin zlib1.dll)
 # and only fail on a real machine, so the import table is read, not the run.
-# Usage: cmake -DOBJDUMP=... -DBINARY=... -P check_imports.cmake
+# With -DALLOWED=known_dlls the program may import only KnownDLLs: Windows loads those from
+# System32 whatever lies beside the program, so none can be planted in its folder (the
+# installer is started from Downloads).
+# Usage: cmake -DOBJDUMP=... -DBINARY=... [-DALLOWED=known_dlls] -P check_imports.cmake
 cmake_minimum_required(VERSION 3.25)
 set(windows_own
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.dll
   ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll ws2_32.dll)
+# The KnownDLLs of Windows 7 to 11 (HKLM\SYSTEM\CurrentControlSet\Control\Session
+# Manager\KnownDLLs) that a program like ours might import; ntdll is mapped into every process.
+set(known_dlls
+  advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ntdll.dll ole32.dll
+  oleaut32.dll psapi.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll ws2_32.dll)
+if(NOT ALLOWED)
+  set(ALLOWED windows_own)
+endif()
 
 execute_process(COMMAND ${OBJDUMP} -p ${BINARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -20,12 +31,12 @@ foreach(line IN LISTS lines)
   string(REPLACE "DLL Name: " "" dll "${line}")
   string(STRIP "${dll}" dll)
   string(TOLOWER "${dll}" lower)
-  if(NOT lower IN_LIST windows_own)
+  if(NOT lower IN_LIST ${ALLOWED})
     list(APPEND foreign "${dll}")
   endif()
 endforeach()
 if(foreign)
   message(STATUS "foreign imports: ${foreign}")
-  message(FATAL_ERROR "${BINARY} imports DLLs Windows does not have: ${foreign}")
+  message(FATAL_ERROR "${BINARY} imports DLLs outside ${ALLOWED}: ${foreign}")
 endif()
-message(STATUS "${BINARY}: imports only Windows' own DLLs")
+message(STATUS "${BINARY}: imports only ${ALLOWED}")

@@ -16,9 +16,14 @@ fi
 # already (an earlier command's, still warm) is kept: wineserver -p then exits with 2.
 wineserver -p || [ $? = 2 ]
 wine cmd /c exit </dev/null >/dev/null 2>&1
-# The functions whose calls the scenarios read back from Wine's relay trace.
+# The functions whose calls the scenarios read back from Wine's relay trace (the DLL search
+# calls under both names: kernel32 hands out kernelbase's).
+dll_search=
+for f in SetDefaultDllDirectories SetDllDirectoryA AddDllDirectory RemoveDllDirectory; do
+  dll_search+="kernel32.$f;kernelbase.$f;"
+done
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f \
-  /d 'user32.MessageBoxA;advapi32.RegOpenKeyExA;kernel32.LoadLibraryA;kernel32.GetProcAddress;kernel32.FreeLibrary;ole32.CoInitialize;combase.CoUninitialize;ole32.CoUninitialize' \
+  /d "${dll_search}user32.MessageBoxA;advapi32.RegOpenKeyExA;kernel32.LoadLibraryA;kernel32.GetProcAddress;kernel32.FreeLibrary;ole32.CoInitialize;combase.CoUninitialize;ole32.CoUninitialize" \
   </dev/null >/dev/null 2>&1
 # Without a window manager Wine waits 2 s to close each window of a managed box.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1

@@ -1,0 +1,132 @@
+// Finding the certificate table of a signed PE file, and the package's end before it.
+#include "package/pe_signature.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "package/trailer.h"
+
+namespace addon {
+namespace {
+
+// Offsets in the PE format (Microsoft's "PE Format" specification).
+constexpr std::uint64_t kDosHeaderSize = 0x40;
+constexpr std::uint64_t kNewHeaderPointer = 0x3C;  // e_lfanew
+constexpr std::uint64_t kFileHeaderSize = 20;       // after the 4-byte "PE\0\0"
+constexpr std::uint64_t kOptionalHeaderSizeField = 4 + 16;
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::uint32_t kSecurityDirectory = 4;
+constexpr std::uint64_t kDirectoryEntrySize = 8;
+
+// Reads `size` bytes at `offset`, or nullopt when they are not all inside the file.
+std::optional<std::vector<std::uint8_t>> ReadInside(const ByteSource& file, std::uint64_t offset,
+                                                    std::uint64_t size) {
+  if (offset > file.Size() || size > file.Size() - offset) return std::nullopt;
+  std::vector<std::uint8_t> bytes(size);
+  file.ReadAt(offset, bytes);
+  return bytes;
+}
+
+std::uint32_t Little(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
+  return value;
+}
+
+std::optional<std::uint32_t> ReadWord(const ByteSource& file, std::uint64_t offset, int width) {
+  const auto bytes = ReadInside(file, offset, width);
+  if (!bytes) return std::nullopt;
+  return Little(*bytes, 0, width);
+}
+
+// Where the data directories start inside the optional header, and where NumberOfRvaAndSizes sits.
+struct DirectoryLayout {
+  std::uint64_t count_at;
+  std::uint64_t first_at;
+};
+
+std::optional<DirectoryLayout> LayoutFor(std::uint16_t optional_magic) {
+  if (optional_magic == kPe32Magic) return DirectoryLayout{92, 96};
+  if (optional_magic == kPe32PlusMagic) return DirectoryLayout{108, 112};
+  return std::nullopt;
+}
+
+// File offset of the security directory entry, when the headers hold one.
+std::optional<std::uint64_t> SecurityEntryOffset(const ByteSource& file) {
+  const auto dos = ReadInside(file, 0, kDosHeaderSize);
+  if (!dos || (*dos)[0] != 'M' || (*dos)[1] != 'Z') return std::nullopt;
+  const std::uint64_t pe = Little(*dos, kNewHeaderPointer, 4);
+  const auto signature = ReadInside(file, pe, 4);
+  if (!signature || *signature != std::vector<std::uint8_t>{'P', 'E', 0, 0}) return std::nullopt;
+  const auto optional_size = ReadWord(file, pe + kOptionalHeaderSizeField, 2);
+  const std::uint64_t optional_at = pe + 4 + kFileHeaderSize;
+  const auto optional_magic = ReadWord(file, optional_at, 2);
+  if (!optional_size || !optional_magic) return std::nullopt;
+  const auto layout = LayoutFor(static_cast<std::uint16_t>(*optional_magic));
+  if (!layout) return std::nullopt;
+  const auto directory_count = ReadWord(file, optional_at + layout->count_at, 4);
+  const std::uint64_t entry_at = layout->first_at + kSecurityDirectory * kDirectoryEntrySize;
+  if (!directory_count || *directory_count <= kSecurityDirectory ||
+      entry_at + kDirectoryEntrySize > *optional_size)
+    return std::nullopt;
+  return optional_at + entry_at;
+}
+
+std::uint32_t CountZeroBytesBefore(const ByteSource& file, std::uint64_t offset) {
+  const std::uint64_t span = std::min<std::uint64_t>(offset, kMaxSignaturePadding);
+  const auto bytes = ReadInside(file, offset - span, span);
+  std::uint32_t zeros = 0;
+  while (zeros < span && (*bytes)[span - 1 - zeros] == 0) ++zeros;
+  return zeros;
+}
+
+bool TrailerEndsAt(const ByteSource& file, std::uint64_t end) {
+  if (end < kTrailerSize) return false;
+  const auto bytes = ReadInside(file, end - kTrailerSize, kTrailerSize);
+  return bytes && DecodeTrailer(*bytes).has_value();
+}
+
+}  // namespace
+
+std::optional<CertificateTable> FindCertificateTable(const ByteSource& file) {
+  const auto entry_at = SecurityEntryOffset(file);
+  if (!entry_at) return std::nullopt;
+  const auto entry = ReadInside(file, *entry_at, kDirectoryEntrySize);
+  if (!entry) return std::nullopt;
+  CertificateTable table;
+  table.offset = Little(*entry, 0, 4);
+  table.size = Little(*entry, 4, 4);
+  // 64-bit sums: an offset near 2^32 must not wrap round to the file's size.
+  if (table.offset == 0 || table.size == 0 || table.offset + table.size != file.Size())
+    return std::nullopt;
+  table.zero_bytes_before = CountZeroBytesBefore(file, table.offset);
+  return table;
+}
+
+std::uint64_t FindPackageEnd(const ByteSource& file) {
+  const auto table = FindCertificateTable(file);
+  if (!table) return file.Size();
+  for (std::uint32_t padding = 0; padding <= table->zero_bytes_before; ++padding) {
+    if (TrailerEndsAt(file, table->offset - padding)) return table->offset - padding;
+  }
+  return table->offset;
+}
+
+SourcePrefix::SourcePrefix(const ByteSource& whole, std::uint64_t size) : whole_(whole), size_(size) {
+  if (size > whole.Size())
+    throw std::out_of_range("a prefix of " + std::to_string(size) + " bytes of a " +
+                            std::to_string(whole.Size()) + "-byte source");
+}
+
+void SourcePrefix::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > size_ || out.size() > size_ - offset)
+    throw std::out_of_range("read of " + std::to_string(out.size()) + " bytes at offset " +
+                            std::to_string(offset) + " passes the end (" + std::to_string(size_) +
+                            " bytes)");
+  whole_.ReadAt(offset, out);
+}
+
+}  // namespace addon

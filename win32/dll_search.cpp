@@ -1,0 +1,52 @@
+// The process's DLL search: restricted at start, widened by one folder around a load.
+#include "win32/dll_search.h"
+
+#include "win32/windows_api.h"
+
+namespace win32 {
+namespace {
+
+// The search flags and entry points as Windows 8 defines them; looked up at run time.
+constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+constexpr DWORD kSearchUserDirs = 0x00000400;  // LOAD_LIBRARY_SEARCH_USER_DIRS
+using SetDefaultDllDirectoriesFn = BOOL WINAPI(DWORD flags);
+using AddDllDirectoryFn = void* WINAPI(const wchar_t* folder);
+using RemoveDllDirectoryFn = BOOL WINAPI(void* cookie);
+
+template <class Fn>
+Fn* Kernel32Function(const char* name) {
+  // kernel32 is in every process: GetModuleHandleA loads nothing.
+  const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  if (kernel32 == nullptr) return nullptr;
+  return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
+}
+
+std::wstring WideFromAnsi(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+
+void RestrictDllSearch() {
+  if (auto* set_default = Kernel32Function<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories")) {
+    if (set_default(kSearchSystem32 | kSearchUserDirs)) return;
+  }
+  SetDllDirectoryA("");
+}
+
+DependencyFolder::DependencyFolder(const std::string& library_path) : cookie_(nullptr) {
+  const std::string::size_type separator = library_path.find_last_of('\\');
+  auto* add = Kernel32Function<AddDllDirectoryFn>("AddDllDirectory");
+  if (separator == std::string::npos || add == nullptr) return;
+  cookie_ = add(WideFromAnsi(library_path.substr(0, separator)).c_str());
+}
+
+DependencyFolder::~DependencyFolder() {
+  if (cookie_ == nullptr) return;
+  if (auto* remove = Kernel32Function<RemoveDllDirectoryFn>("RemoveDllDirectory")) remove(cookie_);
+}
+
+}  // namespace win32
