@@ -2,6 +2,8 @@
 // is never read whole and tests can work on packages held in memory.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,6 +19,21 @@ class ByteSource {
   // when that range reaches past Size(), std::runtime_error when reading fails.
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };
+
+// Hands every byte of `source` to `use`, in order, a chunk of at most 64 KiB at a time, so a
+// source of any size is read with bounded memory.
+template <typename Use>
+void ReadInChunks(const ByteSource& source, Use use) {
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+  const std::uint64_t size = source.Size();
+  for (std::uint64_t offset = 0; offset < size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+    const std::span<std::uint8_t> chunk(buffer.data(), n);
+    source.ReadAt(offset, chunk);
+    use(std::span<const std::uint8_t>(chunk));
+    offset += n;
+  }
+}
 
 // A ByteSource over bytes in memory; the bytes must outlive it.
 class MemorySource : public ByteSource {

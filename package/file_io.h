@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "package/byte_io.h"
-#include "package/package_writer.h"
+#include "package/entry_spool.h"
 
 namespace addon {
 

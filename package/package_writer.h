@@ -1,20 +1,18 @@
-// Writes packages: the installer program (the stub), ListLength, the list text, one zlib
-// stream per file, and the trailer. Streaming: content is read and compressed in pieces;
-// the compressed entries wait in an EntrySpool because the list, which holds their sizes,
-// comes first in the file.
+// PackageWriter: writes one package — the installer program (the stub), ListLength, the
+// list text, one zlib stream per entry, and the trailer — keeping the file below 2 GiB.
+// Streaming: content is read and compressed in pieces; the compressed entries wait in an
+// EntrySpool because the list, which holds their sizes, comes first in the file.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "package/byte_io.h"
 #include "package/entry_list.h"
+#include "package/entry_spool.h"
 #include "package/trailer.h"
 
 namespace addon {
@@ -25,24 +23,13 @@ inline constexpr std::uint64_t kMaxPackageFileSize = 0x7FFFFFFF;
 // The file being written would reach 2^31 bytes.
 class PackageTooLarge : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  PackageTooLarge()
+      : std::runtime_error("the package would reach 2 GiB (offsets in it are signed 32-bit)") {}
 };
 
-// Holds the compressed entries until they can be copied behind the list text.
-class EntrySpool : public ByteSink {
- public:
-  // Writes everything written so far to `out`, in order.
-  virtual void CopyTo(ByteSink& out) = 0;
-};
-
-class MemorySpool : public EntrySpool {
- public:
-  void Write(std::span<const std::uint8_t> bytes) override;
-  void CopyTo(ByteSink& out) override;
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
+// The bytes an entry adds to the package file with `compressed_size` bytes of its stream:
+// its list line and the stream.
+std::uint64_t EntryBytesInFile(const std::string& entry_name, std::uint64_t compressed_size);
 
 // Whether the writer holds names to the packer's rules. kNone exists for tests, which
 // need packages the installer must refuse (a ".." level, no entries at all).
@@ -105,53 +92,5 @@ class PackageWriter {
   std::uint64_t open_size_ = 0;     // its compressed bytes so far
   OpenEntrySink entry_sink_{*this};
 };
-
-// Deflates all of `content` at `level` into `out` as one zlib stream (an entry's bytes).
-// `read` is told of each piece of content taken; either callback may throw to stop.
-std::uint64_t CompressEntry(const ByteSource& content, int level, ByteSink& out,
-                            const std::function<void(std::uint64_t bytes)>& read = {});
-
-// How far WritePackage has got; handed to WriterInput::progress.
-struct WriteProgress {
-  std::size_t files_done = 0, files_total = 0;
-  std::uint64_t bytes_in = 0;   // content read so far, entries in flight included
-  std::uint64_t bytes_out = 0;  // compressed bytes made so far
-};
-
-// What `WritePackage` needs to build a package from files on disk.
-struct WriterInput {
-  PackageTrailer trailer;  // DataOffset ignored
-  std::string stub_path;
-  std::vector<std::pair<std::string /*EntryName*/, std::string /*source file path*/>> files;
-  int level = 9;
-  // Entries compressed at the same time, each on a thread of its own (at least 1).
-  unsigned threads = 1;
-  // Where an entry compressed ahead of its turn keeps its bytes past the first
-  // kHeldInMemory; by default it keeps them in memory.
-  std::function<std::unique_ptr<EntrySpool>()> make_overflow_spool;
-  // Called on the calling thread after each entry and a few times a second in between.
-  std::function<void(const WriteProgress&)> progress;
-};
-
-// Compressed bytes an entry compressed ahead of its turn holds in memory before it moves
-// them to an overflow spool.
-inline constexpr std::size_t kHeldInMemory = 1 << 20;
-
-// Builds the package of `input` into `out`, spooling compressed entries in `spool`. Up to
-// `threads` entries are compressed at once, and at most 2 * `threads` are in flight; the
-// entry whose turn it is streams straight into `spool`, the ones after it wait in their
-// own (bounded) buffers. The bytes are the same whatever the number of threads. Throws
-// what PackageWriter throws and std::runtime_error when a file cannot be read: the error
-// of the first entry (in list order) that failed.
-void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);
-
-// Builds a whole package in memory: DataOffset = stub size, the list text in the order of
-// `files`, one zlib stream per file at `level`, the trailer last. Names and Folder are
-// written as given, unchecked (NameChecks::kNone), so tests can also build packages the
-// installer must refuse; an empty `files` gives a ListLength of 0. Throws
-// std::invalid_argument for a trailer text over 255 bytes or a level outside 0-9.
-std::vector<std::uint8_t> BuildPackage(
-    std::span<const std::uint8_t> stub, const PackageTrailer& trailer,
-    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files, int level = 9);
 
 }  // namespace addon

@@ -27,6 +27,10 @@ HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share, DWORD disp
 
 }  // namespace
 
+File::HandleTraits::Handle File::HandleTraits::Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+
+void File::HandleTraits::Close(Handle handle) noexcept { CloseHandle(handle); }
+
 File::File(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 
 File File::OpenShared(const std::string& path) {
@@ -41,20 +45,20 @@ File File::CreateNew(const std::string& path) {
 
 std::uint64_t File::Size() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle_, &size)) ThrowFileError("Cannot get the size of file", path_);
+  if (!GetFileSizeEx(handle_.get(), &size)) ThrowFileError("Cannot get the size of file", path_);
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void File::Seek(std::uint64_t offset) {
   LARGE_INTEGER position{};
   position.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) ThrowFileError("Cannot seek in file", path_);
+  if (!SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN)) ThrowFileError("Cannot seek in file", path_);
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, std::numeric_limits<DWORD>::max()));
   DWORD got = 0;
-  if (!ReadFile(handle_, buffer, wanted, &got, nullptr)) ThrowFileError("Cannot read file", path_);
+  if (!ReadFile(handle_.get(), buffer, wanted, &got, nullptr)) ThrowFileError("Cannot read file", path_);
   return got;
 }
 
@@ -63,7 +67,7 @@ void File::WriteAll(const void* data, std::size_t count) {
   while (count > 0) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count, std::numeric_limits<DWORD>::max()));
     DWORD written = 0;
-    if (!WriteFile(handle_, bytes, wanted, &written, nullptr)) ThrowFileError("Cannot write file", path_);
+    if (!WriteFile(handle_.get(), bytes, wanted, &written, nullptr)) ThrowFileError("Cannot write file", path_);
     // A write that stores fewer bytes than asked without failing means the disk is full.
     if (written < wanted) throw SystemError("Cannot write file " + Quoted(path_) + ".", ERROR_DISK_FULL);
     bytes += written;
@@ -72,34 +76,17 @@ void File::WriteAll(const void* data, std::size_t count) {
 }
 
 void File::Flush() {
-  if (!FlushFileBuffers(handle_)) ThrowFileError("Cannot flush file", path_);
+  if (!FlushFileBuffers(handle_.get())) ThrowFileError("Cannot flush file", path_);
 }
 
 void File::Close() {
-  if (handle_ == INVALID_HANDLE_VALUE) return;
-  HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-  if (!CloseHandle(handle)) ThrowFileError("Cannot close file", path_);
+  if (!handle_.valid()) return;
+  if (!CloseHandle(handle_.Release())) ThrowFileError("Cannot close file", path_);
 }
 
-bool File::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool File::is_open() const { return handle_.valid(); }
 
 const std::string& File::path() const { return path_; }
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-}
 
 bool IsFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/scoped_handle.h"
+
 namespace win32 {
 
 class File {   // owns a HANDLE; move-only; closes in destructor
@@ -25,15 +27,15 @@ class File {   // owns a HANDLE; move-only; closes in destructor
   bool is_open() const;
   const std::string& path() const;
 
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
  private:
+  struct HandleTraits {  // a HANDLE; INVALID_HANDLE_VALUE when closed or moved from
+    using Handle = void*;
+    static Handle Invalid() noexcept;
+    static void Close(Handle handle) noexcept;
+  };
+
   File(void* handle, std::string path);
-  void* handle_;  // HANDLE; INVALID_HANDLE_VALUE when closed or moved from
+  ScopedHandle<HandleTraits> handle_;
   std::string path_;
 };
 

@@ -1,7 +1,10 @@
 // A dynamic library loaded by path, and typed look-ups of its exports by name.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "win32/scoped_handle.h"
 
 namespace win32 {
 
@@ -19,17 +22,18 @@ class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nul
   // The untyped look-up behind Find; nullptr when absent or nothing is loaded.
   void* FindExport(const char* export_name) const;
 
-  Library(Library&& other) noexcept;
-  Library& operator=(Library&& other) noexcept;
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  ~Library();
-
  private:
+  // The handle is a load attempt: the HMODULE it gave, null when the load failed, and
+  // nothing (no attempt to release) once moved from.
+  struct LoadTraits {
+    using Handle = std::optional<void*>;
+    static Handle Invalid() noexcept { return std::nullopt; }
+    static void Close(Handle module) noexcept;  // FreeLibrary(*module)
+  };
+
   explicit Library(void* module);
-  void Release();
-  void* module_;  // HMODULE; null when the load failed
-  bool owns_;     // false once moved from
+  void* module() const;  // null when the load failed or after a move
+  ScopedHandle<LoadTraits> load_;
 };
 
 }  // namespace win32

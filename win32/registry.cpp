@@ -2,7 +2,6 @@
 #include "win32/registry.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "win32/windows_api.h"
@@ -22,6 +21,8 @@ HKEY RootKey(RegistryRoot root) {
 
 }  // namespace
 
+void RegKey::KeyTraits::Close(Handle key) noexcept { RegCloseKey(static_cast<HKEY>(key)); }
+
 RegKey::RegKey(void* key) : key_(key) {}
 
 std::optional<RegKey> RegKey::Open(RegistryRoot root, const std::string& path, std::uint32_t access) {
@@ -34,7 +35,7 @@ std::optional<RegKey> RegKey::Open(RegistryRoot root, const std::string& path, s
 // the value, which is what the last-chance box shows.
 __attribute__((noinline)) std::string RegKey::ReadString(const std::string& value_name) const {
   const void* raised_at = __builtin_return_address(0);
-  const HKEY key = static_cast<HKEY>(key_);
+  const HKEY key = static_cast<HKEY>(key_.get());
   DWORD type = REG_NONE;
   DWORD size = 0;
   if (RegQueryValueExA(key, value_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) {
@@ -53,20 +54,6 @@ __attribute__((noinline)) std::string RegKey::ReadString(const std::string& valu
   data.resize(std::min<std::size_t>(read_size, size));
   std::string text(data.begin(), data.end());
   return text.substr(0, text.find('\0'));
-}
-
-RegKey::RegKey(RegKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-
-RegKey& RegKey::operator=(RegKey&& other) noexcept {
-  if (this != &other) {
-    if (key_ != nullptr) RegCloseKey(static_cast<HKEY>(key_));
-    key_ = std::exchange(other.key_, nullptr);
-  }
-  return *this;
-}
-
-RegKey::~RegKey() {
-  if (key_ != nullptr) RegCloseKey(static_cast<HKEY>(key_));
 }
 
 }  // namespace win32

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "win32/scoped_handle.h"
+
 namespace win32 {
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
@@ -36,15 +38,15 @@ class RegKey {   // owns an open key; closes it in the destructor; move-only
   // The error's raised_at() is the address this was called from.
   std::string ReadString(const std::string& value_name) const;
 
-  RegKey(RegKey&& other) noexcept;
-  RegKey& operator=(RegKey&& other) noexcept;
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  ~RegKey();
-
  private:
+  struct KeyTraits {  // an HKEY; null when moved from
+    using Handle = void*;
+    static Handle Invalid() noexcept { return nullptr; }
+    static void Close(Handle key) noexcept;
+  };
+
   explicit RegKey(void* key);
-  void* key_;  // HKEY; null when moved from
+  ScopedHandle<KeyTraits> key_;
 };
 
 inline constexpr std::uint32_t kKeyReadWow64_64 = 0x20119;  // KEY_READ | KEY_WOW64_64KEY

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "package/package_writer.h"
+#include "tests/support/package_builder.h"
 
 namespace e2e {
 namespace fs = std::filesystem;

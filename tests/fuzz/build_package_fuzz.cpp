@@ -26,7 +26,9 @@
 #include "package/names.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
+#include "package/write_package.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
-#include "package/package_writer.h"
 #include "test_bytes.h"
+#include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <random>
 
-#include "package/package_writer.h"
+#include "package/write_package.h"
 #include "test_bytes.h"
+#include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "package/package_reader.h"
 #include "test_bytes.h"
+#include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {

@@ -1,6 +1,6 @@
 // The commands of addon-pack, each a function from its arguments to an exit code.
 // Failures are thrown: UsageError for a wrong command line, std::exception otherwise;
-// main() turns them into one "addon-pack: ..." line on stderr.
+// RunAddonPack, the whole program, turns them into one "addon-pack: ..." line.
 #pragma once
 
 #include <ostream>
@@ -22,6 +22,11 @@ inline constexpr int kExitFailed = 1;  // the command could not do its work, or 
 inline constexpr int kExitUsage = 2;
 
 using Args = std::vector<std::string>;
+
+// The whole program: `command_line` is everything after the program's name. Runs the
+// command it names (or prints the help to `out` for "-h", "help" or a "--help" anywhere)
+// and returns the exit code; a failure becomes one "addon-pack: ..." line on `err`.
+int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err);
 
 int RunCreate(const Args& args, std::ostream& out);
 int RunList(const Args& args, std::ostream& out);

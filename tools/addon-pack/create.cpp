@@ -1,97 +1,26 @@
 // `addon-pack create`: packs every file of an add-on folder behind the installer stub.
 // The package is written to a scratch file next to --out and renamed at the end, so a
 // failure never leaves a partial output behind. Entries are compressed on every core.
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
-#include <random>
+#include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include <utility>
 
 #include "package/file_io.h"
 #include "package/names.h"
-#include "package/package_writer.h"
+#include "package/write_package.h"
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
-#include "tools/addon-pack/options.h"
+#include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/progress_line.h"
+#include "tools/addon-pack/scratch_file.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-struct CreateOptions {
-  fs::path stub, out, dir;
-  PackageTrailer trailer;
-  int level = 9;
-  unsigned threads = 1;
-};
-
-constexpr unsigned kMaxThreads = 256;
-
 std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
-
-int ParseLevel(const std::string& text) {
-  if (text.size() != 1 || text[0] < '0' || text[0] > '9') {
-    throw UsageError("--level " + QuotedForMessage(text) + " is not a digit 0-9");
-  }
-  return text[0] - '0';
-}
-
-unsigned ParseThreads(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 3 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const unsigned threads = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
-  if (threads < 1 || threads > kMaxThreads) {
-    throw UsageError("--threads " + QuotedForMessage(text) + " is not a number from 1 to " +
-                     std::to_string(kMaxThreads));
-  }
-  return threads;
-}
-
-unsigned AllCores() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min(cores, kMaxThreads);
-}
-
-const std::string& TrailerText(const ParsedArgs& parsed, const std::string& option) {
-  const std::string& text = parsed.Required(option);
-  if (text.size() > kMaxTextLength) {
-    throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) +
-                     ")");
-  }
-  return text;
-}
-
-CreateOptions ParseCreate(const Args& args) {
-  const ParsedArgs parsed =
-      ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out"});
-  CreateOptions o;
-  o.stub = parsed.Required("stub");
-  o.trailer.Name = TrailerText(parsed, "name");
-  o.trailer.Version = TrailerText(parsed, "version");
-  o.trailer.Kind = TrailerText(parsed, "kind");
-  o.trailer.Folder = TrailerText(parsed, "folder");
-  if (const auto problem = FolderProblem(o.trailer.Folder)) {
-    throw UsageError("--folder " + QuotedForMessage(o.trailer.Folder) + " " + *problem);
-  }
-  if (const auto level = parsed.Optional("level")) o.level = ParseLevel(*level);
-  const auto threads = parsed.Optional("threads");
-  o.threads = threads ? ParseThreads(*threads) : AllCores();
-  o.out = parsed.Required("out");
-  RequirePositional(parsed, 1, "the add-on folder");
-  o.dir = parsed.positional[0];
-  return o;
-}
 
 // True when `path` is `folder` or lies below it; both canonical.
 bool IsWithin(const fs::path& path, const fs::path& folder) {
@@ -123,73 +52,6 @@ void CheckPaths(CreateOptions& o) {
   Require(!IsWithin(out, o.dir), named_out + " lies inside the add-on folder " + Quoted(o.dir));
 }
 
-// A fresh name next to `target`, in the same folder so a rename can replace the target.
-fs::path ScratchPath(const fs::path& target, const char* kind) {
-  std::random_device random;
-  fs::path path = target;
-  path += "." + std::string(kind) + "-" + std::to_string(random()) + ".tmp";
-  return path;
-}
-
-// A scratch file next to `target`, removed when this goes away unless it was renamed
-// onto the target.
-class ScratchFile {
- public:
-  explicit ScratchFile(const fs::path& target) : path_(ScratchPath(target, "part")) {}
-  ~ScratchFile() {
-    std::error_code ignored;
-    if (!renamed_) fs::remove(path_, ignored);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const fs::path& path() const { return path_; }
-  void RenameTo(const fs::path& target) {
-    fs::rename(path_, target);
-    renamed_ = true;
-  }
-
- private:
-  fs::path path_;
-  bool renamed_ = false;
-};
-
-// One line on the terminal, rewritten in place: files done, bytes in and out, rate.
-// Only when stderr is a terminal; a log or a pipe gets nothing.
-class ProgressLine {
- public:
-  ProgressLine() : shown_(IsTerminal()) {}
-  ~ProgressLine() {
-    if (drawn_) std::cerr << "\n" << std::flush;
-  }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-
-  bool shown() const { return shown_; }
-  void Draw(const WriteProgress& p) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    char line[160];
-    std::snprintf(line, sizeof line, "\r%zu/%zu files, %.1f MB in, %.1f MB out, %.1f MB/s   ",
-                  p.files_done, p.files_total, p.bytes_in / 1e6, p.bytes_out / 1e6,
-                  seconds > 0 ? p.bytes_in / 1e6 / seconds : 0.0);
-    std::cerr << line << std::flush;
-    drawn_ = true;
-  }
-
- private:
-  static bool IsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-  }
-  bool shown_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 WriterInput MakeWriterInput(const CreateOptions& o) {
   WriterInput input;
   input.trailer = o.trailer;
@@ -210,7 +72,7 @@ WriterInput MakeWriterInput(const CreateOptions& o) {
 }  // namespace
 
 int RunCreate(const Args& args, std::ostream& out) {
-  CreateOptions o = ParseCreate(args);
+  CreateOptions o = ParseCreateOptions(args);
   CheckPaths(o);
   WriterInput input = MakeWriterInput(o);
 

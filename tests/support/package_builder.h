@@ -1,0 +1,24 @@
+// BuildPackage: a whole package built in memory for tests, with the packer's own writer but
+// without its name checks, so tests can also build packages the installer must refuse.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package/trailer.h"
+
+namespace addon {
+
+// Builds a whole package in memory: DataOffset = stub size, the list text in the order of
+// `files`, one zlib stream per file at `level`, the trailer last. Names and Folder are
+// written as given, unchecked (NameChecks::kNone), so tests can also build packages the
+// installer must refuse; an empty `files` gives a ListLength of 0. Throws
+// std::invalid_argument for a trailer text over 255 bytes or a level outside 0-9.
+std::vector<std::uint8_t> BuildPackage(
+    std::span<const std::uint8_t> stub, const PackageTrailer& trailer,
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files, int level = 9);
+
+}  // namespace addon

@@ -1,0 +1,69 @@
+// Parsing of `addon-pack create`'s options into CreateOptions.
+#include "tools/addon-pack/create_options.h"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "package/names.h"
+#include "tools/addon-pack/options.h"
+
+namespace addon::pack {
+namespace {
+
+int ParseLevel(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9') {
+    throw UsageError("--level " + QuotedForMessage(text) + " is not a digit 0-9");
+  }
+  return text[0] - '0';
+}
+
+unsigned ParseThreads(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned threads = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+  if (threads < 1 || threads > kMaxThreads) {
+    throw UsageError("--threads " + QuotedForMessage(text) + " is not a number from 1 to " +
+                     std::to_string(kMaxThreads));
+  }
+  return threads;
+}
+
+unsigned AllCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, kMaxThreads);
+}
+
+const std::string& TrailerText(const ParsedArgs& parsed, const std::string& option) {
+  const std::string& text = parsed.Required(option);
+  if (text.size() > kMaxTextLength) {
+    throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) +
+                     ")");
+  }
+  return text;
+}
+
+}  // namespace
+
+CreateOptions ParseCreateOptions(const Args& args) {
+  const ParsedArgs parsed =
+      ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out"});
+  CreateOptions o;
+  o.stub = parsed.Required("stub");
+  o.trailer.Name = TrailerText(parsed, "name");
+  o.trailer.Version = TrailerText(parsed, "version");
+  o.trailer.Kind = TrailerText(parsed, "kind");
+  o.trailer.Folder = TrailerText(parsed, "folder");
+  if (const auto problem = FolderProblem(o.trailer.Folder)) {
+    throw UsageError("--folder " + QuotedForMessage(o.trailer.Folder) + " " + *problem);
+  }
+  if (const auto level = parsed.Optional("level")) o.level = ParseLevel(*level);
+  const auto threads = parsed.Optional("threads");
+  o.threads = threads ? ParseThreads(*threads) : AllCores();
+  o.out = parsed.Required("out");
+  RequirePositional(parsed, 1, "the add-on folder");
+  o.dir = parsed.positional[0];
+  return o;
+}
+
+}  // namespace addon::pack

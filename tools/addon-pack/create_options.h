@@ -1,0 +1,27 @@
+// What `addon-pack create` is asked to do, read from its command line.
+#pragma once
+
+#include <filesystem>
+
+#include "package/trailer.h"
+#include "tools/addon-pack/commands.h"
+
+namespace addon::pack {
+
+// The most threads --threads may ask for.
+inline constexpr unsigned kMaxThreads = 256;
+
+struct CreateOptions {
+  std::filesystem::path stub, out, dir;
+  PackageTrailer trailer;  // DataOffset unset
+  int level = 9;
+  unsigned threads = 1;
+};
+
+// Reads create's options (see the help text). Throws UsageError for a missing, unknown or
+// repeated option, a trailer text over 255 bytes, an unfit --folder, a --level other than
+// one digit, a --threads outside 1-kMaxThreads, or other than one add-on folder. Without
+// --threads, one thread per core (at most kMaxThreads). Touches no file.
+CreateOptions ParseCreateOptions(const Args& args);
+
+}  // namespace addon::pack
