@@ -37,6 +37,14 @@ std::uint64_t EntryBytesInFile(const std::string& entry_name, std::uint64_t comp
   return LineSize(entry_name, compressed_size) + compressed_size;
 }
 
+PackageTooLarge::PackageTooLarge(const std::string& entry_name, std::uint64_t size)
+    : std::runtime_error(
+          "the package would reach 2 GiB (offsets in it are signed 32-bit): " +
+          (entry_name.empty() ? "with the stub alone it would have " + std::to_string(size) + " bytes"
+                              : "with entry " + Quoted(entry_name) + " it would have at least " +
+                                    std::to_string(size) + " bytes") +
+          ", the most is " + std::to_string(kMaxPackageFileSize)) {}
+
 PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
                              int level, NameChecks checks)
     : stub_(stub), trailer_(std::move(trailer)), spool_(spool), level_(level), checks_(checks) {
@@ -56,7 +64,7 @@ std::uint64_t PackageWriter::FileSize() const {
 }
 
 void PackageWriter::CheckSize(std::uint64_t pending) const {
-  if (FileSize() + pending > kMaxPackageFileSize) throw PackageTooLarge();
+  if (FileSize() + pending > kMaxPackageFileSize) throw PackageTooLarge(open_name_, FileSize() + pending);
 }
 
 void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
@@ -71,8 +79,8 @@ void PackageWriter::BeginEntry(const std::string& entry_name) {
   }
   // The entry's line and bytes so far only grow, so a file already too large is refused
   // at once, before the rest of the content is read.
-  CheckSize(EntryBytesInFile(entry_name, 0));
   open_name_ = entry_name;
+  CheckSize(EntryBytesInFile(entry_name, 0));
   open_size_ = 0;
 }
 

@@ -2,7 +2,9 @@
 // every kind of bad input ending with one "addon-pack: ..." line, a non-zero exit and no
 // file left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +52,16 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// A stub the packer takes for a program: "MZ", e_lfanew, "PE\0\0"; pattern bytes after.
+Bytes PeStub() {
+  Bytes stub = test::PatternBytes(4096, 99);
+  const Bytes header = {'M', 'Z'};
+  std::copy(header.begin(), header.end(), stub.begin());
+  const Bytes pointer = {0x40, 0, 0, 0, 'P', 'E', 0, 0};
+  std::copy(pointer.begin(), pointer.end(), stub.begin() + 0x3C);
+  return stub;
+}
+
 struct RunResult {
   int exit_code;
   std::string out, err;
@@ -63,7 +75,7 @@ class Workspace {
     root_ = fs::temp_directory_path() / ("addon-pack-test-" + std::to_string(random()));
     fs::create_directories(root_ / "addon");
     fs::create_directories(root_ / "out");
-    WriteFile(root_ / "stub.exe", test::PatternBytes(4096, 99));
+    WriteFile(root_ / "stub.exe", PeStub());
   }
   ~Workspace() {
     std::error_code ignored;
@@ -130,8 +142,11 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   const RunResult create = ws.Pack(ws.CreateArgs(out));
   ASSERT_EQ(0, create.exit_code) << create.err;
-  EXPECT_EQ("", create.err);
+  EXPECT_EQ("", create.out);
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
+  EXPECT_EQ("addon-pack: wrote \"" + out.string() + "\": 8 files packed, 0 skipped, 28000 bytes in, " +
+                std::to_string(fs::file_size(out)) + " bytes out\n",
+            create.err);
 
   // Entries sorted by the bytes of their names; each inflates to its file.
   const Bytes package = ReadBytes(out);
@@ -282,7 +297,10 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
     args.insert(args.begin() + 1, {"--threads", run.threads});
     const RunResult create = ws.Pack(args);
     ASSERT_EQ(0, create.exit_code) << run.threads << " threads: " << create.err;
-    EXPECT_EQ("", create.err) << run.threads << " threads: no progress line off a terminal";
+    EXPECT_TRUE(create.err.starts_with("addon-pack: wrote ")) << run.threads << " threads: "
+                                                               << create.err;
+    EXPECT_EQ(1, std::count(create.err.begin(), create.err.end(), '\n'))
+        << run.threads << " threads: no progress line off a terminal: " << create.err;
   }
   // The same bytes as the package built in memory, one entry after the other.
   const Bytes expected =
@@ -306,13 +324,12 @@ TEST(AddonPack, ProgressLineOnlyOnATerminal) {
     command += " " + ShellQuoted(a);
   const RunResult tty = ws.Execute("script", {"-qec", command + " >/dev/null", "/dev/null"});
   ASSERT_EQ(0, tty.exit_code) << tty.err;
-  EXPECT_NE(tty.out.find("\r2/2 files, "), std::string::npos) << tty.out;
-  EXPECT_NE(tty.out.find(" MB in, "), std::string::npos) << tty.out;
-  EXPECT_NE(tty.out.find(" MB/s"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("\r100% 2/2 files, 0.3 of 0.3 MB in, "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(" MB/s, 0:00 left"), std::string::npos) << tty.out;
 
   const RunResult piped = ws.Pack(ws.CreateArgs(ws.out_dir() / "piped.exe"));
   ASSERT_EQ(0, piped.exit_code) << piped.err;
-  EXPECT_EQ("", piped.err);
+  EXPECT_EQ(std::string::npos, piped.err.find('\r')) << piped.err;
   EXPECT_EQ(ReadBytes(ws.out_dir() / "tty.exe"), ReadBytes(ws.out_dir() / "piped.exe"));
 }
 
@@ -455,13 +472,36 @@ const BadInput kBadInputs[] = {
        fs::resize_file(ws.stub(), 0x7FFFFFFF - 1037 - 4 - 10);
        return Usual(ws);
      },
-     "the package would reach 2 GiB"},
+     "the package would reach 2 GiB (offsets in it are signed 32-bit): with entry \""},
     {"stub of 2 GiB",
      [](const Workspace& ws) {
        fs::resize_file(ws.stub(), 0x80000000);
        return Usual(ws);
      },
-     "the package would reach 2 GiB"},
+     "the package would reach 2 GiB (offsets in it are signed 32-bit): with the stub alone it "
+     "would have 2147484689 bytes, the most is 2147483647"},
+    {"stub that is no program",
+     [](const Workspace& ws) {
+       WriteFile(ws.stub(), test::ToBytes("notes, not a program"));
+       return Usual(ws);
+     },
+     "stub \"STUB\" is not a Windows program (it has no PE header)"},
+    {"stub that already carries a package",
+     [](const Workspace& ws) {
+       WriteFile(ws.stub(), BuildPackage(PeStub(), {"Other", "1", "add", "o", 0},
+                                         {{"x.txt", test::PatternBytes(100)}}));
+       return Usual(ws);
+     },
+     "stub \"STUB\" already carries a package: use the bare installer program"},
+    {"link loop in the add-on folder",
+     [](const Workspace& ws) {
+       fs::create_symlink("loop", ws.addon() / "loop");
+       return Usual(ws);
+     },
+     "cannot read \"ADDON/loop\": Too many levels of symbolic links"},
+    {"output folder the system refuses",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "/proc/setup.exe"); },
+     "cannot create \"/proc/setup.exe\": No such file or directory"},
     {"missing --stub", [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
      "missing --stub"},
     {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); },
@@ -539,10 +579,20 @@ const BadInput kBadInputs[] = {
      [](const Workspace& ws) {
        return std::vector<std::string>{"list", (ws.root() / "none.exe").string()};
      },
-     "cannot open"},
+     "cannot open \"ROOT/none.exe\": No such file or directory"},
     {"verify without a file", [](const Workspace&) { return std::vector<std::string>{"verify"}; },
      "missing the package file"},
 };
+
+// `text` with ROOT, ADDON and STUB replaced by the workspace's paths.
+std::string WithPaths(std::string text, const Workspace& ws) {
+  const std::pair<std::string, std::string> kPaths[] = {
+      {"ADDON", ws.addon().string()}, {"STUB", ws.stub().string()}, {"ROOT", ws.root().string()}};
+  for (const auto& [word, path] : kPaths) {
+    if (const auto at = text.find(word); at != std::string::npos) text.replace(at, word.size(), path);
+  }
+  return text;
+}
 
 TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
   for (const BadInput& row : kBadInputs) {
@@ -552,13 +602,205 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
     const RunResult run = ws.Pack(args);
     EXPECT_NE(0, run.exit_code) << row.label;
     EXPECT_TRUE(run.err.starts_with("addon-pack: ")) << row.label << ": " << run.err;
-    EXPECT_NE(run.err.find(row.error), std::string::npos) << row.label << ": " << run.err;
+    EXPECT_NE(run.err.find(WithPaths(row.error, ws)), std::string::npos)
+        << row.label << ": " << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find(".tmp")) << row.label << ": " << run.err;
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << row.label << ": " << run.err;
     EXPECT_TRUE(run.err.ends_with("\n")) << row.label;
     EXPECT_EQ("", run.out) << row.label;
     EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
     EXPECT_EQ(root_before, FolderListing(ws.root())) << row.label;
     EXPECT_FALSE(fs::exists(ws.addon() / "setup.exe")) << row.label;
+  }
+}
+
+
+TEST(AddonPack, OutputWithoutAFolderPartGoesToTheCurrentFolder) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", test::PatternBytes(1000));
+  const RunResult run = ws.Pack(Replaced(ws.CreateArgs("x"), "--out", "setup.exe"));
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(0, ws.Pack({"verify", (ws.root() / "setup.exe").string()}).exit_code);
+}
+
+// Every problem of the input in one run, each on its line, then their count.
+TEST(AddonPack, EveryProblemReportedAtOnce) {
+  Workspace ws;
+  WriteFile(ws.stub(), test::ToBytes("not a program"));
+  for (const char* name : {"ok.txt", "a|b", "sub/c*d", "Case.txt", "case.txt"}) {
+    WriteFile(ws.addon() / name, {1});
+  }
+  const RunResult run = ws.Pack(ws.CreateArgs(ws.out_dir() / "setup.exe"));
+  EXPECT_EQ(1, run.exit_code);
+  const std::string addon = ws.addon().string();
+  EXPECT_EQ("addon-pack: stub \"" + ws.stub().string() +
+                "\" is not a Windows program (it has no PE header)\n"
+                "addon-pack: \"" + addon + "/a|b\": EntryName \"a|b\" holds a '|'\n"
+                "addon-pack: \"" + addon + "/sub/c*d\": EntryName \"sub\\c*d\" holds a '*'\n"
+                "addon-pack: \"" + addon + "/Case.txt\" and \"" + addon +
+                "/case.txt\" differ only in case and would be one file on Windows\n"
+                "addon-pack: 4 problems, nothing written\n",
+            run.err);
+  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
+}
+
+// Warnings do not stop packing; -q keeps them back.
+TEST(AddonPack, WarningsTable) {
+  const struct {
+    const char* label;
+    const char* option;
+    std::string value;
+    std::string warning;
+  } cases[] = {
+      {"empty name", "--name", "", "--name is empty: the host will not record the install"},
+      {"empty version", "--version", "", "--version is empty: the host will not record the install"},
+      {"empty folder", "--folder", "",
+       "--folder is empty: the files go straight into the add-on root that every add-on shares"},
+      {"long path", "--folder", std::string(100, 'f'),
+       "\"" + std::string(60, 'n') + "\" is 161 characters with the folder: below a typical "
+       "Documents folder it passes Windows' 260-character limit"},
+  };
+  for (const auto& row : cases) {
+    Workspace ws;
+    WriteFile(ws.addon() / std::string(60, 'n'), {1});
+    const auto args = Replaced(ws.CreateArgs(ws.out_dir() / "setup.exe"), row.option, row.value);
+    const RunResult run = ws.Pack(args);
+    EXPECT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: warning: " + row.warning + "\naddon-pack: wrote "))
+        << row.label << ": " << run.err;
+    auto quiet = args;
+    quiet.insert(quiet.begin() + 1, "-q");
+    const RunResult quiet_run = ws.Pack(quiet);
+    EXPECT_EQ(0, quiet_run.exit_code) << row.label;
+    EXPECT_EQ("", quiet_run.err) << row.label;
+  }
+}
+
+TEST(AddonPack, ExcludeRulesTable) {
+  const std::vector<std::string> kFiles = {
+      "keep.txt", ".git/config", ".git/objects/ab", "sub/.svn/x", ".hg/y", "sub/.DS_Store",
+      "Thumbs.db", "sub/desktop.ini", "notes.txt~", "build/x.o", "src/y.o", "docs/a.md",
+      "sub/docs/b.md", "git/kept"};
+  const struct {
+    const char* label;
+    std::vector<std::string> options;
+    std::string listed;  // --dry-run's file list, names only
+    std::string skipped;
+  } cases[] = {
+      {"default excludes", {}, "build\\x.o docs\\a.md git\\kept keep.txt src\\y.o sub\\docs\\b.md ",
+       " files packed, 8 skipped"},
+      {"no default excludes", {"--no-default-excludes"},
+       ".git\\config .git\\objects\\ab .hg\\y Thumbs.db build\\x.o docs\\a.md git\\kept "
+       "keep.txt notes.txt~ src\\y.o sub\\.DS_Store sub\\.svn\\x sub\\desktop.ini sub\\docs\\b.md ",
+       " files packed, 0 skipped"},
+      {"a name at any depth, a folder at the top",
+       {"--exclude", "*.o", "--exclude=/docs/"},
+       "git\\kept keep.txt sub\\docs\\b.md ", " files packed, 11 skipped"},
+      {"a path", {"--exclude", "sub/docs/*.md"}, "build\\x.o docs\\a.md git\\kept keep.txt src\\y.o ",
+       " files packed, 9 skipped"},
+  };
+  Workspace ws;
+  for (const std::string& f : kFiles) WriteFile(ws.addon() / f, {1});
+  for (const auto& row : cases) {
+    auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
+    args.insert(args.begin() + 1, "--dry-run");
+    args.insert(args.begin() + 1, row.options.begin(), row.options.end());
+    const RunResult run = ws.Pack(args);
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    std::istringstream lines(run.out);
+    std::string size, name, names;
+    while (lines >> size >> name) names += name + " ";
+    EXPECT_EQ(row.listed, names) << row.label;
+    EXPECT_NE(run.err.find(row.skipped), std::string::npos) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: dry run, nothing written: ")) << run.err;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
+  }
+}
+
+TEST(AddonPack, VerboseNamesEachFile) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", {1});
+  WriteFile(ws.addon() / "sub/b.txt", {2});
+  auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
+  args.insert(args.begin() + 1, "-v");
+  const RunResult run = ws.Pack(args);
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_TRUE(run.err.starts_with("a.txt\nsub\\b.txt\naddon-pack: wrote ")) << run.err;
+}
+
+TEST(AddonPack, ListJsonReadsBack) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a b.txt", test::PatternBytes(3000, 1));
+  WriteFile(ws.addon() / "sub/\xE4.bin", test::PatternBytes(10, 2));
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(Replaced(ws.CreateArgs(out), "--name", "My \"Addon\" \\ \t")).exit_code);
+  const PackageListing listing = ListPackage(FileSource(out));
+  // Python's json module reads it back; each field is printed as Python sees it.
+  const std::string script =
+      "import json, sys\n"
+      "d = json.load(sys.stdin)\n"
+      "print(d['name'], d['version'], d['kind'], d['folder'], d['data_offset'],\n"
+      "      d['certificate_table'], sep='|')\n"
+      "for e in d['entries']:\n"
+      "    print(ascii(e['name']), e['compressed_size'], e['inflated_size'], e['offset'], sep='|')\n";
+  const RunResult run = ws.Execute(
+      "sh", {"-c", "\"$0\" list --json \"$1\" | python3 -c \"$2\"", ADDON_PACK, out.string(), script});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  std::ostringstream expected;
+  expected << "My \"Addon\" \\ \t|1.2|add|free|4096|False\n";
+  const std::string names[] = {"'a b.txt'", "'sub\\\\\\xe4.bin'"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const EntryInfo& e = listing.entries[i];
+    expected << names[i] << "|" << e.EntrySize << "|" << e.InflatedSize << "|" << e.Offset << "\n";
+  }
+  EXPECT_EQ(expected.str(), run.out);
+}
+
+TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", {1});
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
+  for (const char* command : {"list", "verify", "--help"}) {
+    const RunResult run = ws.Execute("sh", {"-c", "\"$0\" $1 \"$2\" >/dev/full", ADDON_PACK, command,
+                                            out.string()});
+    EXPECT_EQ(1, run.exit_code) << command;
+    EXPECT_EQ("addon-pack: cannot write to standard output: No space left on device\n", run.err)
+        << command;
+  }
+}
+
+// A pack stopped by a signal removes its temporary files and exits with 128 + the signal.
+TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
+  Workspace ws;
+  // Large enough that the pack is still running when its first scratch file shows.
+  WriteFile(ws.addon() / "a.bin", Incompressible(96 << 20, 1));
+  WriteFile(ws.addon() / "b.bin", Incompressible(32 << 20, 2));
+  auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
+  args.insert(args.begin() + 1, {"--threads", "2"});
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    std::vector<char*> argv = {const_cast<char*>(ADDON_PACK)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execv(ADDON_PACK, argv.data());
+      _exit(127);
+    }
+    bool scratch = false;
+    while (!scratch) {
+      for (const std::string& name : FolderListing(ws.out_dir())) scratch |= name.ends_with(".tmp");
+      if (waitpid(child, nullptr, WNOHANG) != 0) break;  // ended before any showed: fails below
+      if (!scratch) usleep(2000);
+    }
+    ASSERT_TRUE(scratch) << "signal " << signal_number;
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << signal_number;
+    EXPECT_EQ(128 + signal_number, WEXITSTATUS(status)) << "signal " << signal_number;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << "signal " << signal_number;
   }
 }
 

@@ -2,22 +2,33 @@
 // in which order.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tools/addon-pack/exclude_rules.h"
 
 namespace addon::pack {
 
 struct AddonFile {
   std::string EntryName;  // path below the add-on folder, '\' between levels
   std::filesystem::path source;
+  std::uint64_t size = 0;
 };
 
-// Every regular file below `dir` (a link to a file counts as that file), sorted by the
-// bytes of EntryName so equal folders give equal packages. Throws std::runtime_error
-// naming the file when a name would be refused by the installer or cannot be carried
-// (a '\' inside a file name, two names equal but for case, a link to a folder, a special
-// file), and when `dir` holds no file.
-std::vector<AddonFile> CollectAddonFiles(const std::filesystem::path& dir);
+struct AddonFiles {
+  std::vector<AddonFile> files;
+  std::size_t skipped = 0;  // files left out by the exclude rules (a left-out folder's included)
+};
+
+// Every regular file below `dir` (a link to a file counts as that file) that `excludes`
+// leaves in, sorted by the bytes of EntryName so equal folders give equal packages.
+// Every problem is added to `problems`, one line each, naming the file or folder: a name
+// the installer would refuse or that cannot be carried (a '\' inside a file name, two
+// names equal but for case), a link to a folder, a special file, a folder or link that
+// cannot be read (with the system's reason), and a `dir` that holds no file.
+AddonFiles CollectAddonFiles(const std::filesystem::path& dir, const ExcludeRules& excludes,
+                             std::vector<std::string>& problems);
 
 }  // namespace addon::pack

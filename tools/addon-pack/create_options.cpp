@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "package/names.h"
+#include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
@@ -47,8 +48,18 @@ const std::string& TrailerText(const ParsedArgs& parsed, const std::string& opti
 
 CreateOptions ParseCreateOptions(const Args& args) {
   const ParsedArgs parsed =
-      ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out"});
+      ParseArgs(args, OptionSpec{{"stub", "name", "version", "kind", "folder", "level", "threads",
+                                  "out"},
+                                 {"exclude"},
+                                 {"dry-run", "no-default-excludes"}});
   CreateOptions o;
+  o.verbosity = VerbosityOf(parsed);
+  o.dry_run = parsed.Flag("dry-run");
+  if (!parsed.Flag("no-default-excludes")) o.excludes = kDefaultExcludes;
+  for (const std::string& pattern : parsed.List("exclude")) {
+    if (pattern.empty() || pattern == "/") throw UsageError("--exclude needs a pattern");
+    o.excludes.push_back(pattern);
+  }
   o.stub = parsed.Required("stub");
   o.trailer.Name = TrailerText(parsed, "name");
   o.trailer.Version = TrailerText(parsed, "version");

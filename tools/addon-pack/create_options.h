@@ -2,9 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "package/trailer.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/options.h"
 
 namespace addon::pack {
 
@@ -16,6 +19,9 @@ struct CreateOptions {
   PackageTrailer trailer;  // DataOffset unset
   int level = 9;
   unsigned threads = 1;
+  std::vector<std::string> excludes;  // the defaults (unless --no-default-excludes), then --exclude
+  bool dry_run = false;
+  Verbosity verbosity = Verbosity::kNormal;
 };
 
 // Reads create's options (see the help text). Throws UsageError for a missing, unknown or

@@ -7,21 +7,42 @@ const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on instal
 
 Usage:
   addon-pack create --stub STUB --name NAME --version VERSION --kind KIND
-                    --folder FOLDER [--level 0-9] [--threads N] --out OUT DIR
+                    --folder FOLDER [--level 0-9] [--threads N]
+                    [--exclude GLOB]... [--no-default-excludes] [--dry-run]
+                    --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
       installer program STUB and writes the installer to OUT. Each file becomes
       one entry named by its path below DIR, with '\' between folder levels, in
       byte order of those names. NAME, VERSION and KIND (at most 255 bytes each)
-      describe the add-on; FOLDER (at most 255 bytes, may be empty, '\' between
-      levels) is the folder below the add-on root that receives the files.
+      describe the add-on; FOLDER (at most 255 bytes, '\' between levels) is the
+      folder below the add-on root that receives the files.
       --level is the zlib compression level (default 9). --threads is how many
       files are compressed at once (1-256; default: one per core). Equal input
-      gives an identical OUT, whatever the number of threads. On a terminal a
-      progress line shows on stderr. Nothing is written at OUT when packing fails.
+      gives an identical OUT, whatever the number of threads.
+      Before anything is written, every check runs and every problem is listed,
+      one a line, then their count: names the installer would refuse, a STUB
+      that is not a Windows program or already carries a package, paths that
+      cannot be read. Warnings do not stop packing: an empty NAME or VERSION
+      (the host then does not record the install), an empty FOLDER, and paths
+      long enough to pass Windows' 260-character limit once installed.
+      Left out: files and folders matching a --exclude GLOB (on the path below
+      DIR with '/' between levels; '*' and '?' stop at '/'; a GLOB without '/'
+      matches a name at any depth; one ending in '/' matches folders only) and,
+      unless --no-default-excludes, .git/ .svn/ .hg/ .DS_Store Thumbs.db
+      desktop.ini *~
+      --dry-run makes every check and prints the files that would be packed
+      (size and name), writing nothing.
+      On a terminal a progress line (percentage, time left) shows on stderr; a
+      closing line gives the files packed and skipped and the sizes in and out.
+      Nothing is written at OUT when packing fails or is interrupted, and no
+      temporary file is left behind.
 
-  addon-pack list PACKAGE
+  addon-pack list [--json] PACKAGE
       Prints the trailer's fields and, for each entry, its compressed size,
-      inflated size and name.
+      inflated size and name (-v: its offset too). --json prints one object:
+      name, version, kind, folder, data_offset, certificate_table (whether a
+      signature follows the package) and entries (name, compressed_size,
+      inflated_size, offset); bytes 0x80-0xFF of the texts are U+0080-U+00FF.
 
   addon-pack verify PACKAGE
       Checks every rule the installer relies on (trailer, list, names, sizes,
@@ -31,8 +52,14 @@ Usage:
   addon-pack --help
       Prints this text.
 
-Options take their value as "--option VALUE" or "--option=VALUE".
-Exit codes: 0 success, 1 failure, 2 wrong command line.
+Every command takes -q/--quiet (errors only) and -v/--verbose (create: each
+file as it is packed). Options take their value as "--option VALUE" or
+"--option=VALUE"; "--" ends the options.
+
+Exit codes: 0 success, 1 failure (a failed check, an unreadable or unwritable
+file, standard output that cannot be written), 2 wrong command line, 128+N when
+ended by signal N (130 for Ctrl-C; on Windows 130 for Ctrl-C and Ctrl-Break, 129
+when the console closes).
 )";
 
 }  // namespace addon::pack
