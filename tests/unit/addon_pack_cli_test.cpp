@@ -804,6 +804,64 @@ TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
   }
 }
 
+// Every file below `dir`, by its path below it ('/' between levels), with its bytes.
+std::map<std::string, Bytes> FilesBelow(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().lexically_relative(dir).generic_string()] = ReadBytes(e.path());
+  }
+  return files;
+}
+
+TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
+  Workspace ws;
+  WriteFile(ws.addon() / "a.txt", test::PatternBytes(100000, 1));
+  WriteFile(ws.addon() / "sub/deeper/b.bin", Incompressible(70000, 2));
+  WriteFile(ws.addon() / "empty", {});
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
+  const fs::path into = ws.root() / "x";
+  WriteFile(into / "free/a.txt", Bytes(5, 'o'));  // an older file is replaced
+  const RunResult run = ws.Pack({"extract", out.string(), into.string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ("addon-pack: extracted 3 files into \"" + into.string() + "\"\n", run.err);
+  EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "free"));
+  EXPECT_EQ(std::set<std::string>{"free"}, FolderListing(into));
+}
+
+// Packages the installer refuses are refused whole: nothing is written, nothing outside.
+TEST(AddonPack, ExtractRefusesWhatTheInstallerRefuses) {
+  const struct {
+    const char* label;
+    std::string folder;
+    std::string name;
+  } cases[] = {
+      {"a '..' name", "free", "..\\..\\evil.txt"},
+      {"a '..' level inside", "free", "a\\..\\..\\..\\evil.txt"},
+      {"a rooted name", "free", "\\evil.txt"},
+      {"a drive", "free", "C:\\evil.txt"},
+      {"a stream", "free", "a.txt:evil"},
+      {"a '..' folder", "..\\..", "evil.txt"},
+      {"a name through a link out", "free", "out\\evil.txt"},
+  };
+  for (const auto& row : cases) {
+    Workspace ws;
+    const fs::path into = ws.root() / "x";
+    fs::create_directories(into / "free");
+    fs::create_directory_symlink(ws.out_dir(), into / "free/out");
+    WriteFile(ws.out_dir() / "setup.exe",
+              BuildPackage(PeStub(), {"N", "1", "add", row.folder, 0},
+                           {{"ok.txt", {1}}, {row.name, test::PatternBytes(10)}}));
+    const auto before = FolderListing(ws.root());
+    const RunResult run = ws.Pack({"extract", (ws.out_dir() / "setup.exe").string(), into.string()});
+    EXPECT_EQ(1, run.exit_code) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: ")) << row.label << ": " << run.err;
+    EXPECT_EQ(before, FolderListing(ws.root())) << row.label;
+    EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir())) << row.label;
+    EXPECT_EQ(std::set<std::string>{"out"}, FolderListing(into / "free")) << row.label;
+  }
+}
+
 #ifdef ADDON_PACK_EXE
 // The Windows build of the packer, run under Wine, writes the same bytes.
 TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {

@@ -13,7 +13,9 @@
 
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/progress_line.h"
 
 namespace addon::pack {
 namespace {
@@ -203,6 +205,66 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
     EXPECT_EQ(RunAddonPack(row.args, out, err), row.exit_code) << row.label;
     EXPECT_EQ(err.str(), row.err) << row.label;
     EXPECT_EQ(out.str(), row.exit_code == kExitOk ? kHelpText : "") << row.label;
+  }
+}
+
+TEST(ExcludeRules, Table) {
+  const struct {
+    std::vector<std::string> patterns;
+    const char* path;
+    bool is_folder;
+    bool excluded;
+  } cases[] = {
+      {{"*.o"}, "a.o", false, true},
+      {{"*.o"}, "src/deep/a.o", false, true},
+      {{"*.o"}, "a.obj", false, false},
+      {{"*.o"}, "a.o/b", false, false},  // the folder "a.o" was walked into: only names count
+      {{"?.txt"}, "a.txt", false, true},
+      {{"?.txt"}, "ab.txt", false, false},
+      {{"docs/"}, "docs", true, true},
+      {{"docs/"}, "docs", false, false},  // a file named like the folder stays
+      {{"docs/"}, "sub/docs", true, true},
+      {{"/docs/"}, "sub/docs", true, false},
+      {{"/docs/"}, "docs", true, true},
+      {{"sub/*.md"}, "sub/a.md", false, true},
+      {{"sub/*.md"}, "sub/x/a.md", false, false},  // '*' stops at '/'
+      {{"sub/*.md"}, "other/sub/a.md", false, false},
+      {{"*"}, "anything", false, true},
+      {{"a*b*c"}, "axxbyyc", false, true},
+      {{"a*b*c"}, "axxbyy", false, false},
+      {kDefaultExcludes, ".git", true, true},
+      {kDefaultExcludes, "x/.svn", true, true},
+      {kDefaultExcludes, ".git", false, false},
+      {kDefaultExcludes, "sub/Thumbs.db", false, true},
+      {kDefaultExcludes, "notes.txt~", false, true},
+      {kDefaultExcludes, "desktop.ini", false, true},
+      {kDefaultExcludes, "Desktop.ini.bak", false, false},
+      {kDefaultExcludes, "gitignore", false, false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(ExcludeRules(row.patterns).Excludes(row.path, row.is_folder), row.excluded)
+        << row.patterns.front() << " on " << row.path << (row.is_folder ? " (folder)" : "");
+  }
+}
+
+TEST(ProgressText, PercentageAndTimeLeft) {
+  const struct {
+    WriteProgress progress;
+    std::uint64_t input_bytes;
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {{1, 4, 25000000, 1000000}, 100000000, 10.0,
+       " 25% 1/4 files, 25.0 of 100.0 MB in, 1.0 MB out, 2.5 MB/s, 0:30 left   "},
+      {{3, 4, 90000000, 5000000}, 100000000, 4000.0,
+       " 90% 3/4 files, 90.0 of 100.0 MB in, 5.0 MB out, 0.0 MB/s, 7:24 left   "},
+      {{0, 2, 1000, 0}, 1000000000, 1.0,
+       "  0% 0/2 files, 0.0 of 1000.0 MB in, 0.0 MB out, 0.0 MB/s, 277:46:39 left   "},
+      {{0, 1, 0, 0}, 5, 0.0, "  0% 0/1 files, 0.0 of 0.0 MB in, 0.0 MB out, 0.0 MB/s, ? left   "},
+      {{1, 1, 0, 9}, 0, 0.5, "100% 1/1 files, 0.0 of 0.0 MB in, 0.0 MB out, 0.0 MB/s, ? left   "},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(ProgressText(row.progress, row.input_bytes, row.seconds), row.text) << row.text;
   }
 }
 

@@ -46,6 +46,7 @@ int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err)
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err);
 int RunList(const Args& args, std::ostream& out, std::ostream& err);
 int RunVerify(const Args& args, std::ostream& out, std::ostream& err);
+int RunExtract(const Args& args, std::ostream& out, std::ostream& err);
 
 // What `addon-pack --help` prints.
 extern const char kHelpText[];

@@ -17,6 +17,7 @@
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/scratch_file.h"
 #include "tools/addon-pack/temporary_files.h"
@@ -32,16 +33,6 @@ constexpr std::size_t kLongPathWarning = 160;
 using Problems = std::vector<std::string>;
 
 std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
-
-// True when `path` is `folder` or lies below it; both canonical.
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator of the folder
-    if (p == path.end() || *p != *f) return false;
-  }
-  return true;
-}
 
 bool CarriesPackage(const ByteSource& file) {
   const std::uint64_t end = FindPackageEnd(file);

@@ -3,7 +3,7 @@
 
 namespace addon::pack {
 
-const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on installer packages.
+const char kHelpText[] = R"(addon-pack: builds, lists, verifies and extracts add-on installer packages.
 
 Usage:
   addon-pack create --stub STUB --name NAME --version VERSION --kind KIND
@@ -48,6 +48,13 @@ Usage:
       Checks every rule the installer relies on (trailer, list, names, sizes,
       each entry one complete zlib stream). Prints "OK: N entries" and exits 0,
       or names the first problem and its file offset and exits 1.
+
+  addon-pack extract PACKAGE DIR
+      Writes the package's files into DIR (made when missing), below its
+      FOLDER, under the installer's rules: a FOLDER or entry name the installer
+      refuses is refused, and no file may resolve outside DIR. Every name is
+      checked before anything is written; each file is written to a temporary
+      file and renamed once complete, replacing a file of the same name.
 
   addon-pack --help
       Prints this text.
