@@ -62,8 +62,13 @@ void MemorySpool::Write(std::span<const std::uint8_t> bytes) {
 void MemorySpool::CopyTo(ByteSink& out) { out.Write(bytes_); }
 
 PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
-                             int level, NameChecks checks)
-    : stub_(stub), trailer_(std::move(trailer)), spool_(spool), level_(level), checks_(checks) {
+                             int level, NameChecks checks, BlockLayout blocks)
+    : stub_(stub),
+      trailer_(std::move(trailer)),
+      spool_(spool),
+      level_(level),
+      checks_(checks),
+      blocks_(blocks) {
   if (level < 0 || level > 9) {
     throw std::invalid_argument("compression level " + std::to_string(level) +
                                 " is not between 0 and 9");
@@ -85,7 +90,7 @@ void PackageWriter::CheckSize(std::uint64_t pending) const {
 
 void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
   BeginEntry(entry_name);
-  CompressEntry(content, level_, EntrySink());
+  CompressEntry(content, level_, EntrySink(), {}, blocks_);
   EndEntry();
 }
 
@@ -131,7 +136,10 @@ void PackageWriter::Finish(ByteSink& out) {
 }
 
 std::uint64_t CompressEntry(const ByteSource& content, int level, ByteSink& out,
-                            const std::function<void(std::uint64_t bytes)>& read) {
+                            const std::function<void(std::uint64_t bytes)>& read,
+                            const BlockLayout& blocks, DeflatePool* pool) {
+  if (blocks.Blocked(content.Size()))
+    return BlockDeflate(content, level, blocks.block_size, out, pool, read);
   std::uint64_t compressed = 0;
   EntryDeflater deflater(level);
   const EntryDeflater::Sink to_out = [&](std::span<const std::uint8_t> bytes) {
@@ -190,16 +198,19 @@ class CountingSink : public ByteSink {
 };
 
 // One entry after the other on the calling thread, straight into the package's spool.
-void CompressInTurn(const WriterInput& input, PackageWriter& writer) {
+void CompressInTurn(const WriterInput& input, PackageWriter& writer, DeflatePool& pool) {
   Tally tally;
   ProgressReport report(input, tally);
   for (const auto& [entry_name, source_path] : input.files) {
     writer.BeginEntry(entry_name);
     CountingSink out(writer.EntrySink(), tally.out);
-    CompressEntry(FileSource(source_path), input.level, out, [&](std::uint64_t bytes) {
-      tally.in += bytes;
-      report.IfDue();
-    });
+    CompressEntry(
+        FileSource(source_path), input.level, out,
+        [&](std::uint64_t bytes) {
+          tally.in += bytes;
+          report.IfDue();
+        },
+        input.blocks, &pool);
     writer.EndEntry();
     ++tally.files_done;
     report.Now();
@@ -253,8 +264,9 @@ struct Stopped {};
 // workers only compress, and only the entry whose turn it is writes into the spool.
 class ParallelCompression {
  public:
-  explicit ParallelCompression(const WriterInput& input)
+  ParallelCompression(const WriterInput& input, DeflatePool& pool)
       : input_(input),
+        pool_(pool),
         window_(2 * static_cast<std::size_t>(input.threads)),
         report_(input, tally_) {
     for (std::size_t i = 0; i < input.files.size(); ++i)
@@ -382,11 +394,13 @@ class ParallelCompression {
 
   void Compress(std::size_t index, EntryPipe& pipe) {
     WorkerSink out(*this, index, pipe);
-    CompressEntry(FileSource(input_.files[index].second), input_.level, out,
-                  [this](std::uint64_t bytes) {
-                    StopIfAsked();
-                    tally_.in += bytes;
-                  });
+    CompressEntry(
+        FileSource(input_.files[index].second), input_.level, out,
+        [this](std::uint64_t bytes) {
+          StopIfAsked();
+          tally_.in += bytes;
+        },
+        input_.blocks, &pool_);
   }
 
   void StopIfAsked() const {
@@ -394,6 +408,7 @@ class ParallelCompression {
   }
 
   const WriterInput& input_;
+  DeflatePool& pool_;
   const std::size_t window_;  // entries in flight at most, the head included
   Tally tally_;
   ProgressReport report_;
@@ -413,11 +428,13 @@ class ParallelCompression {
 
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out) {
   const FileSource stub(input.stub_path);
-  PackageWriter writer(stub, input.trailer, spool, input.level);
+  PackageWriter writer(stub, input.trailer, spool, input.level, NameChecks::kAll, input.blocks);
+  // Outlives the compression below, whose threads hand it blocks.
+  DeflatePool pool(input.threads);
   if (input.threads > 1 && input.files.size() > 1) {
-    ParallelCompression(input).Run(writer);
+    ParallelCompression(input, pool).Run(writer);
   } else {
-    CompressInTurn(input, writer);
+    CompressInTurn(input, writer, pool);
   }
   writer.Finish(out);
 }

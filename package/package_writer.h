@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/block_deflate.h"
 #include "package/byte_io.h"
 #include "package/entry_list.h"
 #include "package/trailer.h"
@@ -52,11 +53,11 @@ enum class NameChecks { kAll, kNone };
 class PackageWriter {
  public:
   // `stub` and `spool` must outlive the writer. trailer.DataOffset is ignored (it becomes the
-  // stub's size). Throws std::invalid_argument for a level outside 0-9, a trailer text over
-  // 255 bytes or (with kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub
-  // that leaves no room.
+  // stub's size). AddEntry cuts entries into blocks by `blocks`. Throws
+  // std::invalid_argument for a level outside 0-9, a trailer text over 255 bytes or (with
+  // kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub that leaves no room.
   PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool, int level,
-                NameChecks checks = NameChecks::kAll);
+                NameChecks checks = NameChecks::kAll, BlockLayout blocks = {});
 
   // Compresses `content` as the next entry. Throws std::invalid_argument when (with kAll)
   // the name is unfit (EntryNameProblem); PackageTooLarge as soon as the file would reach
@@ -98,6 +99,7 @@ class PackageWriter {
   EntrySpool& spool_;
   int level_;
   NameChecks checks_;
+  BlockLayout blocks_;
   std::vector<ListEntry> entries_;
   std::uint64_t list_size_ = 0;     // bytes of the list text so far
   std::uint64_t spooled_size_ = 0;  // compressed bytes so far
@@ -106,10 +108,13 @@ class PackageWriter {
   OpenEntrySink entry_sink_{*this};
 };
 
-// Deflates all of `content` at `level` into `out` as one zlib stream (an entry's bytes).
-// `read` is told of each piece of content taken; either callback may throw to stop.
+// Deflates all of `content` at `level` into `out` as one zlib stream (an entry's bytes):
+// in blocks (BlockDeflate, on the threads of `pool` when given) when `blocks` says the
+// content is large enough, else as one plain deflate stream. `read` is told of each piece
+// of content taken; either callback may throw to stop.
 std::uint64_t CompressEntry(const ByteSource& content, int level, ByteSink& out,
-                            const std::function<void(std::uint64_t bytes)>& read = {});
+                            const std::function<void(std::uint64_t bytes)>& read = {},
+                            const BlockLayout& blocks = {}, DeflatePool* pool = nullptr);
 
 // How far WritePackage has got; handed to WriterInput::progress.
 struct WriteProgress {
@@ -124,8 +129,11 @@ struct WriterInput {
   std::string stub_path;
   std::vector<std::pair<std::string /*EntryName*/, std::string /*source file path*/>> files;
   int level = 9;
-  // Entries compressed at the same time, each on a thread of its own (at least 1).
+  // Threads that compress (at least 1): entries at the same time, each on a thread of its
+  // own, and the blocks of large entries on any of them.
   unsigned threads = 1;
+  // Which entries are deflated in blocks, and the block size.
+  BlockLayout blocks;
   // Where an entry compressed ahead of its turn keeps its bytes past the first
   // kHeldInMemory; by default it keeps them in memory.
   std::function<std::unique_ptr<EntrySpool>()> make_overflow_spool;
@@ -140,7 +148,9 @@ inline constexpr std::size_t kHeldInMemory = 1 << 20;
 // Builds the package of `input` into `out`, spooling compressed entries in `spool`. Up to
 // `threads` entries are compressed at once, and at most 2 * `threads` are in flight; the
 // entry whose turn it is streams straight into `spool`, the ones after it wait in their
-// own (bounded) buffers. The bytes are the same whatever the number of threads. Throws
+// own (bounded) buffers. The blocks of large entries go to one DeflatePool of `threads`
+// threads shared by all entries, so a single large entry keeps every core busy too.
+// The bytes are the same whatever the number of threads. Throws
 // what PackageWriter throws and std::runtime_error when a file cannot be read: the error
 // of the first entry (in list order) that failed.
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);
