@@ -38,8 +38,13 @@ std::uint64_t EntryBytesInFile(const std::string& entry_name, std::uint64_t comp
 }
 
 PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
-                             int level, NameChecks checks)
-    : stub_(stub), trailer_(std::move(trailer)), spool_(spool), level_(level), checks_(checks) {
+                             int level, NameChecks checks, BlockLayout blocks)
+    : stub_(stub),
+      trailer_(std::move(trailer)),
+      spool_(spool),
+      level_(level),
+      checks_(checks),
+      blocks_(blocks) {
   if (level < 0 || level > 9) {
     throw std::invalid_argument("compression level " + std::to_string(level) +
                                 " is not between 0 and 9");
@@ -61,7 +66,7 @@ void PackageWriter::CheckSize(std::uint64_t pending) const {
 
 void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
   BeginEntry(entry_name);
-  CompressEntry(content, level_, EntrySink());
+  CompressEntry(content, level_, EntrySink(), {}, blocks_);
   EndEntry();
 }
 

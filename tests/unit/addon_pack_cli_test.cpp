@@ -255,8 +255,8 @@ Bytes Incompressible(std::size_t size, std::uint32_t seed) {
 TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   Workspace ws;
   // Entries of every kind of size, in an order that keeps the later ones waiting for their
-  // turn: large ones first (past the 1 MiB an entry waiting for its turn keeps in memory,
-  // so they move to scratch files), an empty one, many small ones.
+  // turn: large ones first (deflated in blocks, and past the 1 MiB an entry waiting for its
+  // turn keeps in memory, so they move to scratch files), an empty one, many small ones.
   std::vector<std::pair<std::string, Bytes>> files = {
       {"a-large.bin", Incompressible(3 << 20, 1)},
       {"b-text.txt", test::PatternBytes(2 << 20, 2)},
@@ -568,6 +568,7 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   Workspace ws;
   WriteFile(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
   WriteFile(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
+  WriteFile(ws.addon() / "sub/c.bin", test::PatternBytes(kMinBlockedEntrySize + 1000, 3));  // in blocks
   // Relative paths: the Windows program sees the workspace as its current folder.
   const std::vector<std::string> linux_args = {
       "create", "--stub", "stub.exe", "--name", "My Addon", "--version",     "1.2",
@@ -582,7 +583,7 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
 
   const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 2 entries\r\n", verify.out);
+  EXPECT_EQ("OK: 3 entries\r\n", verify.out);
 
   fs::remove(ws.out_dir() / "windows.exe");
   const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
