@@ -2,7 +2,6 @@
 #include <exception>
 
 #include "driver/run_installer.h"
-#include "package/addon_info.h"
 #include "win32/com.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
@@ -10,8 +9,6 @@
 int main() {
   try {
     win32::ComInitialize();
-    addon::AddonInfo.Name.clear();
-    addon::AddonInfo.Version.clear();
     addon::RunInstaller();
     win32::ComUninitialize();
     return 0;

@@ -20,7 +20,6 @@ namespace addon {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
-constexpr std::size_t kListLengthSize = 4;
 // The bytes of an entry's list line: name, "|", decimal size, CR LF.
 std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) {
   return entry_name.size() + 1 + std::to_string(entry_size).size() + 2;

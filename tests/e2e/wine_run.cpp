@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/files.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
 namespace {
@@ -28,13 +30,6 @@ int RunShell(const std::string& command) {
 
 std::string WineEnv() {
   return "WINEPREFIX=" + ShellQuote(ADDON_WINEPREFIX) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // One quoted argument of a relay line: `0040a0c2 "text"`.
@@ -123,20 +118,25 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
 RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds) {
   const fs::path trace_file = working_dir.parent_path() / (working_dir.filename().string() + ".trace");
   const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() +
-                              "WINEDEBUG=+pid,+relay timeout -k 5 " + std::to_string(timeout_seconds) +
+                              "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) +
                               " wine " + ShellQuote(exe.string()) + " </dev/null >/dev/null 2>" +
                               ShellQuote(trace_file.string());
   RunResult result;
   result.exit_code = RunShell(command);
 
   static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
-  std::istringstream lines(ReadFile(trace_file));
+  std::istringstream lines(addon::test::ReadFileText(trace_file));
   static const std::regex load_return(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Ret  kernel32\.LoadLibraryA\(\) retval=([0-9a-f]+) .*)",
                                         std::regex::icase);
+  static const std::regex debug_text(R"re(^([0-9a-f]{4}):[0-9a-f]{4}:[a-z]+:debugstr:OutputDebugStringA "(.*)"(\.\.\.)?$)re");
   std::string line, pid;
   std::uint32_t loaded_library = 0;
   std::smatch m;
   while (std::getline(lines, line)) {
+    if (!pid.empty() && std::regex_match(line, m, debug_text) && m[1] == pid) {
+      result.debug_texts.push_back(UnescapeTrace(m[2]));
+      continue;
+    }
     if (!pid.empty() && std::regex_match(line, m, load_return) && m[1] == pid && loaded_library == 0)
       loaded_library = static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
     if (!std::regex_match(line, m, call)) continue;

@@ -6,14 +6,12 @@
 // byte the same. WritePackage, from the same files on disk on 1 to 4 threads, writes the
 // same bytes or refuses with the same error.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,11 +25,14 @@
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 
 namespace addon {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::ToBytes;
 using Files = std::vector<std::pair<std::string, Bytes>>;
 
 struct PackInput {
@@ -41,8 +42,6 @@ struct PackInput {
   Files files;
   unsigned threads;  // for WritePackage
 };
-
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The input's layout: texts from the front (each ended by a '\' and another byte; "\\"
 // stands for one '\'), numbers from the back (the thread count last, 1 when no byte is left).
@@ -100,25 +99,14 @@ std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
 }
 
 // A folder of this process's own for the files WritePackage reads, removed at exit.
-class ScratchFolder {
+class ScratchFolder : public test::TempFolder {
  public:
-  ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() / ("addon-fuzz-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ScratchFolder() : test::TempFolder("addon-fuzz-") {}
   std::string Write(const std::string& name, const Bytes& bytes) const {
-    const std::filesystem::path path = path_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    const std::filesystem::path file = path() / name;
+    test::WriteFileBytes(file, bytes);
+    return file.string();
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 struct Written {
