@@ -1,7 +1,6 @@
 // Scenario folders, registry seeding and package building for the end-to-end tests.
 #include "scenario.h"
 
-
 #include "package/package_writer.h"
 #include "tests/support/files.h"
 
