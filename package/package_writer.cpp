@@ -14,8 +14,6 @@
 namespace addon {
 namespace {
 
-constexpr std::size_t kListLengthSize = 4;
-
 // The bytes of an entry's list line: name, "|", decimal size, CR LF.
 std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) {
   return entry_name.size() + 1 + std::to_string(entry_size).size() + 2;
@@ -23,11 +21,9 @@ std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) 
 
 std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
 
-void WriteInt32(ByteSink& out, std::int32_t signed_value) {
-  const auto value = static_cast<std::uint32_t>(signed_value);
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+void WriteInt32(ByteSink& out, std::int32_t value) {
+  std::uint8_t bytes[4];
+  StoreInt32Le(value, bytes);
   out.Write(bytes);
 }
 

@@ -11,7 +11,7 @@
 
 #include "package/file_io.h"
 #include "package/write_package.h"
-#include "raw_package.h"
+#include "tests/support/raw_package.h"
 #include "scenario.h"
 
 namespace e2e {

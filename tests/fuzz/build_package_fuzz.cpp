@@ -7,14 +7,12 @@
 // BuildPackage writes byte for byte the same. WritePackage, from the same files on disk on
 // 1 to 4 threads, writes the same bytes or refuses with the same error.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,12 +27,15 @@
 #include "package/package_writer.h"
 #include "package/write_package.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::ToBytes;
 using Files = std::vector<std::pair<std::string, Bytes>>;
 
 struct PackInput {
@@ -45,8 +46,6 @@ struct PackInput {
   unsigned threads;  // for WritePackage
   BlockLayout blocks;
 };
-
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The input's layout: texts from the front (each ended by a '\' and another byte; "\\"
 // stands for one '\'), numbers from the back (the thread count, 1 when no byte is left,
@@ -112,25 +111,14 @@ std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
 }
 
 // A folder of this process's own for the files WritePackage reads, removed at exit.
-class ScratchFolder {
+class ScratchFolder : public test::TempFolder {
  public:
-  ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() / ("addon-fuzz-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ScratchFolder() : test::TempFolder("addon-fuzz-") {}
   std::string Write(const std::string& name, const Bytes& bytes) const {
-    const std::filesystem::path path = path_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    const std::filesystem::path file = path() / name;
+    test::WriteFileBytes(file, bytes);
+    return file.string();
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 struct Written {

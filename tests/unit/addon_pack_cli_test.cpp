@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iomanip>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,7 +17,9 @@
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
-#include "test_bytes.h"
+#include "package/write_package.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
 namespace addon {
@@ -34,21 +34,9 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Bytes ReadBytes(const fs::path& path) { return test::ToBytes(ReadText(path)); }
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFileBytes;
+using test::ReadFileText;
+using test::WriteFileBytes;
 
 struct RunResult {
   int exit_code;
@@ -59,29 +47,23 @@ struct RunResult {
 class Workspace {
  public:
   Workspace() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("addon-pack-test-" + std::to_string(random()));
-    fs::create_directories(root_ / "addon");
-    fs::create_directories(root_ / "out");
-    WriteFile(root_ / "stub.exe", test::PatternBytes(4096, 99));
+    fs::create_directories(root() / "addon");
+    fs::create_directories(root() / "out");
+    WriteFileBytes(root() / "stub.exe", test::PatternBytes(4096, 99));
   }
-  ~Workspace() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path addon() const { return root_ / "addon"; }
-  fs::path stub() const { return root_ / "stub.exe"; }
-  fs::path out_dir() const { return root_ / "out"; }
+  const fs::path& root() const { return root_.path(); }
+  fs::path addon() const { return root() / "addon"; }
+  fs::path stub() const { return root() / "stub.exe"; }
+  fs::path out_dir() const { return root() / "out"; }
 
   // Runs `program` with `args` from the workspace's root; stdout and stderr go to files.
   RunResult Execute(const std::string& program, const std::vector<std::string>& args) const {
-    std::string command = "cd " + ShellQuoted(root_.string()) + " && " + program;
+    std::string command = "cd " + ShellQuoted(root().string()) + " && " + program;
     for (const std::string& a : args) command += " " + ShellQuoted(a);
-    const fs::path out = root_ / "run.out", err = root_ / "run.err";
+    const fs::path out = root() / "run.out", err = root() / "run.err";
     command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
-    RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileText(out), ReadFileText(err)};
     fs::remove(out);
     fs::remove(err);
     return run;
@@ -98,7 +80,7 @@ class Workspace {
   }
 
  private:
-  fs::path root_;
+  const test::TempFolder root_{"addon-pack-test-"};
 };
 
 std::set<std::string> FolderListing(const fs::path& dir) {
@@ -123,7 +105,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   std::uint32_t seed = 1;
   for (const auto& [path, name] : files) {
     contents[name] = path == "empty" ? Bytes{} : test::PatternBytes(1000 * seed, seed);
-    WriteFile(ws.addon() / path, contents[name]);
+    WriteFileBytes(ws.addon() / path, contents[name]);
     ++seed;
   }
   const fs::path out = ws.out_dir() / "setup.exe";
@@ -134,7 +116,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
 
   // Entries sorted by the bytes of their names; each inflates to its file.
-  const Bytes package = ReadBytes(out);
+  const Bytes package = ReadFileBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
   const std::vector<std::string> order = {
       "C", "_x", "a.txt", "a\\z", "b", "deep\\er\\f.bin", "empty", "\xE4.txt"};
@@ -148,7 +130,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
     EXPECT_EQ(0xDA, stream[1]) << order[i] << ": level 9 by default";
   }
   EXPECT_EQ(4096, listing.trailer.DataOffset);
-  EXPECT_EQ(ReadBytes(ws.stub()), Bytes(package.begin(), package.begin() + 4096));
+  EXPECT_EQ(ReadFileBytes(ws.stub()), Bytes(package.begin(), package.begin() + 4096));
 
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
@@ -170,33 +152,33 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
 TEST(AddonPack, SameInputGivesIdenticalOutput) {
   Workspace ws;
-  WriteFile(ws.addon() / "x/one.txt", test::PatternBytes(50000, 1));
-  WriteFile(ws.addon() / "two.txt", test::PatternBytes(3000, 2));
+  WriteFileBytes(ws.addon() / "x/one.txt", test::PatternBytes(50000, 1));
+  WriteFileBytes(ws.addon() / "two.txt", test::PatternBytes(3000, 2));
   // The same files made in the other order in a second folder.
   const fs::path second = ws.root() / "addon2";
-  WriteFile(second / "two.txt", test::PatternBytes(3000, 2));
-  WriteFile(second / "x/one.txt", test::PatternBytes(50000, 1));
+  WriteFileBytes(second / "two.txt", test::PatternBytes(3000, 2));
+  WriteFileBytes(second / "x/one.txt", test::PatternBytes(50000, 1));
 
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(ws.out_dir() / "1.exe")).exit_code);
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(ws.out_dir() / "2.exe")).exit_code);
   auto args = ws.CreateArgs(ws.out_dir() / "3.exe");
   args.back() = second.string();
   ASSERT_EQ(0, ws.Pack(args).exit_code);
-  const Bytes first = ReadBytes(ws.out_dir() / "1.exe");
-  EXPECT_EQ(first, ReadBytes(ws.out_dir() / "2.exe"));
-  EXPECT_EQ(first, ReadBytes(ws.out_dir() / "3.exe"));
+  const Bytes first = ReadFileBytes(ws.out_dir() / "1.exe");
+  EXPECT_EQ(first, ReadFileBytes(ws.out_dir() / "2.exe"));
+  EXPECT_EQ(first, ReadFileBytes(ws.out_dir() / "3.exe"));
 }
 
 TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(10000));
   const fs::path out = ws.out_dir() / "setup.exe";
-  WriteFile(out, Bytes(100000, 'O'));  // an older, longer file is replaced whole
+  WriteFileBytes(out, Bytes(100000, 'O'));  // an older, longer file is replaced whole
   const RunResult run =
       ws.Pack({"create", "--stub=" + ws.stub().string(), "--name=N", "--version=", "--kind=add",
                "--folder=", "--level=0", "--out=" + out.string(), ws.addon().string()});
   ASSERT_EQ(0, run.exit_code) << run.err;
-  const Bytes package = ReadBytes(out);
+  const Bytes package = ReadFileBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
   EXPECT_EQ("", listing.trailer.Folder);
   EXPECT_EQ("", listing.trailer.Version);
@@ -207,13 +189,13 @@ TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
 
 TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(10000));
   const fs::path out = ws.out_dir() / "setup.exe";
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
-  Bytes package = ReadBytes(out);
+  Bytes package = ReadFileBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
   package[listing.entries[0].Offset + listing.entries[0].EntrySize - 1] ^= 1;  // Adler-32
-  WriteFile(out, package);
+  WriteFileBytes(out, package);
 
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, verify.exit_code);
@@ -227,7 +209,7 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   EXPECT_EQ(1, list.exit_code);
   EXPECT_NE(list.err.find("damaged zlib stream"), std::string::npos) << list.err;
 
-  WriteFile(out, Bytes(1036, 0));
+  WriteFileBytes(out, Bytes(1036, 0));
   const RunResult short_file = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, short_file.exit_code);
   EXPECT_EQ("addon-pack: \"" + out.string() +
@@ -244,23 +226,15 @@ TEST(AddonPack, HelpDescribesEachCommand) {
   }
 }
 
-// Bytes that do not compress, so an entry's stream is as large as its content.
-Bytes Incompressible(std::size_t size, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
 TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   Workspace ws;
   // Entries of every kind of size, in an order that keeps the later ones waiting for their
   // turn: large ones first (deflated in blocks, and past the 1 MiB an entry waiting for its
   // turn keeps in memory, so they move to scratch files), an empty one, many small ones.
   std::vector<std::pair<std::string, Bytes>> files = {
-      {"a-large.bin", Incompressible(3 << 20, 1)},
+      {"a-large.bin", test::Noise(3 << 20, 1)},
       {"b-text.txt", test::PatternBytes(2 << 20, 2)},
-      {"c-large.bin", Incompressible(1500000, 3)},
+      {"c-large.bin", test::Noise(1500000, 3)},
       {"d-empty", {}},
   };
   for (int i = 0; i < 12; ++i) {
@@ -270,7 +244,7 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   for (const auto& [name, content] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    WriteFile(ws.addon() / path, content);
+    WriteFileBytes(ws.addon() / path, content);
   }
 
   const struct {
@@ -286,9 +260,9 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   }
   // The same bytes as the package built in memory, one entry after the other.
   const Bytes expected =
-      BuildPackage(ReadBytes(ws.stub()), {"My Addon", "1.2", "add", "free", 0}, files);
+      BuildPackage(ReadFileBytes(ws.stub()), {"My Addon", "1.2", "add", "free", 0}, files);
   for (const auto& run : kRuns) {
-    EXPECT_EQ(expected, ReadBytes(ws.out_dir() / run.out)) << run.threads << " threads";
+    EXPECT_EQ(expected, ReadFileBytes(ws.out_dir() / run.out)) << run.threads << " threads";
   }
   // Every scratch file is gone.
   EXPECT_EQ((std::set<std::string>{"1.exe", "2.exe", "4.exe", "16.exe"}),
@@ -297,8 +271,8 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
 
 TEST(AddonPack, ProgressLineOnlyOnATerminal) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.bin", Incompressible(300000, 1));
-  WriteFile(ws.addon() / "b.txt", test::PatternBytes(1000, 2));
+  WriteFileBytes(ws.addon() / "a.bin", test::Noise(300000, 1));
+  WriteFileBytes(ws.addon() / "b.txt", test::PatternBytes(1000, 2));
   // `script` gives the command a terminal; stdout goes elsewhere, so what script passes
   // on is what went to stderr.
   std::string command = ShellQuoted(ADDON_PACK);
@@ -313,7 +287,7 @@ TEST(AddonPack, ProgressLineOnlyOnATerminal) {
   const RunResult piped = ws.Pack(ws.CreateArgs(ws.out_dir() / "piped.exe"));
   ASSERT_EQ(0, piped.exit_code) << piped.err;
   EXPECT_EQ("", piped.err);
-  EXPECT_EQ(ReadBytes(ws.out_dir() / "tty.exe"), ReadBytes(ws.out_dir() / "piped.exe"));
+  EXPECT_EQ(ReadFileBytes(ws.out_dir() / "tty.exe"), ReadFileBytes(ws.out_dir() / "piped.exe"));
 }
 
 TEST(AddonPack, HelpDescribesThreads) {
@@ -331,8 +305,8 @@ struct BadInput {
 };
 
 std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) {
-  WriteFile(ws.addon() / "good.txt", {1, 2, 3});
-  WriteFile(ws.addon() / name, {4, 5, 6});
+  WriteFileBytes(ws.addon() / "good.txt", {1, 2, 3});
+  WriteFileBytes(ws.addon() / name, {4, 5, 6});
   return ws.CreateArgs(ws.out_dir() / "setup.exe");
 }
 
@@ -412,7 +386,7 @@ const BadInput kBadInputs[] = {
     {"link to a folder",
      [](const Workspace& ws) {
        fs::create_directories(ws.root() / "elsewhere");
-       WriteFile(ws.root() / "elsewhere/f", {1});
+       WriteFileBytes(ws.root() / "elsewhere/f", {1});
        fs::create_directory_symlink(ws.root() / "elsewhere", ws.addon() / "link");
        return WithFile(ws, "a.txt");
      },
@@ -566,9 +540,9 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
 // The Windows build of the packer, run under Wine, writes the same bytes.
 TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
-  WriteFile(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
-  WriteFile(ws.addon() / "sub/c.bin", test::PatternBytes(kMinBlockedEntrySize + 1000, 3));  // in blocks
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
+  WriteFileBytes(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
+  WriteFileBytes(ws.addon() / "sub/c.bin", test::PatternBytes(kMinBlockedEntrySize + 1000, 3));  // in blocks
   // Relative paths: the Windows program sees the workspace as its current folder.
   const std::vector<std::string> linux_args = {
       "create", "--stub", "stub.exe", "--name", "My Addon", "--version",     "1.2",
@@ -579,7 +553,7 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   ASSERT_EQ(0, ws.Pack(linux_args).exit_code);
   const RunResult create = ws.Execute(windows_pack, windows_args);
   ASSERT_EQ(0, create.exit_code) << create.err;
-  EXPECT_EQ(ReadBytes(ws.out_dir() / "linux.exe"), ReadBytes(ws.out_dir() / "windows.exe"));
+  EXPECT_EQ(ReadFileBytes(ws.out_dir() / "linux.exe"), ReadFileBytes(ws.out_dir() / "windows.exe"));
 
   const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
   EXPECT_EQ(0, verify.exit_code) << verify.err;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "package/entry_compression.h"
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {
