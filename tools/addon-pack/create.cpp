@@ -23,6 +23,7 @@
 #include "package/package_writer.h"
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
@@ -76,7 +77,6 @@ CreateOptions ParseCreate(const Args& args) {
   const ParsedArgs parsed =
       ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out"});
   CreateOptions o;
-  o.stub = parsed.Required("stub");
   o.trailer.Name = TrailerText(parsed, "name");
   o.trailer.Version = TrailerText(parsed, "version");
   o.trailer.Kind = TrailerText(parsed, "kind");
@@ -90,6 +90,7 @@ CreateOptions ParseCreate(const Args& args) {
   o.out = parsed.Required("out");
   RequirePositional(parsed, 1, "the add-on folder");
   o.dir = parsed.positional[0];
+  o.stub = StubOrInstalled(parsed.Optional("stub"));
   return o;
 }
 

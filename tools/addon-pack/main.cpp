@@ -6,6 +6,7 @@
 
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/version.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     if (all[0] == "-h" || all[0] == "help" ||
         std::find(all.begin(), all.end(), "--help") != all.end()) {
       std::cout << kHelpText;
+      return kExitOk;
+    }
+    if (all[0] == "--version") {  // first only: create has a --version of its own
+      std::cout << "addon-pack " << kPackerVersion << "\n";
       return kExitOk;
     }
     return Dispatch(all[0], Args(all.begin() + 1, all.end()));
