@@ -221,9 +221,19 @@ TEST(AddonPack, HelpDescribesEachCommand) {
   Workspace ws;
   const RunResult help = ws.Pack({"--help"});
   EXPECT_EQ(0, help.exit_code);
-  for (const char* word : {"create", "--stub", "--level", "list", "verify", "OK: N entries"}) {
+  for (const char* word :
+       {"create", "--stub", "--level", "list", "verify", "OK: N entries", "--version"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
+}
+
+// The first argument only: after "create", --version is the add-on's.
+TEST(AddonPack, VersionIsTheProjects) {
+  Workspace ws;
+  const RunResult version = ws.Pack({"--version"});
+  EXPECT_EQ(0, version.exit_code);
+  EXPECT_EQ(std::string("addon-pack ") + ADDON_PROJECT_VERSION + "\n", version.out);
+  EXPECT_EQ("", version.err);
 }
 
 TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
@@ -436,8 +446,12 @@ const BadInput kBadInputs[] = {
        return Usual(ws);
      },
      "the package would reach 2 GiB"},
-    {"missing --stub", [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
-     "missing --stub"},
+    {"no --stub and none installed",
+     [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
+     "no --stub given, and no installer stub installed with addon-pack at \"" +
+         (fs::path(ADDON_PACK).parent_path().parent_path() / "share/addon-pack/Addons_install.exe")
+             .string() +
+         "\"; name one with --stub"},
     {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); },
      "missing --name"},
     {"missing --out", [](const Workspace& ws) { return Without(Usual(ws), "--out"); },
@@ -533,6 +547,48 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
     EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
     EXPECT_EQ(root_before, FolderListing(ws.root())) << row.label;
     EXPECT_FALSE(fs::exists(ws.addon() / "setup.exe")) << row.label;
+  }
+}
+
+// A packer laid out as installed, PREFIX/bin/addon-pack with its stub in
+// PREFIX/share/addon-pack/: without --stub, create packs behind that stub, also when run
+// through a link in another folder; a --stub given still wins.
+struct InstalledStubRow {
+  const char* label;
+  bool through_link;  // run as a link in another folder
+  bool stub_given;    // --stub names the workspace's stub
+};
+
+const InstalledStubRow kInstalledStubRows[] = {
+    {"installed program", false, false},
+    {"link to the installed program", true, false},
+    {"--stub given", false, true},
+};
+
+TEST(AddonPack, WithoutStubTheInstalledOneIsUsed) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(3000, 5));
+  const fs::path prefix = ws.root() / "prefix", link = ws.root() / "elsewhere/addon-pack";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(ADDON_PACK, prefix / "bin/addon-pack");
+  const Bytes installed_stub = test::PatternBytes(2048, 7);
+  WriteFileBytes(prefix / "share/addon-pack/Addons_install.exe", installed_stub);
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(prefix / "bin/addon-pack", link);
+
+  for (const InstalledStubRow& row : kInstalledStubRows) {
+    const fs::path out = ws.out_dir() / "setup.exe";
+    const auto args = row.stub_given ? ws.CreateArgs(out) : Without(ws.CreateArgs(out), "--stub");
+    const fs::path program = row.through_link ? link : prefix / "bin/addon-pack";
+    const RunResult run = ws.Execute(ShellQuoted(program.string()), args);
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    const Bytes package = ReadFileBytes(out);
+    const Bytes stub = row.stub_given ? ReadFileBytes(ws.stub()) : installed_stub;
+    EXPECT_EQ(static_cast<std::int32_t>(stub.size()),
+              ListPackage(MemorySource(package)).trailer.DataOffset)
+        << row.label;
+    EXPECT_EQ(stub, Bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(stub.size())))
+        << row.label;
   }
 }
 

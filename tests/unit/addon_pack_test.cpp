@@ -169,7 +169,7 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
       {"no command", {}, kExitUsage, "addon-pack: no command given" + usage_hint},
       {"unknown command", {"pack"}, kExitUsage,
        "addon-pack: unknown command \"pack\"" + usage_hint},
-      {"create without options", {"create"}, kExitUsage, "addon-pack: missing --stub" + usage_hint},
+      {"create without options", {"create"}, kExitUsage, "addon-pack: missing --name" + usage_hint},
       {"verify without a file", {"verify"}, kExitUsage,
        "addon-pack: missing the package file" + usage_hint},
       {"list of two files", {"list", "a", "b"}, kExitUsage,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "package/names.h"
+#include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
@@ -49,7 +50,6 @@ CreateOptions ParseCreateOptions(const Args& args) {
   const ParsedArgs parsed =
       ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out"});
   CreateOptions o;
-  o.stub = parsed.Required("stub");
   o.trailer.Name = TrailerText(parsed, "name");
   o.trailer.Version = TrailerText(parsed, "version");
   o.trailer.Kind = TrailerText(parsed, "kind");
@@ -63,6 +63,7 @@ CreateOptions ParseCreateOptions(const Args& args) {
   o.out = parsed.Required("out");
   RequirePositional(parsed, 1, "the add-on folder");
   o.dir = parsed.positional[0];
+  o.stub = StubOrInstalled(parsed.Optional("stub"));
   return o;
 }
 

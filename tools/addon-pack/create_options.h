@@ -21,7 +21,7 @@ struct CreateOptions {
 // Reads create's options (see the help text). Throws UsageError for a missing, unknown or
 // repeated option, a trailer text over 255 bytes, an unfit --folder, a --level other than
 // one digit, a --threads outside 1-kMaxThreads, or other than one add-on folder. Without
-// --threads, one thread per core (at most kMaxThreads). Touches no file.
+// --threads, one thread per core (at most kMaxThreads). Touches no file, but for looking up the installed stub when --stub is absent.
 CreateOptions ParseCreateOptions(const Args& args);
 
 }  // namespace addon::pack

@@ -6,11 +6,14 @@ namespace addon::pack {
 const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on installer packages.
 
 Usage:
-  addon-pack create --stub STUB --name NAME --version VERSION --kind KIND
+  addon-pack create [--stub STUB] --name NAME --version VERSION --kind KIND
                     --folder FOLDER [--level 0-9] [--threads N] --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
-      installer program STUB and writes the installer to OUT. Each file becomes
-      one entry named by its path below DIR, with '\' between folder levels, in
+      installer program STUB and writes the installer to OUT. Without --stub,
+      the installer program installed with addon-pack is used: on Linux
+      ../share/addon-pack/Addons_install.exe from addon-pack's own folder, on
+      Windows Addons_install.exe beside addon-pack.exe. Each file becomes one
+      entry named by its path below DIR, with '\' between folder levels, in
       byte order of those names. NAME, VERSION and KIND (at most 255 bytes each)
       describe the add-on; FOLDER (at most 255 bytes, may be empty, '\' between
       levels) is the folder below the add-on root that receives the files.
@@ -30,6 +33,9 @@ Usage:
 
   addon-pack --help
       Prints this text.
+
+  addon-pack --version
+      Prints "addon-pack" and its version.
 
 Options take their value as "--option VALUE" or "--option=VALUE".
 Exit codes: 0 success, 1 failure, 2 wrong command line.

@@ -6,6 +6,7 @@
 
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/version.h"
 
 namespace addon::pack {
 namespace {
@@ -25,6 +26,10 @@ int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err)
     if (command_line[0] == "-h" || command_line[0] == "help" ||
         std::find(command_line.begin(), command_line.end(), "--help") != command_line.end()) {
       out << kHelpText;
+      return kExitOk;
+    }
+    if (command_line[0] == "--version") {  // first only: create has a --version of its own
+      out << "addon-pack " << kPackerVersion << "\n";
       return kExitOk;
     }
     return Dispatch(command_line[0], Args(command_line.begin() + 1, command_line.end()), out, err);
