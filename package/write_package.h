@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,8 +21,8 @@ namespace addon {
 // What `WritePackage` needs to build a package from files on disk.
 struct WriterInput {
   PackageTrailer trailer;  // DataOffset ignored
-  std::string stub_path;
-  std::vector<std::pair<std::string /*EntryName*/, std::string /*source file path*/>> files;
+  std::filesystem::path stub_path;
+  std::vector<std::pair<std::string /*EntryName*/, std::filesystem::path /*source file*/>> files;
   int level = 9;
   // Entries compressed at the same time, each on a thread of its own (at least 1).
   unsigned threads = 1;
