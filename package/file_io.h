@@ -3,11 +3,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "package/byte_io.h"
 #include "package/entry_spool.h"
 
 namespace addon {
+
+// The UTF-8 text of a path (on Linux its bytes as they are), for messages and for names;
+// and the path of such a text. Never the ANSI code page: a Windows path may hold any
+// character.
+std::string PathText(const std::filesystem::path& path);
+std::filesystem::path PathFromText(std::string_view utf8);
 
 // Reads a file; its size is taken once, when it is opened.
 class FileSource : public ByteSource {

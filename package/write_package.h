@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +22,8 @@ namespace addon {
 // What `WritePackage` needs to build a package from files on disk.
 struct WriterInput {
   PackageTrailer trailer;  // DataOffset ignored
-  std::string stub_path;
-  std::vector<std::pair<std::string /*EntryName*/, std::string /*source file path*/>> files;
+  std::filesystem::path stub_path;
+  std::vector<std::pair<std::string /*EntryName*/, std::filesystem::path /*source file*/>> files;
   int level = 9;
   // Threads that compress (at least 1): entries at the same time, each on a thread of its
   // own, and the blocks of large entries on any of them.

@@ -89,6 +89,14 @@ std::set<std::string> FolderListing(const fs::path& dir) {
   return names;
 }
 
+std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option,
+                                  const std::string& value) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) args[i + 1] = value;
+  }
+  return args;
+}
+
 TEST(AddonPack, CreateListVerifyRoundTrip) {
   Workspace ws;
   const std::vector<std::pair<std::string, std::string>> files = {
@@ -99,7 +107,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
       {"a.txt", "a.txt"},
       {"_x", "_x"},
       {"deep/er/f.bin", "deep\\er\\f.bin"},
-      {"\xE4.txt", "\xE4.txt"},
+      {"\xC3\xA4.txt", "\xE4.txt"},  // UTF-8 'ä' in code page 1252
       {"empty", "empty"}};
   std::map<std::string, Bytes> contents;
   std::uint32_t seed = 1;
@@ -110,7 +118,9 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   }
   const fs::path out = ws.out_dir() / "setup.exe";
 
-  const RunResult create = ws.Pack(ws.CreateArgs(out));
+  auto args = Replaced(ws.CreateArgs(out), "--name", "Caf\xC3\xA9 Addon");
+  args.insert(args.begin() + 1, {"--codepage", "1252"});
+  const RunResult create = ws.Pack(args);
   ASSERT_EQ(0, create.exit_code) << create.err;
   EXPECT_EQ("", create.err);
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
@@ -130,6 +140,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
     EXPECT_EQ(0xDA, stream[1]) << order[i] << ": level 9 by default";
   }
   EXPECT_EQ(4096, listing.trailer.DataOffset);
+  EXPECT_EQ("Caf\xE9 Addon", listing.trailer.Name);
   EXPECT_EQ(ReadFileBytes(ws.stub()), Bytes(package.begin(), package.begin() + 4096));
 
   const RunResult verify = ws.Pack({"verify", out.string()});
@@ -138,15 +149,27 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   const RunResult list = ws.Pack({"list", out.string()});
   EXPECT_EQ(0, list.exit_code) << list.err;
-  for (const char* field : {"Name:       My Addon\n", "Version:    1.2\n", "Kind:       add\n",
+  for (const char* field : {"Version:    1.2\n", "Kind:       add\n",
                             "Folder:     free\n", "DataOffset: 4096\n", "Entries:    8\n"}) {
     EXPECT_NE(list.out.find(field), std::string::npos) << field << " in\n" << list.out;
   }
+  // Without --codepage, bytes over 127 are shown escaped; with it, in the terminal's encoding.
+  const RunResult list_utf8 =
+      ws.Execute("LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_PACK), {"list", "--codepage=1252", out.string()});
+  EXPECT_EQ(0, list_utf8.exit_code) << list_utf8.err;
+  EXPECT_NE(list.out.find("Name:       Caf\\xE9 Addon\n"), std::string::npos) << list.out;
+  EXPECT_NE(list_utf8.out.find("Name:       Caf\xC3\xA9 Addon\n"), std::string::npos) << list_utf8.out;
   for (const EntryInfo& e : listing.entries) {
-    std::ostringstream line;
-    line << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName
-         << "\n";
-    EXPECT_NE(list.out.find(line.str()), std::string::npos) << e.EntryName << " in\n" << list.out;
+    const auto line = [&](const std::string& shown) {
+      std::ostringstream text;
+      text << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << shown << "\n";
+      return text.str();
+    };
+    const bool latin = e.EntryName == "\xE4.txt";
+    EXPECT_NE(list.out.find(line(latin ? "\\xE4.txt" : e.EntryName)), std::string::npos)
+        << e.EntryName << " in\n" << list.out;
+    EXPECT_NE(list_utf8.out.find(line(latin ? "\xC3\xA4.txt" : e.EntryName)), std::string::npos)
+        << e.EntryName << " in\n" << list_utf8.out;
   }
 }
 
@@ -320,14 +343,6 @@ std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) 
   return ws.CreateArgs(ws.out_dir() / "setup.exe");
 }
 
-std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option,
-                                  const std::string& value) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == option) args[i + 1] = value;
-  }
-  return args;
-}
-
 std::vector<std::string> Without(std::vector<std::string> args, const std::string& option) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == option) {
@@ -340,6 +355,11 @@ std::vector<std::string> Without(std::vector<std::string> args, const std::strin
 }
 
 std::vector<std::string> Usual(const Workspace& ws) { return WithFile(ws, "more.txt"); }
+
+std::vector<std::string> WithCodePage(std::vector<std::string> args, const std::string& code_page) {
+  args.insert(args.begin() + 1, {"--codepage", code_page});
+  return args;
+}
 
 const BadInput kBadInputs[] = {
     {"Name over 255 bytes",
@@ -520,6 +540,46 @@ const BadInput kBadInputs[] = {
        return args;
      },
      "--level \"10\" is not a digit 0-9"},
+    {"non-ASCII file name without --codepage",
+     [](const Workspace& ws) { return WithFile(ws, "sub/caf\xC3\xA9.txt"); },
+     "sub/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII: give --codepage N, the "
+     "Windows ANSI code page to write the add-on's names and texts in"},
+    {"non-ASCII --name without --codepage, named before any file",
+     [](const Workspace& ws) {
+       return Replaced(WithFile(ws, "caf\xC3\xA9.txt"), "--name", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+     },
+     "addon-pack: --name \"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\" holds '\xC3\xA9' (U+00E9), which is not ASCII"},
+    {"file name the code page lacks",
+     [](const Workspace& ws) {
+       return WithCodePage(WithFile(ws, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt"), "1252");
+     },
+     "/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252"},
+    {"--kind the code page lacks",
+     [](const Workspace& ws) {
+       return WithCodePage(Replaced(Usual(ws), "--kind", "\xE6\x97\xA5"), "1251");
+     },
+     "--kind \"\xE6\x97\xA5\": '\xE6\x97\xA5' (U+65E5) cannot be written in code page 1251"},
+    {"file name whose second byte is '\\' in 932",
+     [](const Workspace& ws) { return WithCodePage(WithFile(ws, "\xE8\xA1\xA8.txt"), "932"); },
+     "\xE8\xA1\xA8.txt\": '\xE8\xA1\xA8' (U+8868) in code page 932 is written as 95 5C, which holds the "
+     "byte of '\\'"},
+    {"--folder whose second byte is '|' in 932",
+     [](const Workspace& ws) {
+       return WithCodePage(Replaced(Usual(ws), "--folder", "\xE3\x83\x9D"), "932");
+     },
+     "is written as 83 7C, which holds the byte of '|', where the entry list splits a name"},
+    {"names one file on Windows once converted",
+     [](const Workspace& ws) {
+       WriteFileBytes(ws.addon() / "\xC3\x89t\xC3\xA9.txt", {1});
+       return WithCodePage(WithFile(ws, "\xC3\xA9T\xC3\x89.txt"), "1252");
+     },
+     "differ only in case and would be one file on Windows"},
+    {"file name that is not UTF-8",
+     [](const Workspace& ws) { return WithCodePage(WithFile(ws, "caf\xE9.txt"), "1252"); },
+     "caf\xE9.txt\" is not UTF-8 text"},
+    {"--codepage that is no ANSI code page",
+     [](const Workspace& ws) { return WithCodePage(Usual(ws), "437"); },
+     "--codepage \"437\" is not a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258)"},
     {"unknown command", [](const Workspace&) { return std::vector<std::string>{"pack"}; },
      "unknown command \"pack\""},
     {"no command", [](const Workspace&) { return std::vector<std::string>{}; }, "no command given"},
@@ -620,6 +680,57 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   EXPECT_EQ(1, bad.exit_code);
   EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\n", bad.err);
   EXPECT_EQ(std::set<std::string>{"linux.exe"}, FolderListing(ws.out_dir()));
+
+  // Windows matches names ignoring case: neither the stub nor the add-on folder is hidden
+  // from --out by a change of case.
+  const RunResult upper_stub = ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\STUB.exe"));
+  EXPECT_NE(std::string::npos, upper_stub.err.find("is the stub")) << upper_stub.err;
+  const RunResult upper_dir =
+      ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\ADDON\\setup.exe"));
+  EXPECT_NE(std::string::npos, upper_dir.err.find("lies inside the add-on folder")) << upper_dir.err;
+  EXPECT_EQ(ReadFileBytes(ws.root() / "stub.exe"), test::PatternBytes(4096, 99));
+}
+
+// Paths and names beyond ASCII: a source folder, a stub and an output path that no ANSI
+// code page holds all of, names and texts in 1252 and in 932; the same bytes from both builds.
+TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
+  Workspace ws;
+  const std::string home = "Jos\xC3\xA9 \xE6\x97\xA5\xD0\xBF";  // José 日п
+  fs::create_directories(ws.root() / home);
+  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBCb.exe");
+  const struct {
+    const char* code_page;
+    std::vector<std::string> files;
+    const char *name, *folder;
+  } rows[] = {
+      {"1252", {"caf\xC3\xA9.txt", "\xC3\x89t\xC3\xA9/\xC5\x93uvre \xE2\x82\xAC.ini", "plain.txt"},
+       "Caf\xC3\xA9", "Th\xC3\xA9"},
+      {"932", {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xEF\xBD\xB6\xEF\xBE\x85/\xEF\xBC\xA1.ini"},
+       "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xA1\xA8", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+  };
+  const std::string windows_pack = "LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_WINE_RUN) + " " +
+                                   ShellQuoted(ADDON_PACK_EXE);
+  for (const auto& row : rows) {
+    const std::string source = home + "/add-on " + row.code_page + " \xD1\x84";
+    std::uint32_t seed = 1;
+    for (const std::string& file : row.files) WriteFileBytes(ws.root() / source / file, test::PatternBytes(700, seed++));
+    const auto args = [&](const std::string& out) {
+      return std::vector<std::string>{
+          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBCb.exe",
+          "--name",   row.name,     "--version",   "1",       "--kind",
+          "add",      "--folder",   row.folder,    "--out",   home + "/" + out,
+          source};
+    };
+    const std::string linux_out = std::string("linux ") + row.code_page + ".exe";
+    const std::string windows_out = std::string("\xD0\xBE\xD0\xBA\xD0\xBD\xD0\xB0 ") + row.code_page + ".exe";
+    const RunResult linux_run = ws.Pack(args(linux_out));
+    ASSERT_EQ(0, linux_run.exit_code) << row.code_page << ": " << linux_run.err;
+    const RunResult windows_run = ws.Execute(windows_pack, args(windows_out));
+    ASSERT_EQ(0, windows_run.exit_code) << row.code_page << ": " << windows_run.err;
+    const Bytes linux_bytes = ReadFileBytes(ws.root() / home / linux_out);
+    EXPECT_EQ(linux_bytes, ReadFileBytes(ws.root() / home / windows_out)) << row.code_page;
+    EXPECT_EQ(row.files.size(), ListPackage(MemorySource(linux_bytes)).entries.size()) << row.code_page;
+  }
 }
 #endif
 

@@ -5,26 +5,20 @@
 #include <map>
 #include <stdexcept>
 
+#include "package/file_io.h"
 #include "package/names.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
+std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
 
 // One level of the EntryName. On Linux a '\' is an ordinary character of a file name,
 // but the installer would read it as a folder level of its own.
-std::string EntryLevel(const fs::path& level, const fs::path& file) {
-#ifdef _WIN32
-  // Names go into the package as 8-bit text; only ASCII converts the same in every code page.
-  for (wchar_t c : level.native()) {
-    if (c > 0x7F) {
-      throw std::runtime_error(Quoted(file) + ": only ASCII file names can be packed on Windows");
-    }
-  }
-#endif
-  std::string text = level.string();
+std::string EntryLevel(const fs::path& level, const fs::path& file,
+                       const NameEncoding& encoding) {
+  std::string text = encoding.Path(PathText(level), Quoted(file));
   if (text.find('\\') != std::string::npos) {
     throw std::runtime_error(
         Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
@@ -32,11 +26,12 @@ std::string EntryLevel(const fs::path& level, const fs::path& file) {
   return text;
 }
 
-std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
+std::string MakeEntryName(const fs::path& dir, const fs::path& file,
+                          const NameEncoding& encoding) {
   std::string name;
   for (const fs::path& level : file.lexically_relative(dir)) {
     if (!name.empty()) name += '\\';
-    name += EntryLevel(level, file);
+    name += EntryLevel(level, file, encoding);
   }
   if (const auto problem = EntryNameProblem(name)) {
     throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " +
@@ -45,18 +40,11 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
   return name;
 }
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // Windows file names ignore case: two such entries would land in one file.
-void RefuseCaseTwins(const std::vector<AddonFile>& files) {
-  std::map<std::string, const AddonFile*> seen;
+void RefuseCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& encoding) {
+  std::map<std::u32string, const AddonFile*> seen;
   for (const AddonFile& f : files) {
-    const auto [it, fresh] = seen.emplace(AsciiLower(f.EntryName), &f);
+    const auto [it, fresh] = seen.emplace(encoding.CaseKey(f.EntryName), &f);
     if (!fresh) {
       throw std::runtime_error(Quoted(it->second->source) + " and " + Quoted(f.source) +
                                " differ only in case and would be one file on Windows");
@@ -66,7 +54,7 @@ void RefuseCaseTwins(const std::vector<AddonFile>& files) {
 
 }  // namespace
 
-std::vector<AddonFile> CollectAddonFiles(const fs::path& dir) {
+std::vector<AddonFile> CollectAddonFiles(const fs::path& dir, const NameEncoding& encoding) {
   std::vector<AddonFile> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
     const fs::path& path = entry.path();
@@ -77,12 +65,12 @@ std::vector<AddonFile> CollectAddonFiles(const fs::path& dir) {
     if (!entry.is_regular_file()) {
       throw std::runtime_error(Quoted(path) + " is neither a file, a folder nor a link to a file");
     }
-    files.push_back({MakeEntryName(dir, path), path});
+    files.push_back({MakeEntryName(dir, path, encoding), path});
   }
   if (files.empty()) throw std::runtime_error(Quoted(dir) + " holds no files");
   std::sort(files.begin(), files.end(),
             [](const AddonFile& a, const AddonFile& b) { return a.EntryName < b.EntryName; });
-  RefuseCaseTwins(files);
+  RefuseCaseTwins(files, encoding);
   return files;
 }
 

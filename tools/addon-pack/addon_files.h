@@ -6,18 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "tools/addon-pack/name_encoding.h"
+
 namespace addon::pack {
 
 struct AddonFile {
-  std::string EntryName;  // path below the add-on folder, '\' between levels
+  std::string EntryName;  // path below the add-on folder, '\' between levels, in the code page
   std::filesystem::path source;
 };
 
-// Every regular file below `dir` (a link to a file counts as that file), sorted by the
-// bytes of EntryName so equal folders give equal packages. Throws std::runtime_error
+// Every regular file below `dir` (a link to a file counts as that file), named through
+// `encoding`, sorted by the bytes of EntryName so equal folders give equal packages. Throws std::runtime_error
 // naming the file when a name would be refused by the installer or cannot be carried
-// (a '\' inside a file name, two names equal but for case, a link to a folder, a special
+// (a '\' inside a file name, a name `encoding` refuses, two names Windows takes for one, a link to a folder, a special
 // file), and when `dir` holds no file.
-std::vector<AddonFile> CollectAddonFiles(const std::filesystem::path& dir);
+std::vector<AddonFile> CollectAddonFiles(const std::filesystem::path& dir,
+                                         const NameEncoding& encoding);
 
 }  // namespace addon::pack

@@ -20,17 +20,20 @@ namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
+std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
 
-// True when `path` is `folder` or lies below it; both canonical.
+// True when `path` is `folder` or lies below it; both canonical. Level by level as the
+// file system matches names (on Windows ignoring case).
 bool IsWithin(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
     if (f->empty()) continue;  // a trailing separator of the folder
-    if (p == path.end() || *p != *f) return false;
+    if (p == path.end() || !SameLevel(*p, *f)) return false;
   }
   return true;
 }
+
+bool IsSameFile(const fs::path& a, const fs::path& b) { return IsWithin(a, b) && IsWithin(b, a); }
 
 void Require(bool holds, const std::string& problem) {
   if (!holds) throw std::runtime_error(problem);
@@ -44,18 +47,19 @@ void CheckPaths(CreateOptions& o) {
   Require(fs::exists(o.dir), "add-on folder " + Quoted(o.dir) + " does not exist");
   Require(fs::is_directory(o.dir), "add-on folder " + Quoted(o.dir) + " is not a folder");
   o.dir = fs::canonical(o.dir);
-  const fs::path out = fs::weakly_canonical(o.out);
+  // Made absolute first: a bare "setup.exe" has no existing prefix to anchor it.
+  const fs::path out = fs::weakly_canonical(fs::absolute(o.out));
   const std::string named_out = "--out " + Quoted(o.out);
   Require(!fs::is_directory(out), named_out + " is a folder");
   Require(fs::is_directory(out.parent_path()), named_out + ": its folder does not exist");
-  Require(out != fs::canonical(o.stub), named_out + " is the stub");
+  Require(!IsSameFile(out, fs::canonical(o.stub)), named_out + " is the stub");
   Require(!IsWithin(out, o.dir), named_out + " lies inside the add-on folder " + Quoted(o.dir));
 }
 
 WriterInput MakeWriterInput(const CreateOptions& o) {
   WriterInput input;
   input.trailer = o.trailer;
-  input.stub_path = o.stub.string();
+  input.stub_path = o.stub;
   input.level = o.level;
   input.threads = o.threads;
   // Entries compressed ahead of their turn overflow into scratch files beside --out,
@@ -63,8 +67,8 @@ WriterInput MakeWriterInput(const CreateOptions& o) {
   input.make_overflow_spool = [out = o.out] {
     return std::make_unique<FileSpool>(ScratchPath(out, "entry"));
   };
-  for (AddonFile& f : CollectAddonFiles(o.dir)) {
-    input.files.emplace_back(std::move(f.EntryName), f.source.string());
+  for (AddonFile& f : CollectAddonFiles(o.dir, o.encoding)) {
+    input.files.emplace_back(std::move(f.EntryName), f.source);
   }
   return input;
 }
@@ -88,7 +92,7 @@ int RunCreate(const Args& args, std::ostream& out) {
   }
   const auto size = fs::file_size(package.path());
   package.RenameTo(o.out);
-  out << "Wrote " << o.out.string() << ": " << input.files.size() << " entries, " << size
+  out << "Wrote " << PathText(o.out) << ": " << input.files.size() << " entries, " << size
       << " bytes\n";
   return kExitOk;
 }

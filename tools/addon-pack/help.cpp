@@ -7,7 +7,8 @@ const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on instal
 
 Usage:
   addon-pack create [--stub STUB] --name NAME --version VERSION --kind KIND
-                    --folder FOLDER [--level 0-9] [--threads N] --out OUT DIR
+                    --folder FOLDER [--codepage N] [--level 0-9] [--threads N]
+                    --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
       installer program STUB and writes the installer to OUT. Without --stub,
       the installer program installed with addon-pack is used: on Linux
@@ -21,10 +22,16 @@ Usage:
       files are compressed at once (1-256; default: one per core). Equal input
       gives an identical OUT, whatever the number of threads. On a terminal a
       progress line shows on stderr. Nothing is written at OUT when packing fails.
+      --codepage N is the Windows ANSI code page (874, 932, 936, 949, 950,
+      1250-1258) the file names and texts are written in, from UTF-8 (on Windows:
+      from the system's wide names); the add-on's names install correctly only on
+      systems using that code page. It is needed as soon as a name or text holds
+      a character that is not ASCII; a character the code page lacks is an error.
 
-  addon-pack list PACKAGE
+  addon-pack list [--codepage N] PACKAGE
       Prints the trailer's fields and, for each entry, its compressed size,
-      inflated size and name.
+      inflated size and name. With --codepage, names and texts are shown in the
+      terminal's encoding; without it, bytes over 127 are shown as \xNN.
 
   addon-pack verify PACKAGE
       Checks every rule the installer relies on (trailer, list, names, sizes,

@@ -5,28 +5,30 @@
 #include "package/file_io.h"
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
 
 int RunList(const Args& args, std::ostream& out) {
-  const ParsedArgs parsed = ParseArgs(args, {});
+  const ParsedArgs parsed = ParseArgs(args, {"codepage"});
   RequirePositional(parsed, 1, "the package file");
-  const FileSource file(parsed.positional[0]);
+  const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
+  const FileSource file(PathFromText(parsed.positional[0]));
   const PackageListing listing = ListPackage(file);
 
   const PackageTrailer& t = listing.trailer;
-  out << "Name:       " << t.Name << "\n"
-      << "Version:    " << t.Version << "\n"
-      << "Kind:       " << t.Kind << "\n"
-      << "Folder:     " << t.Folder << "\n"
+  out << "Name:       " << encoding.Shown(t.Name) << "\n"
+      << "Version:    " << encoding.Shown(t.Version) << "\n"
+      << "Kind:       " << encoding.Shown(t.Kind) << "\n"
+      << "Folder:     " << encoding.Shown(t.Folder) << "\n"
       << "DataOffset: " << t.DataOffset << "\n"
       << "Entries:    " << listing.entries.size() << "\n"
       << std::setw(12) << "compressed" << std::setw(12) << "inflated"
       << "  name\n";
   for (const EntryInfo& e : listing.entries) {
-    out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName
-        << "\n";
+    out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  "
+        << encoding.Shown(e.EntryName) << "\n";
   }
   return kExitOk;
 }
