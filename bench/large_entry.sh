@@ -127,8 +127,8 @@ PY
     cat "$times/overhead"
     echo
     echo "Each block boundary costs a few dozen bytes (a sync marker and a fresh start of the match"
-    echo "search), so blocks cost about the same share of any entry: they are never the better"
-    echo "compression, and only pay where they keep idle cores busy. Entries below 1 MiB"
+    echo "search), so blocks cost about the same share of any entry and gain nothing in size:"
+    echo "they only pay where they keep idle cores busy. Entries below 1 MiB"
     echo "(kMinBlockedEntrySize) stay one stream: each takes at most about 0.2 s of one core even as"
     echo "text at level 9, and the packer already compresses as many entries at once as it has"
     echo "threads."
