@@ -42,7 +42,9 @@ Measured OneStream(std::span<const std::uint8_t> content, int level) {
   const double start = CpuSeconds();
   std::uint64_t bytes = 0;
   addon::EntryDeflater deflater(level);
-  const addon::EntryDeflater::Sink count = [&](std::span<const std::uint8_t> out) { bytes += out.size(); };
+  const addon::EntryDeflater::Sink count = [&](std::span<const std::uint8_t> out) {
+    bytes += out.size();
+  };
   deflater.Feed(content, count);
   deflater.Finish(count);
   return {bytes, 1000 * (CpuSeconds() - start)};
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
     for (int a = 2; a < argc; ++a) {
       std::ifstream in(argv[a], std::ios::binary);
       const Bytes file((std::istreambuf_iterator<char>(in)), {});
-      for (const std::size_t size : {std::size_t{256} << 10, std::size_t{1} << 20, std::size_t{4} << 20, std::size_t{16} << 20}) {
+      for (const std::size_t size : {std::size_t{256} << 10, std::size_t{1} << 20,
+                                     std::size_t{4} << 20, std::size_t{16} << 20}) {
         if (size > file.size()) continue;
         const auto content = std::span(file).first(size);
         const Measured one = OneStream(content, level);
@@ -75,8 +78,9 @@ int main(int argc, char** argv) {
         const auto extra = static_cast<double>(blocks.bytes) - static_cast<double>(one.bytes);
         std::printf("| %s | %zu KiB | %llu | %llu | %+.0f | %+.3f %% | %.0f | %.0f |\n",
                     std::filesystem::path(argv[a]).filename().string().c_str(), size >> 10,
-                    static_cast<unsigned long long>(one.bytes), static_cast<unsigned long long>(blocks.bytes),
-                    extra, 100 * extra / static_cast<double>(one.bytes), one.ms, blocks.ms);
+                    static_cast<unsigned long long>(one.bytes),
+                    static_cast<unsigned long long>(blocks.bytes), extra,
+                    100 * extra / static_cast<double>(one.bytes), one.ms, blocks.ms);
       }
     }
     return 0;

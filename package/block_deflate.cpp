@@ -282,7 +282,8 @@ class BlockStream {
     if (pending_.empty()) return;
     const std::lock_guard lock(pool_.mutex);
     for (const auto& job : pending_) job->dropped = true;
-    std::erase_if(pool_.queue, [](const std::shared_ptr<BlockJob>& job) { return job->dropped.load(); });
+    std::erase_if(pool_.queue,
+                  [](const std::shared_ptr<BlockJob>& job) { return job->dropped.load(); });
     pool_.in_flight -= pending_.size();
   }
 

@@ -39,7 +39,7 @@ inline constexpr std::size_t kBlocksInFlightPerThread = 4;
 // How entries are cut into blocks. The defaults are what the packer writes; tests and
 // the fuzzer make both small to reach the block path with small contents.
 struct BlockLayout {
-  std::size_t block_size = kDeflateBlockSize;          // at least 1
+  std::size_t block_size = kDeflateBlockSize;           // at least 1
   std::uint64_t min_entry_size = kMinBlockedEntrySize;  // smaller entries: one stream
 
   bool Blocked(std::uint64_t entry_size) const { return entry_size >= min_entry_size; }

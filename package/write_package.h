@@ -44,9 +44,12 @@ inline constexpr std::size_t kHeldInMemory = 1 << 20;
 // Builds the package of `input` into `out`, spooling compressed entries in `spool`. Up to
 // `threads` entries are compressed at once, and at most 2 * `threads` are in flight; the
 // entry whose turn it is streams straight into `spool`, the ones after it wait in their
-// own (bounded) buffers. The blocks of large entries go to one DeflatePool of `threads`
-// threads shared by all entries, so a single large entry keeps every core busy too.
-// The bytes are the same whatever the number of threads. Throws
+// own (bounded) buffers. The blocks of large entries (input.blocks) go to one DeflatePool
+// of `threads` threads shared by all entries: the thread compressing a large entry
+// deflates its share of blocks while it waits, `threads` - 1 more deflate the rest, so a
+// single large entry keeps every core busy too (while small entries are compressed beside
+// blocks, up to 2 * `threads` - 1 threads may run at once, briefly). The bytes are the
+// same whatever the number of threads. Throws
 // what PackageWriter throws and std::runtime_error when a file cannot be read: the error
 // of the first entry (in list order) that failed.
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);

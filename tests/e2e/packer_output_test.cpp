@@ -37,7 +37,8 @@ void PrintTo(const PackRow& row, std::ostream* os) { *os << row.name; }
 
 // Text and noise in turn, so blocks hold matches reaching back into the ones before them.
 Bytes MixedContent(std::size_t size) {
-  const Bytes phrase = ToBytes("The clip saver keeps each clip of the playlist in its own folder.\r\n");
+  const Bytes phrase =
+      ToBytes("The clip saver keeps each clip of the playlist in its own folder.\r\n");
   Bytes content;
   for (unsigned seed = 1; content.size() < size; ++seed) {
     for (int i = 0; i < 300; ++i) content.insert(content.end(), phrase.begin(), phrase.end());
@@ -56,7 +57,7 @@ TEST_P(PackerOutput, InstallsEveryEntry) {
   const std::size_t min_blocked = static_cast<std::size_t>(addon::kMinBlockedEntrySize);
   const Files files = {
       {"big\\mixed.bin", MixedContent(min_blocked + 1)},  // 9 blocks, the last of 1 byte
-      {"exact.bin", MixedContent(min_blocked)},          // 8 whole blocks
+      {"exact.bin", MixedContent(min_blocked)},           // 8 whole blocks
       {"small.txt", MixedContent(777)},
       {"empty", {}},
   };
@@ -73,7 +74,8 @@ TEST_P(PackerOutput, InstallsEveryEntry) {
     const fs::path source = s.dir / "source" / path;
     fs::create_directories(source.parent_path());
     std::ofstream(source, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        .write(reinterpret_cast<const char*>(content.data()),
+               static_cast<std::streamsize>(content.size()));
     input.files.emplace_back(name, source.string());
     expected["free/" + path] = std::string(content.begin(), content.end());
   }
@@ -99,7 +101,8 @@ TEST_P(PackerOutput, InstallsEveryEntry) {
   };
   ASSERT_EQ(names(tree), names(expected));
   for (const auto& [name, content] : expected)
-    EXPECT_TRUE(tree.at(name) == content) << name << ": other content, " << tree.at(name).size() << " bytes";
+    EXPECT_TRUE(tree.at(name) == content)
+        << name << ": other content, " << tree.at(name).size() << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PackerOutput, ::testing::ValuesIn(kPackRows),

@@ -51,8 +51,7 @@ struct PackInput {
 // stands for one '\'), numbers from the back (the thread count, 1 when no byte is left,
 // then the block layout: 0, or no byte left, keeps the packer's, under which none of these
 // files is cut into blocks; n cuts entries of at least the next 16-bit number of bytes into
-// blocks of 256 * n bytes. Smaller blocks would only make runs slow: each block costs a
-// reset and up to 32 KiB of dictionary).
+// blocks of 16 * n bytes, so that short inputs make several blocks).
 PackInput Decode(FuzzedDataProvider& in) {
   PackInput p;
   p.level = in.ConsumeIntegralInRange<int>(-1, 10);
@@ -69,7 +68,7 @@ PackInput Decode(FuzzedDataProvider& in) {
   }
   p.threads = in.ConsumeIntegralInRange<unsigned>(1, 4);
   if (const auto blocks = in.ConsumeIntegralInRange<unsigned>(0, 64); blocks > 0) {
-    p.blocks.block_size = 256 * blocks;
+    p.blocks.block_size = 16 * blocks;
     p.blocks.min_entry_size = in.ConsumeIntegral<std::uint16_t>();
   }
   return p;

@@ -44,7 +44,7 @@ def fdp_text(text):
 def pack_input(name, version, kind, folder, stub, files, level, data_offset=0, threads=1,
                blocks=0, min_blocked=0):
     """An input of fuzz_build_package: texts from the front, numbers from the back
-    (the block layout: min_blocked, then blocks of 256 * `blocks` bytes, or 0 for the
+    (the block layout: min_blocked, then blocks of 16 * `blocks` bytes, or 0 for the
     packer's; the thread count, the count of files, then DataOffset's 4 bytes, then the
     level; last byte first)."""
     front = b"".join(fdp_text(t) for t in (name, version, kind, folder, stub))
@@ -133,11 +133,11 @@ SEEDS = {
                                 [(b"a.txt", b"hello"), (b"sub\\b.dat", b"\x00\x01\x02")], 9, 12345, 3),
         "stored-empty-file": pack_input(b"", b"", b"element", b"", b"", [(b"empty", b"")], 0),
         "refused-name": pack_input(b"n", b"v", b"k", b"f", b"stub", [(b"ok", b"x"), (b"..\\up", b"x")], 6, threads=2),
-        # 256-byte blocks from 600 bytes on: one file of exactly two blocks, one a byte
+        # 16-byte blocks from 30 bytes on: one file of exactly two blocks, one a byte
         # short of three, one too small to be cut.
         "small-blocks": pack_input(b"n", b"v", b"k", b"f", b"", [
-            (b"two", b"abcdefgh" * 64), (b"almost-three", bytes(i * i % 251 for i in range(767))),
-            (b"small", b"x" * 599)], 9, threads=4, blocks=1, min_blocked=600),
+            (b"two", b"abcdefgh" * 4), (b"almost-three", bytes(i * i % 251 for i in range(47))),
+            (b"small", b"x" * 29)], 9, threads=4, blocks=1, min_blocked=30),
     },
 }
 

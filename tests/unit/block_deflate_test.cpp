@@ -27,17 +27,23 @@ Bytes MixedContent(std::size_t size, std::uint32_t seed) {
   Bytes content;
   while (content.size() < size) {
     switch (random() % 3) {
-      case 0: test::Append(content, phrase); break;
-      case 1: test::Append(content, test::PatternBytes(random() % 5000, random())); break;
+      case 0:
+        test::Append(content, phrase);
+        break;
+      case 1:
+        test::Append(content, test::PatternBytes(random() % 5000, random()));
+        break;
       default:
-        for (std::size_t n = random() % 3000; n > 0; --n) content.push_back(static_cast<std::uint8_t>(random()));
+        for (std::size_t n = random() % 3000; n > 0; --n)
+          content.push_back(static_cast<std::uint8_t>(random()));
     }
   }
   content.resize(size);
   return content;
 }
 
-Bytes Deflated(const Bytes& content, int level, std::size_t block_size, DeflatePool* pool = nullptr) {
+Bytes Deflated(const Bytes& content, int level, std::size_t block_size,
+               DeflatePool* pool = nullptr) {
   Bytes out;
   VectorSink sink(out);
   const std::uint64_t written = BlockDeflate(MemorySource(content), level, block_size, sink, pool);
@@ -49,14 +55,17 @@ TEST(BlockDeflate, InflatesBackAndIsTheSameOnAnyThreadCount) {
   DeflatePool two(2), four(4);
   // 1 and 1000: blocks shorter than the 32 KiB window, whose dictionary spans several.
   for (const std::size_t block : {std::size_t{1}, std::size_t{1000}, std::size_t{33000}}) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 2 * block, 5 * block + 3}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 2 * block, 5 * block + 3}) {
       const Bytes content = MixedContent(size, static_cast<std::uint32_t>(size + block));
       for (int level = 0; level <= 9; ++level) {
-        const std::string row = "block " + std::to_string(block) + ", size " + std::to_string(size) +
-                                ", level " + std::to_string(level);
+        const std::string row = "block " + std::to_string(block) + ", size " +
+                                std::to_string(size) + ", level " + std::to_string(level);
         const Bytes one = Deflated(content, level, block);
         EXPECT_EQ(content, test::ZlibInflate(one)) << row;
-        EXPECT_EQ(Bytes(test::ZlibCompress(content, level)).at(1), one.at(1)) << row << ": zlib's header";
+        const Bytes zlib = test::ZlibCompress(content, level);
+        EXPECT_EQ(Bytes(zlib.begin(), zlib.begin() + 2), Bytes(one.begin(), one.begin() + 2))
+            << row << ": zlib's header";
         EXPECT_EQ(one, Deflated(content, level, block, &two)) << row << ", 2 threads";
         EXPECT_EQ(one, Deflated(content, level, block, &four)) << row << ", 4 threads";
       }
@@ -194,11 +203,13 @@ TEST(BlockDeflate, AFailureStopsTheStreamAndLeavesThePoolUsable) {
 TEST(BlockDeflate, StreamsOnSeveralThreadsShareOnePool) {
   DeflatePool pool(2);
   std::vector<Bytes> contents, outs(3);
-  for (std::uint32_t i = 0; i < outs.size(); ++i) contents.push_back(MixedContent(60000 + 999 * i, 10 + i));
+  for (std::uint32_t i = 0; i < outs.size(); ++i)
+    contents.push_back(MixedContent(60000 + 999 * i, 10 + i));
   {
     std::vector<std::jthread> streams;
     for (std::size_t i = 0; i < outs.size(); ++i)
-      streams.emplace_back([&, i] { outs[i] = Deflated(contents[i], 9 - static_cast<int>(i), 1000, &pool); });
+      streams.emplace_back(
+          [&, i] { outs[i] = Deflated(contents[i], 9 - static_cast<int>(i), 1000, &pool); });
   }
   for (std::size_t i = 0; i < outs.size(); ++i)
     EXPECT_EQ(Deflated(contents[i], 9 - static_cast<int>(i), 1000), outs[i]) << "stream " << i;
@@ -212,7 +223,8 @@ TEST(CompressEntry, DeflatesInBlocksFromTheLayoutsMinimumSize) {
     Bytes out;
     VectorSink sink(out);
     EXPECT_EQ(out.size(), CompressEntry(MemorySource(content), 9, sink, {}, layout, &pool));
-    const Bytes expected = size < layout.min_entry_size ? test::ZlibCompress(content, 9) : Deflated(content, 9, 1000);
+    const Bytes expected =
+        size < layout.min_entry_size ? test::ZlibCompress(content, 9) : Deflated(content, 9, 1000);
     EXPECT_EQ(expected, out) << "size " << size;
   }
 }
