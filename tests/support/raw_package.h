@@ -40,6 +40,9 @@ struct SampleEntry {
   Bytes content;     // pattern bytes, which compress
   Bytes stream;      // its zlib stream, at level 9
   std::string size;  // the stream's size as its list line states it
+
+  // Its list line, without the line end.
+  std::string Line() const { return name + "|" + size; }
 };
 const SampleEntry& SampleEntryA();  // "a.txt", 20000 bytes
 const SampleEntry& SampleEntryB();  // "sub\b.bin", 500 bytes

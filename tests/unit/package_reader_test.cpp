@@ -23,8 +23,8 @@ using namespace std::string_literals;
 
 const test::SampleEntry& kA = test::SampleEntryA();
 const test::SampleEntry& kB = test::SampleEntryB();
-const std::string kLine1 = kA.name + "|" + kA.size;
-const std::string kLine2 = kB.name + "|" + kB.size;
+const std::string kLine1 = kA.Line();
+const std::string kLine2 = kB.Line();
 
 constexpr std::uint64_t kListLengthAt = 100;
 constexpr std::uint64_t kListAt = 104;

@@ -26,7 +26,7 @@ using namespace std::string_literals;
 
 const test::SampleEntry& kA = test::SampleEntryA();
 const test::SampleEntry& kB = test::SampleEntryB();
-const std::string kLine1 = kA.name + "|" + kA.size + "\r\n";
+const std::string kLine1 = kA.Line() + "\r\n";
 
 // The sample package with another list and other entries.
 RawPackage Package(const std::string& list, std::vector<Bytes> entries) {
