@@ -4,6 +4,9 @@
 //   make_corpus corpus DIR   about 250 MiB in 64 files: compressible text, structured
 //                            binary records, incompressible "media", 0 bytes to 40 MiB
 //   make_corpus single DIR   one file of 600 MiB of structured records (one entry)
+//   make_corpus mixed DIR    one file of 768 MiB: runs of 1 to 16 MiB of text, records
+//                            and media in turn (one large entry of mixed content)
+//   make_corpus kinds DIR    one file of 16 MiB of each kind: text.txt, records.dat, media.ogv
 //
 // The content kinds are generated, not sampled, so they compress like their real
 // counterparts (text about 3:1, records about 2:1, media not at all) and generate fast.
@@ -161,6 +164,15 @@ class MediaKind {
   Random& random_;
 };
 
+// The three kinds, drawing on one generator: the same bytes for the same seed.
+struct Kinds {
+  explicit Kinds(std::uint64_t seed) : random(seed), text(random), records(random), media(random) {}
+  Random random;
+  TextKind text;
+  RecordKind records;
+  MediaKind media;
+};
+
 template <typename Kind>
 void WriteFile(const fs::path& path, std::uint64_t size, Kind& kind) {
   fs::create_directories(path.parent_path());
@@ -206,16 +218,13 @@ std::vector<Planned> CorpusPlan() {
 }
 
 void MakeCorpus(const fs::path& dir) {
-  Random random(20240611);
-  TextKind text(random);
-  RecordKind records(random);
-  MediaKind media(random);
+  Kinds kinds(20240611);
   std::uint64_t total = 0;
   for (const Planned& p : CorpusPlan()) {
     const fs::path path = dir / p.name;
-    if (p.kind == 't') WriteFile(path, p.size, text);
-    if (p.kind == 'r') WriteFile(path, p.size, records);
-    if (p.kind == 'm') WriteFile(path, p.size, media);
+    if (p.kind == 't') WriteFile(path, p.size, kinds.text);
+    if (p.kind == 'r') WriteFile(path, p.size, kinds.records);
+    if (p.kind == 'm') WriteFile(path, p.size, kinds.media);
     total += p.size;
   }
   std::cout << "corpus: " << CorpusPlan().size() << " files, " << total << " bytes in "
@@ -230,13 +239,40 @@ void MakeSingle(const fs::path& dir) {
   std::cout << "single: 1 file, " << size << " bytes in " << dir.string() << "\n";
 }
 
+void MakeMixed(const fs::path& dir) {
+  Kinds kinds(768);
+  const std::uint64_t size = 768 * kMiB;
+  Writer out(dir / "mixed.bin");
+  for (std::uint64_t left = size, run = 0; left > 0; ++run) {
+    std::uint64_t run_left = std::min<std::uint64_t>(left, (1 + kinds.random.Below(16)) * kMiB);
+    left -= run_left;
+    while (run_left > 0) {
+      std::string block = run % 3 == 0   ? kinds.text.Block()
+                          : run % 3 == 1 ? kinds.records.Block()
+                                         : kinds.media.Block();
+      if (block.size() > run_left) block.resize(run_left);
+      out.Put(block);
+      run_left -= block.size();
+    }
+  }
+  std::cout << "mixed: 1 file, " << size << " bytes in " << dir.string() << "\n";
+}
+
+void MakeKinds(const fs::path& dir) {
+  Kinds kinds(16);
+  WriteFile(dir / "text.txt", 16 * kMiB, kinds.text);
+  WriteFile(dir / "records.dat", 16 * kMiB, kinds.records);
+  WriteFile(dir / "media.ogv", 16 * kMiB, kinds.media);
+  std::cout << "kinds: 3 files of " << 16 * kMiB << " bytes in " << dir.string() << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     const std::string what = argc == 3 ? argv[1] : "";
-    if (what != "corpus" && what != "single") {
-      std::cerr << "usage: make_corpus corpus|single DIR\n";
+    if (what != "corpus" && what != "single" && what != "mixed" && what != "kinds") {
+      std::cerr << "usage: make_corpus corpus|single|mixed|kinds DIR\n";
       return 2;
     }
     const fs::path dir = argv[2];
@@ -244,8 +280,12 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     if (what == "corpus")
       MakeCorpus(dir);
-    else
+    else if (what == "single")
       MakeSingle(dir);
+    else if (what == "mixed")
+      MakeMixed(dir);
+    else
+      MakeKinds(dir);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "make_corpus: " << e.what() << "\n";

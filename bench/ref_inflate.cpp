@@ -6,19 +6,21 @@
 //
 //   ref_inflate PACKAGE DIR   writes every entry of PACKAGE below DIR
 //
-// The trailer and the list are parsed with the package library.
+// The package is walked with the package library (under the installer's rules), which
+// hands each entry's bytes straight from the input's block.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "package/entry_list.h"
-#include "package/trailer.h"
+#include "package/package_walk.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,11 +46,19 @@ void ReadExact(std::FILE* in, std::uint8_t* out, std::size_t size) {
 }
 
 // The package's reading side: one forward pass through one block.
-class Input {
+class Input : public addon::PackageInput {
  public:
-  Input(std::FILE* file, std::uint64_t end) : file_(file), left_(end), block_(kInBlock) {}
-  // Up to `max` next bytes; empty at the end.
-  std::pair<std::uint8_t*, std::size_t> Next(std::size_t max) {
+  explicit Input(std::FILE* file) : file_(file), block_(kInBlock) {
+    std::fseek(file_, 0, SEEK_END);
+    size_ = static_cast<std::uint64_t>(std::ftell(file_));
+  }
+  std::uint64_t Size() const override { return size_; }
+  void Start(std::uint64_t begin, std::uint64_t end) override {
+    std::fseek(file_, static_cast<long>(begin), SEEK_SET);
+    left_ = end - begin;
+    start_ = end_ = 0;
+  }
+  std::span<const std::uint8_t> Next(std::uint64_t max) override {
     if (start_ == end_) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInBlock, left_));
       ReadExact(file_, block_.data(), want);
@@ -56,33 +66,33 @@ class Input {
       start_ = 0;
       end_ = want;
     }
-    const std::size_t n = std::min(max, end_ - start_);
-    std::uint8_t* at = block_.data() + start_;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(max, end_ - start_));
+    const std::span<const std::uint8_t> bytes(block_.data() + start_, n);
     start_ += n;
-    return {at, n};
+    return bytes;
   }
 
  private:
   std::FILE* file_;
-  std::uint64_t left_;
+  std::uint64_t size_ = 0;
+  std::uint64_t left_ = 0;
   std::vector<std::uint8_t> block_;
   std::size_t start_ = 0, end_ = 0;
 };
 
 // zpipe's inf(): feed input, drain output while it fills, succeed only on Z_STREAM_END.
-void InflateEntry(Input& in, std::uint32_t size, std::FILE* out,
-                  std::vector<std::uint8_t>& buffer) {
+void InflateEntry(addon::PackageWalk& walk, std::FILE* out, std::vector<std::uint8_t>& buffer) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw std::runtime_error("inflateInit");
   int rc = Z_OK;
   try {
     z.next_out = buffer.data();
     z.avail_out = static_cast<uInt>(buffer.size());
-    while (size > 0 && rc != Z_STREAM_END) {
-      const auto [data, n] = in.Next(size);
-      size -= static_cast<std::uint32_t>(n);
-      z.next_in = data;
-      z.avail_in = static_cast<uInt>(n);
+    while (rc != Z_STREAM_END) {
+      const auto bytes = walk.EntryBytes();
+      if (bytes.empty()) break;
+      z.next_in = const_cast<std::uint8_t*>(bytes.data());
+      z.avail_in = static_cast<uInt>(bytes.size());
       do {
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
@@ -122,40 +132,22 @@ fs::path EntryPath(const fs::path& dir, std::string_view name) {
 
 int Run(const fs::path& package, const fs::path& dir) {
   FilePtr file = Open(package, "rb");
-  std::fseek(file.get(), 0, SEEK_END);
-  const auto size = static_cast<std::uint64_t>(std::ftell(file.get()));
-  std::vector<std::uint8_t> trailer_bytes(addon::kTrailerSize);
-  std::fseek(file.get(), static_cast<long>(size - addon::kTrailerSize), SEEK_SET);
-  ReadExact(file.get(), trailer_bytes.data(), trailer_bytes.size());
-  const auto trailer = addon::DecodeTrailer(trailer_bytes);
+  Input in(file.get());
+  addon::PackageWalk walk(in, addon::WalkRules::kInstaller);
+  const auto trailer = walk.ReadTrailer();
   if (!trailer) throw std::runtime_error("no package");
-
-  std::fseek(file.get(), trailer->DataOffset, SEEK_SET);
-  Input in(file.get(),
-           size - addon::kTrailerSize - static_cast<std::uint64_t>(trailer->DataOffset));
-  std::uint8_t length_bytes[4];
-  for (std::uint8_t& b : length_bytes) b = *in.Next(1).first;
-  const std::uint32_t list_length = length_bytes[0] | length_bytes[1] << 8 | length_bytes[2] << 16 |
-                                    static_cast<std::uint32_t>(length_bytes[3]) << 24;
-  std::string list_text;
-  while (list_text.size() < list_length) {
-    const auto [data, n] = in.Next(list_length - list_text.size());
-    list_text.append(reinterpret_cast<const char*>(data), n);
-  }
 
   const fs::path target = trailer->Folder.empty() ? dir : EntryPath(dir, trailer->Folder);
   std::vector<std::uint8_t> buffer(kOutBlock);
-  const auto lines = addon::SplitListText(list_text);
-  for (std::string_view line : lines) {
-    const addon::ListLine parts = addon::SplitListLine(line);
-    const fs::path path = EntryPath(target, parts.EntryName);
+  const std::size_t count = walk.ReadList();
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path path = EntryPath(target, walk.NextEntry().name);
     fs::create_directories(path.parent_path());
     FilePtr out = Open(path, "wb");
-    InflateEntry(in, static_cast<std::uint32_t>(addon::ReadSizeText(parts.SizeText)), out.get(),
-                 buffer);
+    InflateEntry(walk, out.get(), buffer);
     if (std::fclose(out.release()) != 0) throw std::runtime_error("close failed");
   }
-  return static_cast<int>(lines.size());
+  return static_cast<int>(count);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #   4. The installer's peak memory for the corpus and for the 600 MB entry, against
 #      trivial Win32 programs run the same way.
 #   5. addon-pack create with one thread and with all cores, against zip -9.
+#   6. One large entry packed on one core and on two, against one zlib stream
+#      (bench/large_entry.sh; bash bench/run.sh RUNS large runs this section alone).
 # Prints a table and writes it to bench/results.md. Work files go to build/bench (inputs
 # are kept for the next run, outputs removed); Wine runs in the private prefix
 # build/bench-prefix.
@@ -48,6 +50,8 @@ pack=$build/host/tools/addon-pack/addon-pack
 stub=$build/windows/driver/Addons_install.exe
 ref_win=$build/windows/bench/ref_inflate.exe
 ref_native=$build/host/bench/ref_inflate
+source "$root/bench/large_entry.sh"
+if [ "${2:-}" = large ]; then large_entry_section; exit; fi
 
 # ---- Wine: a private prefix, its server kept warm, a host and a documents folder -------
 source "$root/scripts/wine-env.sh"
@@ -228,6 +232,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
   echo "$(unzip -v | head -1 | cut -d, -f1); $(zip -v | sed -n 2p | cut -d. -f1-2); $(7zz | sed -n 2p | cut -d: -f1 | sed 's/ *$//')."
 } >"$root/bench/results.md"
 cat "$root/bench/results.md"
+large_entry_section
 
 # ---- clean up the large outputs (the inputs and packages stay for the next run) -----------
 rm -rf "$addons" "$bench/ref-out" "$bench/ref-tiny" "$bench/native-out" "$bench/unzip-out" \

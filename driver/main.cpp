@@ -2,7 +2,6 @@
 #include <exception>
 
 #include "driver/run_installer.h"
-#include "package/addon_info.h"
 #include "win32/com.h"
 #include "win32/dll_search.h"
 #include "win32/registry.h"
@@ -12,8 +11,6 @@ int main() {
   win32::RestrictDllSearch();
   try {
     win32::ComInitialize();
-    addon::AddonInfo.Name.clear();
-    addon::AddonInfo.Version.clear();
     addon::RunInstaller();
     win32::ComUninitialize();
     return 0;

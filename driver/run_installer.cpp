@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "driver/host_lookups.h"
-#include "package/extract.h"
-#include "package/folder_path.h"
+#include "install/extract.h"
+#include "install/folder_path.h"
 #include "report/report_install.h"
 #include "win32/file.h"
 #include "win32/ui.h"
@@ -14,6 +14,8 @@ namespace addon {
 namespace {
 
 constexpr const char* kCaption = "Information";
+constexpr const char* kWarningCaption = "Warning";
+constexpr const char* kNoPackageFile = "The file folder does not exist!";
 constexpr const char* kNotInstalled = "The Orvalin has not installed! Please install first.";
 constexpr const char* kNothingFound = "Failed installation!addons info can not find.";
 constexpr const char* kSuccess = "Addons install successful!";
@@ -30,13 +32,21 @@ std::string DocumentsFolder() {
 }
 
 void ExtractAndReport(const std::string& addon_root, const std::string& install_location) {
-  const std::int32_t count = ExtractPackage(addon_root, win32::ModuleFileName());
-  if (count == 0) {
+  const ExtractOutcome outcome = ExtractPackage(addon_root, win32::ModuleFileName());
+  if (outcome.file_missing) win32::ShowMessage(kNoPackageFile, kWarningCaption);
+  if (outcome.entries == 0) {
     win32::ShowMessage(kNothingFound, kCaption);
     return;
   }
-  ReportInstall(LibraryPath(install_location), GetTempFolder() + kLogFile);
+  ReportInstall(outcome.addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
   win32::ShowMessage(kSuccess, kCaption);
+}
+
+// The user sees only that the install failed; the reason goes to a debugger (and to
+// Wine's trace). Files already written stay.
+void ShowFailed(const std::string& reason) {
+  win32::WriteDebugText(reason);
+  win32::ShowMessage(kFailed, kCaption);
 }
 
 }  // namespace
@@ -63,9 +73,10 @@ void RunInstaller() {
 
   try {
     ExtractAndReport(addon_root, install_location);
+  } catch (const std::exception& e) {
+    ShowFailed(e.what());
   } catch (...) {
-    // The exception's own text is never shown; files already written stay.
-    win32::ShowMessage(kFailed, kCaption);
+    ShowFailed("unknown exception");
   }
 }
 

@@ -1,18 +1,15 @@
-// The add-on's description, shared by the whole run: emptied by the program entry,
-// filled by the extraction from the package trailer, read by the install report.
+// AddonInfo: the add-on's description as its package's trailer states it, which the
+// installer hands on to the install report.
 #pragma once
 
 #include <string>
 
 namespace addon {
 
-struct AddonInfoRecord {
+struct AddonInfo {
   std::string Name;
   std::string Version;
   std::string Kind;
 };
-
-// Lives for the whole process (one thread, no locking needed).
-extern AddonInfoRecord AddonInfo;
 
 }  // namespace addon

@@ -1,5 +1,6 @@
 // Byte sources and sinks the package code reads from and writes to, so a package on disk
-// is never read whole and tests can work on packages held in memory.
+// is never read whole and tests can work on packages held in memory; and the signed 32-bit
+// little-endian numbers the format stores (DataOffset, ListLength).
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,16 @@
 #include <vector>
 
 namespace addon {
+
+inline std::int32_t LoadInt32Le(std::span<const std::uint8_t, 4> bytes) {
+  return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                   std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+}
+
+inline void StoreInt32Le(std::int32_t value, std::span<std::uint8_t, 4> bytes) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
 
 // Random-access bytes of known size (a package file, a stub, an entry's content).
 class ByteSource {

@@ -8,7 +8,10 @@
 namespace addon {
 
 std::uint64_t CompressEntry(const ByteSource& content, int level, ByteSink& out,
-                            const std::function<void(std::uint64_t bytes)>& read) {
+                            const std::function<void(std::uint64_t bytes)>& read,
+                            const BlockLayout& blocks, DeflatePool* pool) {
+  if (blocks.Blocked(content.Size()))
+    return BlockDeflate(content, level, blocks.block_size, out, pool, read);
   std::uint64_t compressed = 0;
   EntryDeflater deflater(level);
   const EntryDeflater::Sink to_out = [&](std::span<const std::uint8_t> bytes) {

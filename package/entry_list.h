@@ -2,6 +2,7 @@
 // size text, how a size text reads as a number, and how a writer builds the list text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace addon {
+
+// The list text follows ListLength, its byte count: a signed 32-bit little-endian number at
+// DataOffset.
+inline constexpr std::size_t kListLengthSize = 4;
 
 // Lines of the list text. The text ends at text.size() or at its first NUL; CR LF, CR and
 // LF each end a line; LF CR is two line ends; a line end at the very end adds no line;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 16;
 
-std::string Quoted(const std::filesystem::path& path) { return QuotedForMessage(path.string()); }
+std::string Quoted(const std::filesystem::path& path) { return QuotedForMessage(PathText(path)); }
 
 char* AsChars(std::uint8_t* bytes) { return reinterpret_cast<char*>(bytes); }
 const char* AsChars(const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }
@@ -33,6 +33,15 @@ void Open(Stream& stream, Args&&... args) {
 }
 
 }  // namespace
+
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+std::filesystem::path PathFromText(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::runtime_error FileError(const std::string& verb, const std::filesystem::path& path) {
   return std::runtime_error("cannot " + verb + " " + Quoted(path) + ": " + SystemReason(errno));

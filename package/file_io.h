@@ -3,13 +3,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "package/byte_io.h"
 #include "package/entry_spool.h"
 
 namespace addon {
 
-// Every failure is a std::runtime_error naming the file and the system's reason
+// The UTF-8 text of a path (on Linux its bytes as they are), for messages and for names;
+// and the path of such a text. Never the ANSI code page: a Windows path may hold any
+// character.
+std::string PathText(const std::filesystem::path& path);
+std::filesystem::path PathFromText(std::string_view utf8);
+
+// Every failure below is a std::runtime_error naming the file and the system's reason
 // ("cannot create \"out/setup.exe\": Permission denied"). A file may be named in messages
 // by another path than its own: a scratch file by the output it becomes.
 

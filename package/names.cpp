@@ -96,6 +96,22 @@ std::optional<std::string> FolderProblem(std::string_view folder) {
   return PathProblem(folder);
 }
 
+std::string EscapedForTerminal(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      escaped += "\\x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string QuotedForMessage(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string quoted = "\"";

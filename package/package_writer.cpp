@@ -14,8 +14,6 @@
 namespace addon {
 namespace {
 
-constexpr std::size_t kListLengthSize = 4;
-
 // The bytes of an entry's list line: name, "|", decimal size, CR LF.
 std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) {
   return entry_name.size() + 1 + std::to_string(entry_size).size() + 2;
@@ -23,11 +21,9 @@ std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) 
 
 std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
 
-void WriteInt32(ByteSink& out, std::int32_t signed_value) {
-  const auto value = static_cast<std::uint32_t>(signed_value);
-  const std::uint8_t bytes[4] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+void WriteInt32(ByteSink& out, std::int32_t value) {
+  std::uint8_t bytes[4];
+  StoreInt32Le(value, bytes);
   out.Write(bytes);
 }
 
@@ -46,8 +42,13 @@ PackageTooLarge::PackageTooLarge(const std::string& entry_name, std::uint64_t si
           ", the most is " + std::to_string(kMaxPackageFileSize)) {}
 
 PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
-                             int level, NameChecks checks)
-    : stub_(stub), trailer_(std::move(trailer)), spool_(spool), level_(level), checks_(checks) {
+                             int level, NameChecks checks, BlockLayout blocks)
+    : stub_(stub),
+      trailer_(std::move(trailer)),
+      spool_(spool),
+      level_(level),
+      checks_(checks),
+      blocks_(blocks) {
   if (level < 0 || level > 9) {
     throw std::invalid_argument("compression level " + std::to_string(level) +
                                 " is not between 0 and 9");
@@ -69,7 +70,7 @@ void PackageWriter::CheckSize(std::uint64_t pending) const {
 
 void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
   BeginEntry(entry_name);
-  CompressEntry(content, level_, EntrySink());
+  CompressEntry(content, level_, EntrySink(), {}, blocks_);
   EndEntry();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "package/block_deflate.h"
 #include "package/byte_io.h"
 #include "package/entry_list.h"
 #include "package/entry_spool.h"
@@ -39,11 +40,11 @@ enum class NameChecks { kAll, kNone };
 class PackageWriter {
  public:
   // `stub` and `spool` must outlive the writer. trailer.DataOffset is ignored (it becomes the
-  // stub's size). Throws std::invalid_argument for a level outside 0-9, a trailer text over
-  // 255 bytes or (with kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub
-  // that leaves no room.
+  // stub's size). AddEntry cuts entries into blocks by `blocks`. Throws
+  // std::invalid_argument for a level outside 0-9, a trailer text over 255 bytes or (with
+  // kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub that leaves no room.
   PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool, int level,
-                NameChecks checks = NameChecks::kAll);
+                NameChecks checks = NameChecks::kAll, BlockLayout blocks = {});
 
   // Compresses `content` as the next entry. Throws std::invalid_argument when (with kAll)
   // the name is unfit (EntryNameProblem); PackageTooLarge as soon as the file would reach
@@ -85,6 +86,7 @@ class PackageWriter {
   EntrySpool& spool_;
   int level_;
   NameChecks checks_;
+  BlockLayout blocks_;
   std::vector<ListEntry> entries_;
   std::uint64_t list_size_ = 0;     // bytes of the list text so far
   std::uint64_t spooled_size_ = 0;  // compressed bytes so far

@@ -69,8 +69,9 @@ struct Stopped {};
 // workers only compress, and only the entry whose turn it is writes into the spool.
 class ParallelCompression {
  public:
-  explicit ParallelCompression(const WriterInput& input)
+  ParallelCompression(const WriterInput& input, DeflatePool& pool)
       : input_(input),
+        pool_(pool),
         window_(2 * static_cast<std::size_t>(input.threads)),
         report_(input.progress, input.files.size(), tally_) {
     for (std::size_t i = 0; i < input.files.size(); ++i)
@@ -198,11 +199,13 @@ class ParallelCompression {
 
   void Compress(std::size_t index, EntryPipe& pipe) {
     WorkerSink out(*this, index, pipe);
-    CompressEntry(FileSource(input_.files[index].second), input_.level, out,
-                  [this](std::uint64_t bytes) {
-                    StopIfAsked();
-                    tally_.in += bytes;
-                  });
+    CompressEntry(
+        FileSource(input_.files[index].second), input_.level, out,
+        [this](std::uint64_t bytes) {
+          StopIfAsked();
+          tally_.in += bytes;
+        },
+        input_.blocks, &pool_);
   }
 
   void StopIfAsked() const {
@@ -210,6 +213,7 @@ class ParallelCompression {
   }
 
   const WriterInput& input_;
+  DeflatePool& pool_;
   const std::size_t window_;  // entries in flight at most, the head included
   ProgressTally tally_;
   ProgressReport report_;
@@ -227,8 +231,8 @@ class ParallelCompression {
 
 }  // namespace
 
-void CompressInParallel(const WriterInput& input, PackageWriter& writer) {
-  ParallelCompression(input).Run(writer);
+void CompressInParallel(const WriterInput& input, PackageWriter& writer, DeflatePool& pool) {
+  ParallelCompression(input, pool).Run(writer);
 }
 
 }  // namespace addon

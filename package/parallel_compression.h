@@ -12,6 +12,6 @@ namespace addon {
 // input.make_overflow_spool), reporting to input.progress on the calling thread. Throws
 // the error of the first entry (in list order) that failed; the threads are stopped and
 // joined before anything leaves.
-void CompressInParallel(const WriterInput& input, PackageWriter& writer);
+void CompressInParallel(const WriterInput& input, PackageWriter& writer, DeflatePool& pool);
 
 }  // namespace addon

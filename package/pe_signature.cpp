@@ -11,7 +11,7 @@
 namespace addon {
 namespace {
 
-// Offsets in the PE format (Microsoft's "PE Format" specification).
+// Where the fields of a PE image sit: the DOS header, the file header and the optional header.
 constexpr std::uint64_t kDosHeaderSize = 0x40;
 constexpr std::uint64_t kNewHeaderPointer = 0x3C;  // e_lfanew
 constexpr std::uint64_t kFileHeaderSize = 20;       // after the 4-byte "PE\0\0"

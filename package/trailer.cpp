@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "package/byte_io.h"
+
 namespace addon {
 namespace {
 
@@ -31,18 +33,6 @@ void WriteText(std::span<std::uint8_t> record, std::size_t at, std::size_t area,
   std::copy(text.begin(), text.end(), record.begin() + static_cast<std::ptrdiff_t>(at + 1));
 }
 
-std::int32_t ReadInt32(std::span<const std::uint8_t> record, std::size_t at) {
-  const std::uint32_t value = std::uint32_t{record[at]} | std::uint32_t{record[at + 1]} << 8 |
-                              std::uint32_t{record[at + 2]} << 16 |
-                              std::uint32_t{record[at + 3]} << 24;
-  return static_cast<std::int32_t>(value);
-}
-
-void WriteInt32(std::span<std::uint8_t> record, std::size_t at, std::int32_t signed_value) {
-  const auto value = static_cast<std::uint32_t>(signed_value);
-  for (std::size_t i = 0; i < 4; ++i) record[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 std::optional<PackageTrailer> DecodeTrailer(std::span<const std::uint8_t> bytes) {
@@ -52,7 +42,7 @@ std::optional<PackageTrailer> DecodeTrailer(std::span<const std::uint8_t> bytes)
   t.Name = *ReadText(bytes, kNameOffset, kMaxTextLength);
   t.Version = *ReadText(bytes, kVersionOffset, kMaxTextLength);
   t.Kind = *ReadText(bytes, kKindOffset, kMaxTextLength);
-  t.DataOffset = ReadInt32(bytes, kDataOffsetOffset);
+  t.DataOffset = LoadInt32Le(bytes.subspan<kDataOffsetOffset, 4>());
   t.Folder = *ReadText(bytes, kFolderOffset, kMaxTextLength);
   return t;
 }
@@ -63,7 +53,7 @@ std::array<std::uint8_t, kTrailerSize> EncodeTrailer(const PackageTrailer& t) {
   WriteText(record, kNameOffset, kMaxTextLength, t.Name, "Name");
   WriteText(record, kVersionOffset, kMaxTextLength, t.Version, "Version");
   WriteText(record, kKindOffset, kMaxTextLength, t.Kind, "Kind");
-  WriteInt32(record, kDataOffsetOffset, t.DataOffset);
+  StoreInt32Le(t.DataOffset, std::span(record).subspan<kDataOffsetOffset, 4>());
   WriteText(record, kFolderOffset, kMaxTextLength, t.Folder, "Folder");
   return record;
 }

@@ -28,16 +28,19 @@ class CountingSink : public ByteSink {
 };
 
 // One entry after the other on the calling thread, straight into the package's spool.
-void CompressInTurn(const WriterInput& input, PackageWriter& writer) {
+void CompressInTurn(const WriterInput& input, PackageWriter& writer, DeflatePool& pool) {
   ProgressTally tally;
   ProgressReport report(input.progress, input.files.size(), tally);
   for (const auto& [entry_name, source_path] : input.files) {
     writer.BeginEntry(entry_name);
     CountingSink out(writer.EntrySink(), tally.out);
-    CompressEntry(FileSource(source_path), input.level, out, [&](std::uint64_t bytes) {
-      tally.in += bytes;
-      report.IfDue();
-    });
+    CompressEntry(
+        FileSource(source_path), input.level, out,
+        [&](std::uint64_t bytes) {
+          tally.in += bytes;
+          report.IfDue();
+        },
+        input.blocks, &pool);
     writer.EndEntry();
     ++tally.files_done;
     report.Now();
@@ -48,11 +51,13 @@ void CompressInTurn(const WriterInput& input, PackageWriter& writer) {
 
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out) {
   const FileSource stub(input.stub_path);
-  PackageWriter writer(stub, input.trailer, spool, input.level);
+  PackageWriter writer(stub, input.trailer, spool, input.level, NameChecks::kAll, input.blocks);
+  // Outlives the compression below, whose threads hand it blocks.
+  DeflatePool pool(input.threads);
   if (input.threads > 1 && input.files.size() > 1) {
-    CompressInParallel(input, writer);
+    CompressInParallel(input, writer, pool);
   } else {
-    CompressInTurn(input, writer);
+    CompressInTurn(input, writer, pool);
   }
   writer.Finish(out);
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "package/addon_info.h"
 #include "win32/dll_search.h"
 #include "win32/file.h"
 #include "win32/library.h"
@@ -31,26 +30,28 @@ constexpr const char kReferrer[] = "Referer";
 constexpr const char kDirectLookup[] = "Direct";
 constexpr const char kLocalePrefix[] = "Locale:";
 
-bool HasSomethingToReport(const std::string& library_path) {
-  return win32::IsFile(library_path) && !AddonInfo.Name.empty() && !AddonInfo.Version.empty();
+bool HasSomethingToReport(const AddonInfo& addon, const std::string& library_path) {
+  return win32::IsFile(library_path) && !addon.Name.empty() && !addon.Version.empty();
 }
 
-std::string AddonLine() { return MakeDisplayName(AddonInfo.Name) + " plugin " + AddonInfo.Version; }
+std::string AddonLine(const AddonInfo& addon) {
+  return MakeDisplayName(addon) + " plugin " + addon.Version;
+}
 
 // The text "9" gives for the raw name, copied at once: it belongs to the library.
-std::string LookupLine(const win32::Library& library) {
+std::string LookupLine(const win32::Library& library, const AddonInfo& addon) {
   auto* look_up = library.Find<LookUpFn>(kLookUp);
   if (look_up == nullptr) return kDirectLookup;
-  const char* text = win32::CallGuarded(look_up, AddonInfo.Name.c_str());
+  const char* text = win32::CallGuarded(look_up, addon.Name.c_str());
   std::string line = text != nullptr ? text : "";
   return line.empty() ? kDirectLookup : line;
 }
 
 // "9" is looked up only here, right after "3" was found.
-void WriteLookupAndLocale(const win32::Library& library) {
+void WriteLookupAndLocale(const win32::Library& library, const AddonInfo& addon) {
   auto* write_line = library.Find<WriteLineFn>(kWriteLine);
   if (write_line == nullptr) return;
-  const std::string lookup_line = LookupLine(library);
+  const std::string lookup_line = LookupLine(library, addon);
   win32::CallGuarded(write_line, lookup_line.c_str(), 0);
   const std::string locale_line = kLocalePrefix + GetLocaleText();
   win32::CallGuarded(write_line, locale_line.c_str(), 0);
@@ -74,8 +75,9 @@ void CloseLog(const win32::Library& library) {
 
 }  // namespace
 
-void ReportInstall(const std::string& library_path, const std::string& log_file_path) {
-  if (!HasSomethingToReport(library_path)) return;
+void ReportInstall(const AddonInfo& addon, const std::string& library_path,
+                   const std::string& log_file_path) {
+  if (!HasSomethingToReport(addon, library_path)) return;
   // Its dependencies come from its own folder, never from the installer's or the current one.
   const win32::DependencyFolder dependencies(library_path);
   // Released when this returns or a fault passes out of an export.
@@ -83,9 +85,9 @@ void ReportInstall(const std::string& library_path, const std::string& log_file_
   if (!library.loaded()) return;
   auto* open_log = library.Find<OpenLogFn>(kOpenLog);
   if (open_log == nullptr) return;
-  const std::string addon_line = AddonLine();
+  const std::string addon_line = AddonLine(addon);
   win32::CallGuarded(open_log, log_file_path.c_str(), kReferrer, addon_line.c_str());
-  WriteLookupAndLocale(library);
+  WriteLookupAndLocale(library, addon);
   SetOptions(library);
   CloseLog(library);
 }

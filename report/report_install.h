@@ -4,21 +4,24 @@
 
 #include <string>
 
+#include "package/addon_info.h"
+
 namespace addon {
 
 // Loads the host's log library from library_path, calls its exports "1", "3", "9", "4"
-// and "2" by name with the add-on line, the lookup line and the locale line, and releases
-// it on every way out. Reads AddonInfo (Name, Version, Kind); shows nothing to the user.
+// and "2" by name with the add-on line (from `addon`: Name, Version, Kind), the lookup
+// line and the locale line, and releases it on every way out. Shows nothing to the user.
 // Returns without loading anything when library_path names no file (a folder does not
 // count) or Name or Version is empty; a library that does not load or an absent export
 // ends or shortens the sequence silently. A fault inside "4" is dropped. A fault inside
 // "1", "3", "9" or "2" leaves as win32::StructuredException, after the release.
-void ReportInstall(const std::string& library_path, const std::string& log_file_path);
+void ReportInstall(const AddonInfo& addon, const std::string& library_path,
+                   const std::string& log_file_path);
 
 // The add-on's name as reported: its first byte upper-cased by the system's locale-aware
-// 8-bit upper-casing, the rest unchanged; then, only when AddonInfo.Kind is exactly
-// "element", every "element" (case-sensitive, left to right, non-overlapping) becomes "ad".
-std::string MakeDisplayName(const std::string& name);
+// 8-bit upper-casing, the rest unchanged; then, only when its Kind is exactly "element",
+// every "element" (case-sensitive, left to right, non-overlapping) becomes "ad".
+std::string MakeDisplayName(const AddonInfo& addon);
 
 // The calling thread's country as "<abbreviated name>(<English name>)", e.g.
 // "USA(United States)"; "" when anything fails. Never throws.

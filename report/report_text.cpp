@@ -1,5 +1,4 @@
 // MakeDisplayName and GetLocaleText: the texts the install report hands to the host's log library.
-#include "package/addon_info.h"
 #include "report/report_install.h"
 #include "win32/text.h"
 
@@ -30,9 +29,9 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 }  // namespace
 
-std::string MakeDisplayName(const std::string& name) {
-  const std::string display_name = UpperCaseFirst(name);
-  if (AddonInfo.Kind != kAdKind) return display_name;
+std::string MakeDisplayName(const AddonInfo& addon) {
+  const std::string display_name = UpperCaseFirst(addon.Name);
+  if (addon.Kind != kAdKind) return display_name;
   return ReplaceAll(display_name, kKindWord, kAdWord);
 }
 

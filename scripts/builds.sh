@@ -6,6 +6,9 @@
 #       the fuzz build, whose short runs then join the host build's ctest.
 #   build_fuzz SOURCE BUILD JOBS
 #       the fuzz build alone (clang, ASan, UBSan), in BUILD/fuzz.
+#   make_packages HOST_BUILD WINDOWS_BUILD DEST
+#       the release packages of the two builds (cpack), in DEST: the Debian package and
+#       the Windows zip.
 configure_and_build() {
   local root=$1 build=$2 jobs=$3 with=${4:-}
   local prefix=$build/wineprefix
@@ -26,4 +29,12 @@ build_fuzz() {
   local root=$1 build=$2 jobs=$3
   CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DADDON_FUZZ=ON >/dev/null
   cmake --build "$build/fuzz" -j "$jobs"
+}
+
+make_packages() {
+  local host=$1 windows=$2 dest=$3 build
+  for build in "$host" "$windows"; do
+    cpack --config "$build/CPackConfig.cmake" -B "$dest"
+  done
+  rm -rf "$dest/_CPack_Packages"
 }

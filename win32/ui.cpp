@@ -1,4 +1,4 @@
-// Message boxes: the program's own messages and the last-chance error box.
+// Message boxes: the program's own messages and the last-chance error box; debugger texts.
 #include "win32/ui.h"
 
 #include <cstdint>
@@ -38,5 +38,7 @@ void ShowLastChanceError(const std::string& class_name, const std::string& messa
   MessageBoxA(nullptr, LastChanceText(class_name, message, address).c_str(), "Application Error",
               MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
+
+void WriteDebugText(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
 }  // namespace win32

@@ -1,4 +1,5 @@
-// Message boxes: the program's own messages and the run time's last-chance error box.
+// What the program tells: message boxes (its own messages and the run time's last-chance
+// error box), and texts for a debugger, which users never see.
 #pragma once
 
 #include <string>
@@ -12,5 +13,8 @@ void ShowMessage(const std::string& text, const std::string& caption);   // Mess
 // (a full stop added when the message does not already end with one). Address printed as 8 uppercase hex digits.
 void ShowLastChanceError(const std::string& class_name, const std::string& message, const void* address);
 std::string LastChanceText(const std::string& class_name, const std::string& message, const void* address);  // the text above, testable
+
+// OutputDebugStringA: for a debugger attached to the program, or Wine's trace (+debugstr).
+void WriteDebugText(const std::string& text);
 
 }  // namespace win32

@@ -1,4 +1,5 @@
-// The one place <windows.h> comes in; private to the win32 layer's own .cpp files.
+// The one place <windows.h> comes in: for the win32 layer's own .cpp files, and for the
+// Windows tests that set up and check through the system what the layer does.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

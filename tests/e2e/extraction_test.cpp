@@ -5,17 +5,13 @@
 #include <fstream>
 #include <functional>
 
-#include "package/entry_list.h"
-#include "raw_package.h"
+#include "outcome.h"
 #include "scenario.h"
 
 namespace e2e {
 namespace {
 
 using Tree = std::map<std::string, std::string>;
-enum class Outcome { Installed, Failed, NothingFound };
-
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 const Bytes kReadme = ToBytes("read me\r\n");
 const Bytes kBig = Noise(40000, 1);
@@ -24,64 +20,65 @@ struct ExtractRow {
   const char* name;
   std::function<void(Scenario&, RawPackage&)> setup;
   Outcome outcome;
-  Tree expected;  // the whole add-on root folder afterwards
+  Tree expected;       // the whole add-on root folder afterwards
+  const char* reason;  // what a failed install wrote for a debugger; "" for no failure
 };
 
 const ExtractRow kExtractRows[] = {
     {"Installs", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
-       p.Add("skins\\big.bin", Zlib(kBig));
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       p.Add("skins\\big.bin", ZlibCompress(kBig));
      },
      Outcome::Installed,
-     {{"free/", ""}, {"free/readme.txt", Str(kReadme)}, {"free/skins/", ""}, {"free/skins/big.bin", Str(kBig)}}},
+     {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}, {"free/skins/", ""}, {"free/skins/big.bin", ToText(kBig)}}, ""},
     {"MagicDiffersInCase", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.magic = "plus";
      },
-     Outcome::NothingFound, {}},
+     Outcome::NothingFound, {}, ""},
     {"MagicWithAFifthCharacter", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.magic = "Plus!";
      },
-     Outcome::NothingFound, {}},
+     Outcome::NothingFound, {}, ""},
     {"ListBeginsWithNul", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.list.insert(p.list.begin(), '\0');
      },
-     Outcome::NothingFound, {{"free/", ""}}},
+     Outcome::NothingFound, {{"free/", ""}}, ""},
     {"NulInsideListEndsIt", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.list += std::string("\0junk|12\r\n", 10);
      },
-     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, ""},
     {"EmptyFolderInstallsIntoTheRoot", [](Scenario&, RawPackage& p) {
        p.trailer.Folder = "";
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
      },
-     Outcome::Installed, {{"readme.txt", Str(kReadme)}}},
+     Outcome::Installed, {{"readme.txt", ToText(kReadme)}}, ""},
     {"TwoLevelFolder", [](Scenario&, RawPackage& p) {
        p.trailer.Folder = "a\\b";
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
      },
-     Outcome::Installed, {{"a/", ""}, {"a/b/", ""}, {"a/b/readme.txt", Str(kReadme)}}},
+     Outcome::Installed, {{"a/", ""}, {"a/b/", ""}, {"a/b/readme.txt", ToText(kReadme)}}, ""},
     {"OneFullChunkAndAnEmptyFile", [](Scenario&, RawPackage& p) {
-       p.Add("chunk.bin", Zlib(Noise(16534, 2)));
-       p.Add("empty.txt", Zlib({}));
+       p.Add("chunk.bin", ZlibCompress(Noise(16534, 2)));
+       p.Add("empty.txt", ZlibCompress({}));
      },
-     Outcome::Installed, {{"free/", ""}, {"free/chunk.bin", Str(Noise(16534, 2))}, {"free/empty.txt", ""}}},
+     Outcome::Installed, {{"free/", ""}, {"free/chunk.bin", ToText(Noise(16534, 2))}, {"free/empty.txt", ""}}, ""},
     {"ReplacesALongerFileWhole", [](Scenario& s, RawPackage& p) {
        std::filesystem::create_directories(s.AddonRoot() / "free");
        std::ofstream(s.AddonRoot() / "free" / "readme.txt") << std::string(100000, 'o');
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
      },
-     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, ""},
     {"SameNameTwiceLaterWins", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(ToBytes("first")));
-       p.Add("readme.txt", Zlib(ToBytes("second")));
+       p.Add("readme.txt", ZlibCompress(ToBytes("first")));
+       p.Add("readme.txt", ZlibCompress(ToBytes("second")));
      },
-     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", "second"}}},
+     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", "second"}}, ""},
     {"SizeTextForms", [](Scenario&, RawPackage& p) {
-       const Bytes z = Zlib(kReadme);
+       const Bytes z = ZlibCompress(kReadme);
        p.Add("a.txt", z, " " + std::to_string(z.size()));
        p.Add("b.txt", z, "+" + std::to_string(z.size()));
        char hex[16];
@@ -90,133 +87,124 @@ const ExtractRow kExtractRows[] = {
        std::snprintf(hex, sizeof hex, "0x%zx", z.size());
        p.Add("d.txt", z, hex);
        p.list += "e.txt|" + std::to_string(z.size());  // no line end after the last line
-       p.entries.insert(p.entries.end(), z.begin(), z.end());
+       p.entries.push_back(z);
      },
      Outcome::Installed,
-     {{"free/", ""}, {"free/a.txt", Str(kReadme)}, {"free/b.txt", Str(kReadme)}, {"free/c.txt", Str(kReadme)},
-      {"free/d.txt", Str(kReadme)}, {"free/e.txt", Str(kReadme)}}},
+     {{"free/", ""}, {"free/a.txt", ToText(kReadme)}, {"free/b.txt", ToText(kReadme)}, {"free/c.txt", ToText(kReadme)},
+      {"free/d.txt", ToText(kReadme)}, {"free/e.txt", ToText(kReadme)}}, ""},
     {"BytesBetweenEntriesAndTrailerIgnored", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.gap = Noise(333, 3);
      },
-     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Installed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, ""},
     {"SizeBeyondTheFile", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
-       p.Add("big.bin", Zlib(kBig), "99999999");
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       p.Add("big.bin", ZlibCompress(kBig), "99999999");
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Stream read error"},
     {"DamagedDeflateDataAfterAFullChunk", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
-       Bytes z = Zlib(ToBytes(std::string(30000, 'a') + Str(kBig)));
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       Bytes z = ZlibCompress(ToBytes(std::string(30000, 'a') + ToText(kBig)));
        for (std::size_t i = z.size() / 2; i < z.size() - 4; ++i) z[i] ^= 0x5A;
        p.Add("broken.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Error"},
     {"StreamCutShort", [](Scenario&, RawPackage& p) {
-       Bytes z = Zlib(kBig);
+       Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 100);
        p.Add("cut.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "entry ends before its compressed stream ends"},
     {"BytesAfterTheStreamEnd", [](Scenario&, RawPackage& p) {
-       Bytes z = Zlib(kReadme);
+       Bytes z = ZlibCompress(kReadme);
        z.push_back(0);
        z.push_back(0);
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "bytes after the end of the compressed stream"},
     {"EntryReachesIntoTheTrailer", [](Scenario&, RawPackage& p) {
-       const Bytes z = Zlib(kReadme);
+       const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size() + 10));
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Stream read error"},
     {"WrongAdler32", [](Scenario&, RawPackage& p) {
-       Bytes z = Zlib(kReadme);
+       Bytes z = ZlibCompress(kReadme);
        z.back() ^= 1;
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Error"},
     {"TwoLineEndsAtTheEnd", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.list += "\r\n";
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Entry 2 has no valid size (\"\")"},
     {"LineWithTwoBars", [](Scenario&, RawPackage& p) {
-       const Bytes z = Zlib(kReadme);
+       const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size()) + "|1");
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size"},
     {"SizeWithTrailingBlank", [](Scenario&, RawPackage& p) {
-       const Bytes z = Zlib(kReadme);
+       const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size()) + " ");
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size"},
     {"ListLengthZero", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.list_length = 0;
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Entry list length 0 is not positive"},
     {"DataOffsetBeyondTheEnd", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.data_offset = 0x7FFFFFF0;
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Entry list offset 2147483632 lies outside the package"},
     {"NegativeDataOffset", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
        p.data_offset = -4;
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "Entry list offset -4 lies outside the package"},
     {"FolderWithLeadingBackslash", [](Scenario&, RawPackage& p) {
        p.trailer.Folder = "\\escape";
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
      },
-     Outcome::Failed, {}},
+     Outcome::Failed, {}, "Folder \"\\escape\" leaves the add-on folder"},
     {"FolderWithDriveLetter", [](Scenario&, RawPackage& p) {
        p.trailer.Folder = "C:escape";
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
      },
-     Outcome::Failed, {}},
+     Outcome::Failed, {}, "Folder \"C:escape\" leaves the add-on folder"},
     {"FolderWithTwoDotLevel", [](Scenario&, RawPackage& p) {
        p.trailer.Folder = "a/../../escape";
-       p.Add("readme.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
      },
-     Outcome::Failed, {}},
+     Outcome::Failed, {}, "Folder \"a/../../escape\" leaves the add-on folder"},
     {"EntryNameWithTwoDotLevelKeepsEarlierEntries", [](Scenario&, RawPackage& p) {
-       p.Add("readme.txt", Zlib(kReadme));
-       p.Add("..\\..\\escape.txt", Zlib(kReadme));
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       p.Add("..\\..\\escape.txt", ZlibCompress(kReadme));
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", Str(kReadme)}}},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Entry name \"..\\..\\escape.txt\" leaves the add-on folder"},
     {"EntryNameIsADeviceName", [](Scenario&, RawPackage& p) {
-       p.Add("CON", Zlib(kReadme));
+       p.Add("CON", ZlibCompress(kReadme));
      },
-     Outcome::Failed, {{"free/", ""}}},
+     Outcome::Failed, {{"free/", ""}}, "CON\" resolves to \"\\\\.\\CON\", outside the add-on folder"},
     {"FailedEntryKeepsTheExistingFile", [](Scenario& s, RawPackage& p) {
        std::filesystem::create_directories(s.AddonRoot() / "free");
        std::ofstream(s.AddonRoot() / "free" / "readme.txt") << "old content";
-       Bytes z = Zlib(kBig);
+       Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 50);
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", "old content"}}},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", "old content"}}, "entry ends before its compressed stream ends"},
 };
 
 void PrintTo(const ExtractRow& row, std::ostream* os) { *os << row.name; }
 
 class Extraction : public ::testing::TestWithParam<ExtractRow> {};
 
-std::vector<MessageBoxCall> BoxesOf(Outcome o) {
-  switch (o) {
-    case Outcome::Installed: return {{"Addons install successful!", "Information"}};
-    case Outcome::Failed: return {{"Failed installation!", "Information"}};
-    case Outcome::NothingFound: return {{"Failed installation!addons info can not find.", "Information"}};
-  }
-  return {};
-}
-
 TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   const ExtractRow& row = GetParam();
   Scenario s(std::string("extract_") + row.name);
-  RawPackage package;
+  RawPackage package = RawInstallerPackage();
   row.setup(s, package);
   s.WriteInstaller(package.Tail());
   s.Seed(s.DefaultRegistry());
@@ -225,10 +213,11 @@ TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   const RunResult r = s.Run();
 
   EXPECT_EQ(r.exit_code, 0);
-  const auto expected_boxes = BoxesOf(row.outcome);
-  ASSERT_EQ(r.boxes.size(), expected_boxes.size()) << r.trace;
-  EXPECT_EQ(r.boxes[0].text, expected_boxes[0].text);
-  EXPECT_EQ(r.boxes[0].caption, expected_boxes[0].caption);
+  const MessageBoxCall expected_box = BoxOf(row.outcome);
+  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
+  EXPECT_EQ(r.boxes[0].text, expected_box.text);
+  EXPECT_EQ(r.boxes[0].caption, expected_box.caption);
+  EXPECT_TRUE(FailedForOrNot(r, row.reason));
   // The whole tree, so a leftover temporary file fails the row too.
   EXPECT_EQ(Scenario::Tree(s.AddonRoot()), row.expected);
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
@@ -252,8 +241,8 @@ TEST(ExtractionDiskFull, FailsAndKeepsTheOldFile) {
   const auto root = small_disk / "Varnek" / "Orvalin" / "addons";
   std::filesystem::create_directories(root / "free");
   std::ofstream(root / "free" / "big.bin") << "old content";
-  RawPackage p;
-  p.Add("big.bin", Zlib(Noise(600000, 4)));
+  RawPackage p = RawInstallerPackage();
+  p.Add("big.bin", ZlibCompress(Noise(600000, 4)));
   s.WriteInstaller(p.Tail());
   RegistrySeed reg = s.DefaultRegistry();
   reg.personal = RegString("Personal", WindowsPath(small_disk));
@@ -263,6 +252,7 @@ TEST(ExtractionDiskFull, FailsAndKeepsTheOldFile) {
 
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, "Failed installation!");
+  EXPECT_TRUE(FailedFor(r, "Cannot write file"));
   EXPECT_EQ(Scenario::Tree(root), (Tree{{"free/", ""}, {"free/big.bin", "old content"}}));
 }
 

@@ -1,8 +1,6 @@
 // Checks shared by the path-pitfall and mutation tests.
 #include "hostile_package.h"
 
-#include <sstream>
-
 namespace e2e {
 namespace fs = std::filesystem;
 namespace {
@@ -24,75 +22,59 @@ void AddListing(std::map<std::string, std::string>& out, const std::string& labe
 
 }  // namespace
 
-MessageBoxCall BoxOf(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::Installed: return {"Addons install successful!", "Information"};
-    case Outcome::Failed: return {"Failed installation!", "Information"};
-    case Outcome::NothingFound: return {"Failed installation!addons info can not find.", "Information"};
-  }
-  return {};
-}
+Landing LandsAt(std::string where) { return {std::move(where), ""}; }
 
-std::optional<Outcome> OutcomeOf(const RunResult& run) {
-  if (run.boxes.size() != 1) return std::nullopt;
-  for (Outcome o : {Outcome::Installed, Outcome::Failed, Outcome::NothingFound})
-    if (run.boxes[0] == BoxOf(o)) return o;
-  return std::nullopt;
-}
-
-std::string Describe(const RunResult& run) {
-  std::ostringstream out;
-  out << "exit code " << run.exit_code << ", " << run.boxes.size() << " box(es)";
-  for (const auto& b : run.boxes)
-    out << " [\"" << b.text << "\" / \"" << b.caption << "\" flags " << b.flags << " owner " << b.owner << "]";
-  return out.str();
-}
+Landing RefusedFor(std::string reason) { return {std::nullopt, std::move(reason)}; }
 
 const std::vector<PathPitfall>& PathPitfalls() {
-  constexpr std::nullopt_t kRefused = std::nullopt;
+  // Refused by the installer's own rule before anything is read further.
+  const auto leaves = [](const std::string& path) { return RefusedFor("\"" + path + "\" leaves the add-on folder"); };
+  // Refused because Windows would make the folder under another name than it reaches it by.
+  const auto made_as = [](const std::string& level) { return RefusedFor("\\" + level + "\" is made as"); };
   static const std::vector<PathPitfall> pitfalls = {
       // Device names: Windows opens the device whatever the folder or extension.
-      {"Con", "CON", kRefused, kRefused},
-      {"NulWithExtension", "NUL.txt", kRefused, kRefused},
-      {"Com1WithTrailingBlank", "COM1 ", kRefused, kRefused},
-      {"Lpt1", "LPT1", kRefused, kRefused},
-      {"AuxBelowAFolder", "sub\\AUX.dat", kRefused, kRefused},
-      {"ConInLowerCase", "con.txt", kRefused, kRefused},
-      {"ConsoleInput", "CONIN$", kRefused, kRefused},
+      {"Con", "CON", RefusedFor(R"(resolves to "\\.\CON")")},
+      {"NulWithExtension", "NUL.txt", RefusedFor(R"(resolves to "\\.\NUL")")},
+      {"Com1WithTrailingBlank", "COM1 ", RefusedFor(R"(resolves to "\\.\COM1")")},
+      {"Lpt1", "LPT1", RefusedFor(R"(resolves to "\\.\LPT1")")},
+      {"AuxBelowAFolder", "sub\\AUX.dat", RefusedFor(R"(resolves to "\\.\AUX")")},
+      {"ConInLowerCase", "con.txt", RefusedFor(R"(resolves to "\\.\con")")},
+      {"ConsoleInput", "CONIN$", RefusedFor(R"(resolves to "\\.\CONIN$")")},
       // Dots and blanks: Windows drops a level's trailing dot, and a last level's trailing
       // dots and blanks, so "sub." is "sub" but "sub " is "sub" only at the end of a path.
-      {"InnerLevelEndsInDot", "sub.\\x", "sub/x", "free/sub/x"},
-      {"InnerLevelEndsInBlank", "sub \\x", kRefused, kRefused},
-      {"TwoDotsAndABlank", ".. \\x", kRefused, kRefused},
-      {"TwoDots", "..\\x", kRefused, kRefused},
-      {"ThreeDots", "...\\x", kRefused, kRefused},
-      {"DotBlankDot", ". .\\x", kRefused, kRefused},
-      {"SingleDotLevel", ".\\x", "x", "free/x"},
+      {"InnerLevelEndsInDot", "sub.\\x", LandsAt("sub/x"), LandsAt("free/sub/x")},
+      {"InnerLevelEndsInBlank", "sub \\x", made_as("sub ")},
+      {"TwoDotsAndABlank", ".. \\x", made_as(".. ")},
+      {"TwoDots", "..\\x", leaves("..\\x")},
+      {"ThreeDots", "...\\x", made_as("...")},
+      {"DotBlankDot", ". .\\x", made_as(". .")},
+      {"SingleDotLevel", ".\\x", LandsAt("x"), LandsAt("free/x")},
       // As a file "x. ." is "x"; as a folder it would be made as "x" but reached as "x. ".
-      {"LastLevelEndsInDotBlankDot", "x. .", kRefused, "free/x"},
+      {"LastLevelEndsInDotBlankDot", "x. .", made_as("x. ."), LandsAt("free/x")},
       // "/" and "\" mixed around "..".
-      {"SlashThenTwoDots", "a/..\\x", kRefused, kRefused},
-      {"TwoDotsThenSlash", "a\\../x", kRefused, kRefused},
-      {"SlashesOnly", "a/../../x", kRefused, kRefused},
+      {"SlashThenTwoDots", "a/..\\x", leaves("a/..\\x")},
+      {"TwoDotsThenSlash", "a\\../x", leaves("a\\../x")},
+      {"SlashesOnly", "a/../../x", leaves("a/../../x")},
       // "/" is no folder separator for the folders the installer makes, so "sub" is never
       // made and the file cannot be written: the run fails with nothing made.
-      {"SlashLevel", "sub/x", kRefused, kRefused},
+      {"SlashLevel", "sub/x", RefusedFor("Cannot create file"), RefusedFor("Cannot move file")},
       // Absolute paths and special prefixes.
-      {"LongPrefix", "\\\\?\\C:\\x", kRefused, kRefused},
-      {"NtPrefix", "\\??\\C:\\x", kRefused, kRefused},
-      {"UncShare", "\\\\server\\share\\x", kRefused, kRefused},
-      {"DevicePrefix", "\\\\.\\x", kRefused, kRefused},
-      {"SlashUncShare", "//server/share/x", kRefused, kRefused},
+      {"LongPrefix", "\\\\?\\C:\\x", leaves("\\\\?\\C:\\x")},
+      {"NtPrefix", "\\??\\C:\\x", leaves("\\??\\C:\\x")},
+      {"UncShare", "\\\\server\\share\\x", leaves("\\\\server\\share\\x")},
+      {"DevicePrefix", "\\\\.\\x", leaves("\\\\.\\x")},
+      {"SlashUncShare", "//server/share/x", leaves("//server/share/x")},
       // Drives.
-      {"DriveRelative", "C:x", kRefused, kRefused},
-      {"DriveAbsolute", "C:\\x", kRefused, kRefused},
-      {"DigitDrive", "1:\\x", kRefused, kRefused},
+      {"DriveRelative", "C:x", leaves("C:x")},
+      {"DriveAbsolute", "C:\\x", leaves("C:\\x")},
+      {"DigitDrive", "1:\\x", leaves("1:\\x")},
       // Alternate data streams.
-      {"DataStream", "x::$DATA", kRefused, kRefused},
-      {"AlternateStream", "x:alt", kRefused, kRefused},
+      {"DataStream", "x::$DATA", leaves("x::$DATA")},
+      {"AlternateStream", "x:alt", leaves("x:alt")},
       // Below the 255-byte limit of `Folder`, so the same text serves both fields; with the
       // add-on root folder in front it is far over MAX_PATH.
-      {"OverMaxPath", std::string(120, 'd') + "\\" + std::string(120, 'e') + "\\x", kRefused, kRefused},
+      {"OverMaxPath", std::string(120, 'd') + "\\" + std::string(120, 'e') + "\\x",
+       RefusedFor("Cannot get the full path of")},
   };
   return pitfalls;
 }

@@ -13,28 +13,30 @@
 
 namespace e2e {
 
-enum class Outcome { Installed, Failed, NothingFound };
-
-// The one box each outcome shows.
-MessageBoxCall BoxOf(Outcome outcome);
-
-// The outcome whose box the run showed; nullopt when the run showed anything else (no box,
-// two boxes, another text, caption, owner or button set).
-std::optional<Outcome> OutcomeOf(const RunResult& run);
-
-std::string Describe(const RunResult& run);  // exit code and boxes, for a failure message
+// Where the installed files land, relative to the add-on root folder with '/' between
+// levels; or, when the run fails with nothing made for the text, a part of the failure's
+// own text.
+struct Landing {
+  std::optional<std::string> lands;
+  std::string refused_for;  // when nothing lands
+};
+Landing LandsAt(std::string where);
+Landing RefusedFor(std::string reason);
 
 // A path text that Windows reads in its own way: device names, trailing dots and blanks,
 // "..", prefixes, drives, alternate data streams, lengths over MAX_PATH. Each is either
 // refused before anything is made for it, or lands where Windows' own normalisation puts
 // it, inside the add-on root folder.
 struct PathPitfall {
+  PathPitfall(const char* label, std::string path, Landing both)
+      : PathPitfall(label, std::move(path), both, both) {}
+  PathPitfall(const char* label, std::string path, Landing as_folder, Landing as_entry)
+      : label(label), path(std::move(path)), as_folder(std::move(as_folder)), as_entry(std::move(as_entry)) {}
+
   const char* label;
   std::string path;
-  // Where the installed files land, relative to the add-on root folder with '/' between
-  // levels; nullopt when the run fails with nothing made for the text.
-  std::optional<std::string> as_folder;  // as `Folder`: the folder the entries land in
-  std::optional<std::string> as_entry;   // as `EntryName` below `Folder` "free": the file
+  Landing as_folder;  // as `Folder`: the folder the entries land in
+  Landing as_entry;   // as `EntryName` below `Folder` "free": the file
 };
 const std::vector<PathPitfall>& PathPitfalls();
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <regex>
 
+#include "outcome.h"
 #include "scenario.h"
 
 namespace e2e {
@@ -11,9 +12,8 @@ namespace {
 
 constexpr std::uint32_t kMbOk = 0, kLastChanceFlags = 0x10 | 0x2000;  // MB_ICONSTOP | MB_TASKMODAL
 const MessageBoxCall kNotInstalled{"The Orvalin has not installed! Please install first.", "Information"};
-const MessageBoxCall kNothingFound{"Failed installation!addons info can not find.", "Information"};
-const MessageBoxCall kSuccess{"Addons install successful!", "Information"};
-const MessageBoxCall kFailed{"Failed installation!", "Information"};
+const MessageBoxCall kNothingFound = BoxOf(Outcome::NothingFound);
+const MessageBoxCall kSuccess = BoxOf(Outcome::Installed);
 
 struct RunRow {
   const char* name;
@@ -93,6 +93,7 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
     EXPECT_EQ(r.boxes[i].flags, kMbOk) << "box " << i;
     EXPECT_EQ(r.boxes[i].owner, 0u) << "box " << i;
   }
+  EXPECT_TRUE(NoFailureText(r));
   EXPECT_EQ(r.co_initialize, 1);
   EXPECT_EQ(r.co_uninitialize, 1);
   EXPECT_EQ(std::filesystem::is_directory(s.AddonRoot()), row.root_made);
@@ -156,6 +157,7 @@ TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
   const std::regex text("Exception ERegistryException in module Addons_install\\.exe at [0-9A-F]{8}\\.\r\n"
                         "Invalid data type for '" + value_name + "'\\.\r\n");
   EXPECT_TRUE(std::regex_match(r.boxes[0].text, text)) << r.boxes[0].text;
+  EXPECT_TRUE(NoFailureText(r));
   EXPECT_EQ(r.co_uninitialize, 0);
   EXPECT_FALSE(std::filesystem::exists(s.AddonRoot()));
 }
@@ -182,6 +184,7 @@ TEST(InstallerDocuments, MissingPersonalFallsBackToTheShell) {
 
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, kSuccess.text);
+  EXPECT_TRUE(NoFailureText(r));
   std::filesystem::path installed;
   for (const auto& user : std::filesystem::directory_iterator(std::filesystem::path(ADDON_WINEPREFIX) / "drive_c" / "users")) {
     const auto candidate = user.path() / "Documents" / "Varnek" / "Orvalin" / "addons" / "shell-fallback-e2e";

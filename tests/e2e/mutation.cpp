@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "hostile_package.h"
-#include "raw_package.h"
 
 namespace e2e {
 namespace {
@@ -98,10 +97,10 @@ struct Model {
   }
 
   RawPackage Raw() const {
-    RawPackage raw;
+    RawPackage raw = RawInstallerPackage();
     raw.trailer = trailer;
     raw.list = ListText();
-    raw.entries = entries;
+    raw.entries = {entries};
     raw.gap = gap;
     raw.list_length = list_length;
     raw.data_offset = data_offset;
@@ -119,7 +118,7 @@ Model ModelOf(const Base& base) {
   m.line_end = base.line_end;
   m.last_line_end = base.last_line_end;
   for (const auto& e : base.entries) {
-    const Bytes stored = Zlib(ToBytes(e.content), e.level);
+    const Bytes stored = ZlibCompress(ToBytes(e.content), e.level);
     m.lines.push_back({e.name, std::to_string(stored.size())});
     m.entries.insert(m.entries.end(), stored.begin(), stored.end());
   }

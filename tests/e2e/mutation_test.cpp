@@ -14,10 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "hostile_package.h"
 #include "mutation.h"
+#include "outcome.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
@@ -44,11 +45,6 @@ std::pair<std::uint64_t, std::uint64_t> Indices() {
 
 std::uint64_t BatchCount() { return (Indices().second + kBatch - 1) / kBatch; }
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // What differs between two snapshots: "+name" for new, "-name" for gone, "~name" for changed.
 std::string Changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
   std::string out;
@@ -64,6 +60,7 @@ std::string Changes(const std::map<std::string, std::string>& before, const std:
 
 struct Checked {
   std::string outcome;     // the box's text, or "?"
+  std::string reason;      // what a failed install wrote for a debugger
   std::string kept_file;   // "old", "replaced" or what went wrong with it
   std::vector<std::string> violations;
 };
@@ -83,11 +80,12 @@ Checked RunAndCheck(const Scenario& s, const Mutant& m) {
   Checked c;
   const auto o = OutcomeOf(r);
   c.outcome = o ? BoxOf(*o).text : "?";
+  for (const auto& text : r.debug_texts) c.reason += (c.reason.empty() ? "" : " / ") + text;
   if (r.exit_code != 0 || !o) c.violations.push_back("not one of the installer's own endings: " + Describe(r));
   const auto after = OutsideTheRoot(s);
   if (after != before) c.violations.push_back("changed outside the add-on root folder:" + Changes(before, after));
   for (const auto& t : TemporaryFilesUnder(s.dir)) c.violations.push_back("temporary file left: " + t);
-  const std::string now = fs::is_regular_file(kept) ? ReadText(kept) : std::string();
+  const std::string now = fs::is_regular_file(kept) ? addon::test::ReadFileText(kept) : std::string();
   if (!fs::is_regular_file(kept)) c.kept_file = "gone";
   else if (now == m.kept_content) c.kept_file = "old";
   else if (std::find(m.entry_contents.begin(), m.entry_contents.end(), now) != m.entry_contents.end())
@@ -112,7 +110,8 @@ TEST_P(Mutation, KeepsThePromises) {
     const Mutant m = MakeMutant(seed, index);
     const Checked c = RunAndCheck(s, m);
     // One line per package, so a long run can be counted and any package made again.
-    std::cout << "[mutant] seed " << seed << " index " << index << " | " << c.outcome << " | kept file "
+    std::cout << "[mutant] seed " << seed << " index " << index << " | " << c.outcome
+              << (c.reason.empty() ? "" : " (" + c.reason + ")") << " | kept file "
               << c.kept_file << " | " << c.violations.size() << " violation(s) | " << m.description << std::endl;
     for (const auto& v : c.violations) {
       std::cout << "[violation] seed " << seed << " index " << index << ": " << v << std::endl;

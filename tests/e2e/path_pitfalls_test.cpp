@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "hostile_package.h"
-#include "raw_package.h"
+#include "outcome.h"
 
 namespace e2e {
 namespace {
@@ -32,22 +32,26 @@ void PrintTo(const PitfallCase& c, std::ostream* os) {
 // The package of a case: as `Folder`, one entry; as an `EntryName`, an ordinary entry first,
 // which must stay whatever happens to the second.
 RawPackage PackageOf(const PitfallCase& c) {
-  RawPackage p;
+  RawPackage p = RawInstallerPackage();
   if (c.field == Field::Folder) {
     p.trailer.Folder = c.pitfall.path;
-    p.Add("readme.txt", Zlib(ToBytes(kContent)));
+    p.Add("readme.txt", ZlibCompress(ToBytes(kContent)));
   } else {
     p.trailer.Folder = "free";
-    p.Add("first.txt", Zlib(ToBytes(kFirst)));
-    p.Add(c.pitfall.path, Zlib(ToBytes(kContent)));
+    p.Add("first.txt", ZlibCompress(ToBytes(kFirst)));
+    p.Add(c.pitfall.path, ZlibCompress(ToBytes(kContent)));
   }
   return p;
+}
+
+const Landing& LandingOf(const PitfallCase& c) {
+  return c.field == Field::Folder ? c.pitfall.as_folder : c.pitfall.as_entry;
 }
 
 // The whole add-on root folder afterwards.
 Tree ExpectedTree(const PitfallCase& c) {
   Tree tree;
-  const auto& lands = c.field == Field::Folder ? c.pitfall.as_folder : c.pitfall.as_entry;
+  const auto& lands = LandingOf(c).lands;
   if (c.field == Field::EntryName) tree = {{"free/", ""}, {"free/first.txt", kFirst}};
   if (!lands) return tree;
   const std::string file = c.field == Field::Folder ? (lands->empty() ? "" : *lands + "/") + "readme.txt" : *lands;
@@ -56,10 +60,7 @@ Tree ExpectedTree(const PitfallCase& c) {
   return tree;
 }
 
-Outcome ExpectedOutcome(const PitfallCase& c) {
-  const auto& lands = c.field == Field::Folder ? c.pitfall.as_folder : c.pitfall.as_entry;
-  return lands ? Outcome::Installed : Outcome::Failed;
-}
+Outcome ExpectedOutcome(const PitfallCase& c) { return LandingOf(c).lands ? Outcome::Installed : Outcome::Failed; }
 
 std::vector<PitfallCase> AllCases() {
   std::vector<PitfallCase> cases;
@@ -84,6 +85,7 @@ TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
   const auto outcome = OutcomeOf(r);
   ASSERT_TRUE(outcome.has_value()) << label << ": " << Describe(r) << "\n" << r.trace;
   EXPECT_EQ(BoxOf(*outcome).text, BoxOf(ExpectedOutcome(c)).text) << label;
+  EXPECT_TRUE(FailedForOrNot(r, LandingOf(c).refused_for)) << label;
   EXPECT_EQ(Scenario::Tree(s.AddonRoot()), ExpectedTree(c)) << label;
   EXPECT_EQ(OutsideTheRoot(s), before) << label;
   EXPECT_EQ(TemporaryFilesUnder(s.dir), std::vector<std::string>()) << label;

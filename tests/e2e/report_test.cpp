@@ -7,7 +7,9 @@
 #include <regex>
 #include <sstream>
 
+#include "outcome.h"
 #include "scenario.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
@@ -15,25 +17,23 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> RecordLines(const fs::path& folder) {
-  std::ifstream in(folder / "LogFile.calls", std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return addon::test::FileLines(folder / "LogFile.calls");
 }
 
 struct ReportRow {
   const char* name;
   const char* variant;   // the double's build: "LogFile", "LogFile_no1", ...; "" for no file
   const char* settings;  // LogFile.settings
-  const char* box;
+  std::string box;
   // The double's record, with "<log>" for the log file path and "<locale>" for the locale
   // line's text; empty when the library must not be loaded at all.
   std::vector<std::string> record;
   std::vector<std::string> lookups;  // GetProcAddress names, in order
+  std::string reason = "";           // what a failed install wrote for a debugger
 };
 
-const char* const kSuccess = "Addons install successful!";
-const char* const kFailed = "Failed installation!";
+const std::string kSuccess = BoxOf(Outcome::Installed).text;
+const std::string kFailed = BoxOf(Outcome::Failed).text;
 
 const ReportRow kReportRows[] = {
     {"EveryExportInOrder", "LogFile", "nine=text:Catalogue A", kSuccess,
@@ -52,12 +52,13 @@ const ReportRow kReportRows[] = {
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Direct|0",
       "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
      {"1", "3", "9", "4", "2"}},
+    // Under qemu-user Wine reports the access violation as an illegal instruction (0xC000001D).
     {"FaultInOneFailsTheInstall", "LogFile", "fault=1:access", kFailed,
-     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "detach"}, {"1"}},
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "detach"}, {"1"}, "Structured exception 0xC00000"},
     {"RaisedFaultInTwoFailsTheInstall", "LogFile", "fault=2:raise:E0001234", kFailed,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Host catalogue|0",
       "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
-     {"1", "3", "9", "4", "2"}},
+     {"1", "3", "9", "4", "2"}, "Structured exception 0xE0001234"},
     {"NoLibraryFile", "", "", kSuccess, {}, {}},
 };
 
@@ -80,6 +81,7 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, row.box);
+  EXPECT_TRUE(FailedForOrNot(r, row.reason));
   // The files are in place whatever the report did.
   EXPECT_TRUE(fs::exists(s.AddonRoot() / "free" / "readme.txt"));
   EXPECT_EQ(r.proc_lookups, row.lookups) << r.trace;
@@ -121,6 +123,7 @@ TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
 
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, kSuccess);
+  EXPECT_TRUE(NoFailureText(r));
   EXPECT_EQ(r.library_loads, std::vector<std::string>{WindowsPath(s.host) + "\\LogFile.dll"});
   EXPECT_EQ(RecordLines(s.host).size(), 8u);
   EXPECT_TRUE(RecordLines(s.dir).empty());
@@ -139,6 +142,7 @@ TEST(InstallReportPath, EmptyVersionLoadsNothing) {
 
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, kSuccess);
+  EXPECT_TRUE(NoFailureText(r));
   EXPECT_TRUE(r.library_loads.empty());
   EXPECT_TRUE(RecordLines(s.host).empty());
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
 namespace e2e {
@@ -21,22 +22,14 @@ std::string RegEscape(const std::string& s) {
   return out;
 }
 
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + p.string());
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string KeyBlock(const std::string& key, const std::optional<std::string>& values) {
   return values ? "[" + key + "]\r\n" + *values + "\r\n\r\n" : std::string();
 }
 
 }  // namespace
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 const Bytes& InstallerStub() {
-  static const Bytes stub = ReadAll(ADDON_INSTALLER_EXE);
+  static const Bytes stub = addon::test::ReadFileBytes(ADDON_INSTALLER_EXE);
   return stub;
 }
 
@@ -74,16 +67,13 @@ void Scenario::Seed(const RegistrySeed& seed) const {
 }
 
 void Scenario::WriteInstaller(const Bytes& tail) const {
-  std::ofstream out(exe, std::ios::binary | std::ios::trunc);
-  const Bytes& stub = InstallerStub();
-  out.write(reinterpret_cast<const char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
-  out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+  Bytes whole = InstallerStub();
+  addon::test::Append(whole, tail);
+  addon::test::WriteFileBytes(exe, whole);
 }
 
 void Scenario::WritePackage(const Files& files, const addon::PackageTrailer& trailer) const {
-  const Bytes whole = addon::BuildPackage(InstallerStub(), trailer, files);
-  std::ofstream(exe, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));
+  addon::test::WriteFileBytes(exe, addon::BuildPackage(InstallerStub(), trailer, files));
 }
 
 RunResult Scenario::Run() const { return RunUnderWine(exe, cwd); }
@@ -96,8 +86,7 @@ std::map<std::string, std::string> Scenario::Tree(const fs::path& root) {
     if (e.is_directory()) {
       tree[rel + "/"] = "";
     } else {
-      const Bytes b = ReadAll(e.path());
-      tree[rel] = std::string(b.begin(), b.end());
+      tree[rel] = addon::test::ReadFileText(e.path());
     }
   }
   return tree;
@@ -131,6 +120,13 @@ addon::PackageTrailer SampleTrailer(const std::string& folder) {
   t.Kind = "add";
   t.Folder = folder;
   return t;
+}
+
+RawPackage RawInstallerPackage(const std::string& folder) {
+  RawPackage p;
+  p.stub = InstallerStub();
+  p.trailer = SampleTrailer(folder);
+  return p;
 }
 
 Files SampleFiles() {

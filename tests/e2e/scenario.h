@@ -11,14 +11,20 @@
 #include <vector>
 
 #include "package/trailer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/raw_package.h"
 #include "wine_run.h"
 
 namespace e2e {
 
-using Bytes = std::vector<std::uint8_t>;
+using addon::test::Bytes;
+using addon::test::Noise;
+using addon::test::RawPackage;
+using addon::test::ToBytes;
+using addon::test::ToText;
+using addon::test::ZlibCompress;
 using Files = std::vector<std::pair<std::string, Bytes>>;
 
-Bytes ToBytes(const std::string& s);
 const Bytes& InstallerStub();  // the plain Addons_install.exe
 inline constexpr const char* kUninstallKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958}_is1";
@@ -63,5 +69,7 @@ class Scenario {
 
 addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
 Files SampleFiles();
+// A package to lay out by hand behind the installer, with SampleTrailer(folder).
+RawPackage RawInstallerPackage(const std::string& folder = "free");
 
 }  // namespace e2e

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/files.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
 namespace {
@@ -28,13 +30,6 @@ int RunShell(const std::string& command) {
 
 std::string WineEnv() {
   return "WINEPREFIX=" + ShellQuote(ADDON_WINEPREFIX) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // One quoted argument of a relay line: `0040a0c2 "text"`.
@@ -148,17 +143,18 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
 RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds) {
   const fs::path trace_file = working_dir.parent_path() / (working_dir.filename().string() + ".trace");
   const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() +
-                              "WINEDEBUG=+pid,+relay timeout -k 5 " + std::to_string(timeout_seconds) +
+                              "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) +
                               " wine " + ShellQuote(exe.string()) + " </dev/null >/dev/null 2>" +
                               ShellQuote(trace_file.string());
   RunResult result;
   result.exit_code = RunShell(command);
 
   static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
-  const std::string trace = ReadFile(trace_file);
+  const std::string trace = addon::test::ReadFileText(trace_file);
   std::istringstream lines(trace);
   static const std::regex load_return(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Ret  kernel32\.LoadLibraryA\(\) retval=([0-9a-f]+) .*)",
                                         std::regex::icase);
+  static const std::regex debug_text(R"re(^([0-9a-f]{4}):[0-9a-f]{4}:[a-z]+:debugstr:OutputDebugStringA "(.*)"(\.\.\.)?$)re");
   const std::string pid = InstallerPid(trace);
   bool com_started = false;  // the rest of the result counts from CoInitialize on
   std::string line;
@@ -166,6 +162,10 @@ RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int tim
   std::smatch m;
   while (!pid.empty() && std::getline(lines, line)) {
     if (line.compare(0, pid.size(), pid) != 0) continue;
+    if (std::regex_match(line, m, debug_text)) {
+      result.debug_texts.push_back(UnescapeTrace(m[2]));
+      continue;
+    }
     if (com_started && std::regex_match(line, m, load_return) && loaded_library == 0)
       loaded_library = static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
     if (!std::regex_match(line, m, call)) continue;

@@ -1,6 +1,7 @@
 // Runs the real installer under Wine, in the project's private prefix, and reads back
 // what it did from Wine's relay trace: every message box, registry key opening and
-// library load of the installer's own process, and its exit code.
+// library load of the installer's own process, the texts it wrote for a debugger, and its
+// exit code.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct RunResult {
   std::vector<std::string> dll_search;
   int co_initialize = 0;
   int co_uninitialize = 0;
+  std::vector<std::string> debug_texts;         // OutputDebugStringA texts (unescaped; Wine cuts long ones short)
   std::string trace;                            // the installer's own trace lines
 };
 

@@ -1,19 +1,18 @@
 // Fuzz target: the packer's writer (PackageWriter with the packer's name checks, under
-// WritePackage as `addon-pack create` uses it). From fuzzed trailer texts, stub, level and
-// files it refuses exactly what the rules refuse; a package it writes is one VerifyPackage
-// accepts, that ListPackage lists back with the same trailer, names and inflated sizes,
-// whose entries inflate back to the files' contents, and that BuildPackage writes byte for
-// byte the same. WritePackage, from the same files on disk on 1 to 4 threads, writes the
-// same bytes or refuses with the same error.
+// WritePackage as `addon-pack create` uses it). From fuzzed trailer texts, stub, level,
+// files and block layout (small blocks, so small files take the block path too) it refuses
+// exactly what the rules refuse; a package it writes is one VerifyPackage accepts, that
+// ListPackage lists back with the same trailer, names and inflated sizes, whose entries
+// inflate back to the files' contents, and, when no entry is cut into blocks, that
+// BuildPackage writes byte for byte the same. WritePackage, from the same files on disk on
+// 1 to 4 threads, writes the same bytes or refuses with the same error.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,12 +27,15 @@
 #include "package/package_writer.h"
 #include "package/write_package.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::ToBytes;
 using Files = std::vector<std::pair<std::string, Bytes>>;
 
 struct PackInput {
@@ -42,12 +44,14 @@ struct PackInput {
   Bytes stub;
   Files files;
   unsigned threads;  // for WritePackage
+  BlockLayout blocks;
 };
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 // The input's layout: texts from the front (each ended by a '\' and another byte; "\\"
-// stands for one '\'), numbers from the back (the thread count last, 1 when no byte is left).
+// stands for one '\'), numbers from the back (the thread count, 1 when no byte is left,
+// then the block layout: 0, or no byte left, keeps the packer's, under which none of these
+// files is cut into blocks; n cuts entries of at least the next 16-bit number of bytes into
+// blocks of 16 * n bytes, so that short inputs make several blocks).
 PackInput Decode(FuzzedDataProvider& in) {
   PackInput p;
   p.level = in.ConsumeIntegralInRange<int>(-1, 10);
@@ -63,6 +67,10 @@ PackInput Decode(FuzzedDataProvider& in) {
     p.files.emplace_back(std::move(name), ToBytes(in.ConsumeRandomLengthString(1 << 16)));
   }
   p.threads = in.ConsumeIntegralInRange<unsigned>(1, 4);
+  if (const auto blocks = in.ConsumeIntegralInRange<unsigned>(0, 64); blocks > 0) {
+    p.blocks.block_size = 16 * blocks;
+    p.blocks.min_entry_size = in.ConsumeIntegral<std::uint16_t>();
+  }
   return p;
 }
 
@@ -85,7 +93,7 @@ std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
   try {
     const MemorySource stub(p.stub);
     MemorySpool spool;
-    PackageWriter writer(stub, p.trailer, spool, p.level);
+    PackageWriter writer(stub, p.trailer, spool, p.level, NameChecks::kAll, p.blocks);
     for (const auto& [name, content] : p.files) writer.AddEntry(name, MemorySource(content));
     Bytes file;
     VectorSink out(file);
@@ -102,25 +110,14 @@ std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
 }
 
 // A folder of this process's own for the files WritePackage reads, removed at exit.
-class ScratchFolder {
+class ScratchFolder : public test::TempFolder {
  public:
-  ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() / ("addon-fuzz-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ScratchFolder() : test::TempFolder("addon-fuzz-") {}
   std::string Write(const std::string& name, const Bytes& bytes) const {
-    const std::filesystem::path path = path_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    const std::filesystem::path file = path() / name;
+    test::WriteFileBytes(file, bytes);
+    return file.string();
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 struct Written {
@@ -135,6 +132,7 @@ Written WriteFromDisk(const PackInput& p) {
   input.trailer = p.trailer;
   input.level = p.level;
   input.threads = p.threads;
+  input.blocks = p.blocks;
   input.stub_path = scratch.Write("stub", p.stub);
   for (std::size_t i = 0; i < p.files.size(); ++i) {
     input.files.emplace_back(p.files[i].first, scratch.Write(std::to_string(i), p.files[i].second));
@@ -204,7 +202,10 @@ void CheckWritten(const PackInput& p, const Bytes& file) {
   }
   FUZZ_CHECK(end + kTrailerSize == file.size(), "bytes between the last entry and the trailer");
 
-  FUZZ_CHECK(BuildPackage(p.stub, p.trailer, p.files, p.level) == file,
+  const bool one_stream_each = std::none_of(p.files.begin(), p.files.end(), [&](const auto& f) {
+    return p.blocks.Blocked(f.second.size());
+  });
+  FUZZ_CHECK(!one_stream_each || BuildPackage(p.stub, p.trailer, p.files, p.level) == file,
              "BuildPackage writes other bytes than the packer's writer");
 }
 

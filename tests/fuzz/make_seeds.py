@@ -41,15 +41,18 @@ def fdp_text(text):
     return text.replace(b"\\", b"\\\\") + b"\\x"
 
 
-def pack_input(name, version, kind, folder, stub, files, level, data_offset=0, threads=1):
+def pack_input(name, version, kind, folder, stub, files, level, data_offset=0, threads=1,
+               blocks=0, min_blocked=0):
     """An input of fuzz_build_package: texts from the front, numbers from the back
-    (the thread count, the count of files, then DataOffset's 4 bytes, then the level,
-    last byte first)."""
+    (the block layout: min_blocked, then blocks of 16 * `blocks` bytes, or 0 for the
+    packer's; the thread count, the count of files, then DataOffset's 4 bytes, then the
+    level; last byte first)."""
     front = b"".join(fdp_text(t) for t in (name, version, kind, folder, stub))
     for entry_name, content in files:
         front += fdp_text(entry_name) + fdp_text(content)
     # ConsumeIntegralInRange(-1, 10) takes the last byte b as -1 + b % 12.
-    back = bytes([threads - 1, len(files)]) + struct.pack(">I", data_offset & 0xFFFFFFFF) + bytes([level + 1])
+    layout = struct.pack("<HB", min_blocked, blocks) if blocks else bytes([0])
+    back = layout + bytes([threads - 1, len(files)]) + struct.pack(">I", data_offset & 0xFFFFFFFF) + bytes([level + 1])
     return front + back
 
 
@@ -130,6 +133,11 @@ SEEDS = {
                                 [(b"a.txt", b"hello"), (b"sub\\b.dat", b"\x00\x01\x02")], 9, 12345, 3),
         "stored-empty-file": pack_input(b"", b"", b"element", b"", b"", [(b"empty", b"")], 0),
         "refused-name": pack_input(b"n", b"v", b"k", b"f", b"stub", [(b"ok", b"x"), (b"..\\up", b"x")], 6, threads=2),
+        # 16-byte blocks from 30 bytes on: one file of exactly two blocks, one a byte
+        # short of three, one too small to be cut.
+        "small-blocks": pack_input(b"n", b"v", b"k", b"f", b"", [
+            (b"two", b"abcdefgh" * 4), (b"almost-three", bytes(i * i % 251 for i in range(47))),
+            (b"small", b"x" * 29)], 9, threads=4, blocks=1, min_blocked=30),
     },
 }
 

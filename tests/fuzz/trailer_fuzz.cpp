@@ -10,6 +10,7 @@
 
 #include "package/trailer.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {
@@ -26,12 +27,6 @@ std::string FieldText(Record record, std::size_t at) {
 bool MagicReadsPlus(Record record) {
   return record[0] == 4 && record[1] == 'P' && record[2] == 'l' && record[3] == 'u' &&
          record[4] == 's';
-}
-
-std::int32_t DataOffsetOf(Record record) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = value << 8 | record[kDataOffsetOffset + i];
-  return static_cast<std::int32_t>(value);
 }
 
 bool SameFields(const PackageTrailer& a, const PackageTrailer& b) {
@@ -64,7 +59,7 @@ void CheckRecord(Record record) {
   FUZZ_CHECK(decoded->Version == FieldText(record, kVersionOffset), "Version " + fuzz::Shown(decoded->Version));
   FUZZ_CHECK(decoded->Kind == FieldText(record, kKindOffset), "Kind " + fuzz::Shown(decoded->Kind));
   FUZZ_CHECK(decoded->Folder == FieldText(record, kFolderOffset), "Folder " + fuzz::Shown(decoded->Folder));
-  FUZZ_CHECK(decoded->DataOffset == DataOffsetOf(record), "DataOffset " + std::to_string(decoded->DataOffset));
+  FUZZ_CHECK(decoded->DataOffset == test::Int32At(record, kDataOffsetOffset), "DataOffset " + std::to_string(decoded->DataOffset));
 
   // Decoded texts are at most 255 bytes, so encoding them cannot throw.
   const auto encoded = EncodeTrailer(*decoded);

@@ -2,7 +2,9 @@
 // MemorySource returns (never throws, never reads out of bounds) with a one-line problem
 // inside the file; ListPackage lists exactly what VerifyPackage accepts; and what it lists
 // is what the installer may install: entries in a row after the list, inside the file,
-// under names it does not refuse.
+// under names it does not refuse. The installer's reading of the same bytes (the package
+// walk under its rules, every entry inflated) stays inside the file, fails only with a
+// broken rule or a damaged stream, and reads whole every package VerifyPackage accepts.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -13,19 +15,16 @@
 #include <vector>
 
 #include "package/byte_io.h"
+#include "package/entry_inflater.h"
 #include "package/names.h"
 #include "package/package_reader.h"
+#include "package/package_walk.h"
 #include "package/trailer.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {
-
-std::int32_t Int32At(std::span<const std::uint8_t> file, std::uint64_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = value << 8 | file[at + i];
-  return static_cast<std::int32_t>(value);
-}
 
 void CheckListing(std::span<const std::uint8_t> file, const PackageListing& listing) {
   const std::uint64_t trailer_at = file.size() - kTrailerSize;
@@ -38,7 +37,7 @@ void CheckListing(std::span<const std::uint8_t> file, const PackageListing& list
   FUZZ_CHECK(!listing.entries.empty(), "a package with no entries was accepted");
 
   const auto data_offset = static_cast<std::uint64_t>(listing.trailer.DataOffset);
-  const std::int32_t list_length = Int32At(file, data_offset);
+  const std::int32_t list_length = test::Int32At(file, data_offset);
   FUZZ_CHECK(list_length >= 1, "ListLength " + std::to_string(list_length) + " was accepted");
   std::uint64_t next = data_offset + 4 + static_cast<std::uint64_t>(list_length);
   for (const EntryInfo& entry : listing.entries) {
@@ -52,8 +51,44 @@ void CheckListing(std::span<const std::uint8_t> file, const PackageListing& list
   FUZZ_CHECK(next <= trailer_at, "the entries reach into the trailer");
 }
 
+// How far the installer's reading got: the entries it read whole, and whether it ended
+// with a broken rule or a damaged stream.
+struct InstallerReading {
+  std::size_t entries = 0;
+  bool failed = false;
+};
+
+InstallerReading ReadAsInstaller(const ByteSource& source) {
+  SourceInput input(source);
+  PackageWalk walk(input, WalkRules::kInstaller);
+  InstallerReading reading;
+  const EntryInflater::Sink drop = [](std::span<const std::uint8_t>) {};
+  try {
+    if (!walk.ReadTrailer()) return reading;
+    const std::size_t count = walk.ReadList();
+    EntryInflater inflater;
+    for (; reading.entries < count; ++reading.entries) {
+      walk.NextEntry();
+      inflater.Reset();
+      for (auto bytes = walk.EntryBytes(); !bytes.empty(); bytes = walk.EntryBytes()) inflater.Feed(bytes, drop);
+      inflater.Finish(drop);
+    }
+  } catch (const PackageFlaw&) {
+    reading.failed = true;
+  } catch (const InflateError&) {
+    reading.failed = true;
+  }
+  return reading;
+}
+
 void CheckFile(std::span<const std::uint8_t> file) {
   const MemorySource source(file);
+  InstallerReading installer;
+  try {
+    installer = ReadAsInstaller(source);
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string("the installer's reading threw: ") + e.what());
+  }
   std::optional<VerifyProblem> problem;
   try {
     problem = VerifyPackage(source);
@@ -76,11 +111,17 @@ void CheckFile(std::span<const std::uint8_t> file) {
     return;
   }
 
+  PackageListing listing;
   try {
-    CheckListing(file, ListPackage(source));
+    listing = ListPackage(source);
   } catch (const std::exception& e) {
     FUZZ_CHECK(false, std::string("ListPackage refuses a package VerifyPackage accepts: ") + e.what());
   }
+  CheckListing(file, listing);
+  FUZZ_CHECK(!installer.failed && installer.entries == listing.entries.size(),
+             "the installer does not read whole a package VerifyPackage accepts (" +
+                 std::to_string(installer.entries) + " of " + std::to_string(listing.entries.size()) +
+                 " entries)");
 }
 
 // A trailer that says the package starts at offset 0 and goes in a fit Folder.

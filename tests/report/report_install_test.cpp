@@ -6,15 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "package/addon_info.h"
 #include "report/report_install.h"
+#include "tests/support/files.h"
 #include "win32/file.h"
 #include "win32/seh_guard.h"
 #include "win32/text.h"
@@ -121,22 +119,8 @@ std::vector<ReportCase> Cases() {
   return cases;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+void WriteText(const fs::path& path, const std::string& text) {
+  addon::test::WriteFileBytes(path, addon::test::ToBytes(text));
 }
 
 // The doubles are copied beside this test program by the build.
@@ -170,10 +154,10 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
         fs::create_directory(library);
         break;
       case LibraryFile::kNotADll:
-        WriteAll(library, "MZ but nothing a loader could map\n");
+        WriteText(library, "MZ but nothing a loader could map\n");
         break;
     }
-    WriteAll(folder_ / "LogFile.settings", row.settings);
+    WriteText(folder_ / "LogFile.settings", row.settings);
     return library.string();
   }
 
@@ -183,18 +167,16 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
 TEST_P(ReportInstallTest, CallsTheLibraryAsExpected) {
   const ReportCase& row = GetParam();
   const std::string library = PrepareLibrary(row);
-  addon::AddonInfo = {row.name, row.version, row.kind};
 
   std::optional<std::uint32_t> fault;
   try {
-    addon::ReportInstall(library, kLogFilePath);
+    addon::ReportInstall({row.name, row.version, row.kind}, library, kLogFilePath);
   } catch (const win32::StructuredException& error) {
     fault = error.code();
   }
 
   EXPECT_EQ(AsAccessViolation(fault), row.fault) << row.label;
-  EXPECT_EQ(Lines(ReadAll(folder_ / "LogFile.calls")), row.calls) << row.label;
-  EXPECT_EQ(addon::AddonInfo.Name, row.name) << row.label << ": AddonInfo is only read";
+  EXPECT_EQ(addon::test::FileLines(folder_ / "LogFile.calls"), row.calls) << row.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReportInstallTest, testing::ValuesIn(Cases()),

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "package/addon_info.h"
 #include "report/report_install.h"
 #include "win32/text.h"
 
@@ -42,9 +41,7 @@ constexpr DisplayNameCase kDisplayNames[] = {
 
 TEST(MakeDisplayNameTest, Table) {
   for (const DisplayNameCase& row : kDisplayNames) {
-    addon::AddonInfo.Kind = row.kind;
-    EXPECT_EQ(addon::MakeDisplayName(row.name), row.expected) << row.label;
-    EXPECT_EQ(addon::AddonInfo.Kind, row.kind) << row.label << ": AddonInfo is only read";
+    EXPECT_EQ(addon::MakeDisplayName({row.name, "1.0", row.kind}), row.expected) << row.label;
   }
 }
 
@@ -63,8 +60,7 @@ TEST(MakeDisplayNameTest, EightBitLettersInCodePage1252) {
       {"element kind after an 8-bit letter", "element", "\xE9lement element", "\xC9lement ad"},
   };
   for (const DisplayNameCase& row : kRows) {
-    addon::AddonInfo.Kind = row.kind;
-    EXPECT_EQ(addon::MakeDisplayName(row.name), row.expected) << row.label;
+    EXPECT_EQ(addon::MakeDisplayName({row.name, "1.0", row.kind}), row.expected) << row.label;
   }
 }
 

@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iomanip>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +19,9 @@
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
-#include "test_bytes.h"
+#include "package/write_package.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
 namespace addon {
@@ -36,25 +36,13 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Bytes ReadBytes(const fs::path& path) { return test::ToBytes(ReadText(path)); }
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFileBytes;
+using test::ReadFileText;
+using test::WriteFileBytes;
 
 // A stub the packer takes for a program: "MZ", e_lfanew, "PE\0\0"; pattern bytes after.
-Bytes PeStub() {
-  Bytes stub = test::PatternBytes(4096, 99);
+Bytes PeStub(std::size_t size = 4096, std::uint8_t seed = 99) {
+  Bytes stub = test::PatternBytes(size, seed);
   const Bytes header = {'M', 'Z'};
   std::copy(header.begin(), header.end(), stub.begin());
   const Bytes pointer = {0x40, 0, 0, 0, 'P', 'E', 0, 0};
@@ -71,29 +59,23 @@ struct RunResult {
 class Workspace {
  public:
   Workspace() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("addon-pack-test-" + std::to_string(random()));
-    fs::create_directories(root_ / "addon");
-    fs::create_directories(root_ / "out");
-    WriteFile(root_ / "stub.exe", PeStub());
+    fs::create_directories(root() / "addon");
+    fs::create_directories(root() / "out");
+    WriteFileBytes(root() / "stub.exe", PeStub());
   }
-  ~Workspace() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path addon() const { return root_ / "addon"; }
-  fs::path stub() const { return root_ / "stub.exe"; }
-  fs::path out_dir() const { return root_ / "out"; }
+  const fs::path& root() const { return root_.path(); }
+  fs::path addon() const { return root() / "addon"; }
+  fs::path stub() const { return root() / "stub.exe"; }
+  fs::path out_dir() const { return root() / "out"; }
 
   // Runs `program` with `args` from the workspace's root; stdout and stderr go to files.
   RunResult Execute(const std::string& program, const std::vector<std::string>& args) const {
-    std::string command = "cd " + ShellQuoted(root_.string()) + " && " + program;
+    std::string command = "cd " + ShellQuoted(root().string()) + " && " + program;
     for (const std::string& a : args) command += " " + ShellQuoted(a);
-    const fs::path out = root_ / "run.out", err = root_ / "run.err";
+    const fs::path out = root() / "run.out", err = root() / "run.err";
     command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string()) + " </dev/null";
     const int status = std::system(command.c_str());
-    RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileText(out), ReadFileText(err)};
     fs::remove(out);
     fs::remove(err);
     return run;
@@ -110,13 +92,21 @@ class Workspace {
   }
 
  private:
-  fs::path root_;
+  const test::TempFolder root_{"addon-pack-test-"};
 };
 
 std::set<std::string> FolderListing(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
+}
+
+std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option,
+                                  const std::string& value) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) args[i + 1] = value;
+  }
+  return args;
 }
 
 TEST(AddonPack, CreateListVerifyRoundTrip) {
@@ -129,18 +119,20 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
       {"a.txt", "a.txt"},
       {"_x", "_x"},
       {"deep/er/f.bin", "deep\\er\\f.bin"},
-      {"\xE4.txt", "\xE4.txt"},
+      {"\xC3\xA4.txt", "\xE4.txt"},  // UTF-8 'ä' in code page 1252
       {"empty", "empty"}};
   std::map<std::string, Bytes> contents;
   std::uint32_t seed = 1;
   for (const auto& [path, name] : files) {
     contents[name] = path == "empty" ? Bytes{} : test::PatternBytes(1000 * seed, seed);
-    WriteFile(ws.addon() / path, contents[name]);
+    WriteFileBytes(ws.addon() / path, contents[name]);
     ++seed;
   }
   const fs::path out = ws.out_dir() / "setup.exe";
 
-  const RunResult create = ws.Pack(ws.CreateArgs(out));
+  auto args = Replaced(ws.CreateArgs(out), "--name", "Caf\xC3\xA9 Addon");
+  args.insert(args.begin() + 1, {"--codepage", "1252"});
+  const RunResult create = ws.Pack(args);
   ASSERT_EQ(0, create.exit_code) << create.err;
   EXPECT_EQ("", create.out);
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
@@ -149,7 +141,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
             create.err);
 
   // Entries sorted by the bytes of their names; each inflates to its file.
-  const Bytes package = ReadBytes(out);
+  const Bytes package = ReadFileBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
   const std::vector<std::string> order = {
       "C", "_x", "a.txt", "a\\z", "b", "deep\\er\\f.bin", "empty", "\xE4.txt"};
@@ -163,7 +155,8 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
     EXPECT_EQ(0xDA, stream[1]) << order[i] << ": level 9 by default";
   }
   EXPECT_EQ(4096, listing.trailer.DataOffset);
-  EXPECT_EQ(ReadBytes(ws.stub()), Bytes(package.begin(), package.begin() + 4096));
+  EXPECT_EQ("Caf\xE9 Addon", listing.trailer.Name);
+  EXPECT_EQ(ReadFileBytes(ws.stub()), Bytes(package.begin(), package.begin() + 4096));
 
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
@@ -171,47 +164,59 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   const RunResult list = ws.Pack({"list", out.string()});
   EXPECT_EQ(0, list.exit_code) << list.err;
-  for (const char* field : {"Name:       My Addon\n", "Version:    1.2\n", "Kind:       add\n",
+  for (const char* field : {"Version:    1.2\n", "Kind:       add\n",
                             "Folder:     free\n", "DataOffset: 4096\n", "Entries:    8\n"}) {
     EXPECT_NE(list.out.find(field), std::string::npos) << field << " in\n" << list.out;
   }
+  // Without --codepage, bytes over 127 are shown escaped; with it, in the terminal's encoding.
+  const RunResult list_utf8 =
+      ws.Execute("LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_PACK), {"list", "--codepage=1252", out.string()});
+  EXPECT_EQ(0, list_utf8.exit_code) << list_utf8.err;
+  EXPECT_NE(list.out.find("Name:       Caf\\xE9 Addon\n"), std::string::npos) << list.out;
+  EXPECT_NE(list_utf8.out.find("Name:       Caf\xC3\xA9 Addon\n"), std::string::npos) << list_utf8.out;
   for (const EntryInfo& e : listing.entries) {
-    std::ostringstream line;
-    line << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName
-         << "\n";
-    EXPECT_NE(list.out.find(line.str()), std::string::npos) << e.EntryName << " in\n" << list.out;
+    const auto line = [&](const std::string& shown) {
+      std::ostringstream text;
+      text << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << shown << "\n";
+      return text.str();
+    };
+    const bool latin = e.EntryName == "\xE4.txt";
+    EXPECT_NE(list.out.find(line(latin ? "\\xE4.txt" : e.EntryName)), std::string::npos)
+        << e.EntryName << " in\n" << list.out;
+    EXPECT_NE(list_utf8.out.find(line(latin ? "\xC3\xA4.txt" : e.EntryName)), std::string::npos)
+        << e.EntryName << " in\n" << list_utf8.out;
   }
 }
 
 TEST(AddonPack, SameInputGivesIdenticalOutput) {
   Workspace ws;
-  WriteFile(ws.addon() / "x/one.txt", test::PatternBytes(50000, 1));
-  WriteFile(ws.addon() / "two.txt", test::PatternBytes(3000, 2));
+  WriteFileBytes(ws.addon() / "x/one.txt", test::PatternBytes(50000, 1));
+  WriteFileBytes(ws.addon() / "two.txt", test::PatternBytes(3000, 2));
   // The same files made in the other order in a second folder.
   const fs::path second = ws.root() / "addon2";
-  WriteFile(second / "two.txt", test::PatternBytes(3000, 2));
-  WriteFile(second / "x/one.txt", test::PatternBytes(50000, 1));
+  WriteFileBytes(second / "two.txt", test::PatternBytes(3000, 2));
+  WriteFileBytes(second / "x/one.txt", test::PatternBytes(50000, 1));
 
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(ws.out_dir() / "1.exe")).exit_code);
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(ws.out_dir() / "2.exe")).exit_code);
   auto args = ws.CreateArgs(ws.out_dir() / "3.exe");
   args.back() = second.string();
   ASSERT_EQ(0, ws.Pack(args).exit_code);
-  const Bytes first = ReadBytes(ws.out_dir() / "1.exe");
-  EXPECT_EQ(first, ReadBytes(ws.out_dir() / "2.exe"));
-  EXPECT_EQ(first, ReadBytes(ws.out_dir() / "3.exe"));
+  const Bytes first = ReadFileBytes(ws.out_dir() / "1.exe");
+  EXPECT_EQ(first, ReadFileBytes(ws.out_dir() / "2.exe"));
+  EXPECT_EQ(first, ReadFileBytes(ws.out_dir() / "3.exe"));
 }
 
 TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(10000));
   const fs::path out = ws.out_dir() / "setup.exe";
-  WriteFile(out, Bytes(100000, 'O'));  // an older, longer file is replaced whole
+  WriteFileBytes(out, Bytes(100000, 'O'));  // an older, longer file is replaced whole
   const RunResult run =
       ws.Pack({"create", "--stub=" + ws.stub().string(), "--name=N", "--version=", "--kind=add",
                "--folder=", "--level=0", "--out=" + out.string(), ws.addon().string()});
   ASSERT_EQ(0, run.exit_code) << run.err;
-  const Bytes package = ReadBytes(out);
+  const Bytes package = ReadFileBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
   EXPECT_EQ("", listing.trailer.Folder);
   EXPECT_EQ("", listing.trailer.Version);
@@ -222,13 +227,13 @@ TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
 
 TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(10000));
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(10000));
   const fs::path out = ws.out_dir() / "setup.exe";
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
-  Bytes package = ReadBytes(out);
+  Bytes package = ReadFileBytes(out);
   const PackageListing listing = ListPackage(MemorySource(package));
   package[listing.entries[0].Offset + listing.entries[0].EntrySize - 1] ^= 1;  // Adler-32
-  WriteFile(out, package);
+  WriteFileBytes(out, package);
 
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, verify.exit_code);
@@ -242,7 +247,7 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   EXPECT_EQ(1, list.exit_code);
   EXPECT_NE(list.err.find("damaged zlib stream"), std::string::npos) << list.err;
 
-  WriteFile(out, Bytes(1036, 0));
+  WriteFileBytes(out, Bytes(1036, 0));
   const RunResult short_file = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, short_file.exit_code);
   EXPECT_EQ("addon-pack: \"" + out.string() +
@@ -254,28 +259,30 @@ TEST(AddonPack, HelpDescribesEachCommand) {
   Workspace ws;
   const RunResult help = ws.Pack({"--help"});
   EXPECT_EQ(0, help.exit_code);
-  for (const char* word : {"create", "--stub", "--level", "list", "verify", "OK: N entries"}) {
+  for (const char* word :
+       {"create", "--stub", "--level", "list", "verify", "OK: N entries", "--version"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }
 
-// Bytes that do not compress, so an entry's stream is as large as its content.
-Bytes Incompressible(std::size_t size, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
+// The first argument only: after "create", --version is the add-on's.
+TEST(AddonPack, VersionIsTheProjects) {
+  Workspace ws;
+  const RunResult version = ws.Pack({"--version"});
+  EXPECT_EQ(0, version.exit_code);
+  EXPECT_EQ(std::string("addon-pack ") + ADDON_PROJECT_VERSION + "\n", version.out);
+  EXPECT_EQ("", version.err);
 }
 
 TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   Workspace ws;
   // Entries of every kind of size, in an order that keeps the later ones waiting for their
-  // turn: large ones first (past the 1 MiB an entry waiting for its turn keeps in memory,
-  // so they move to scratch files), an empty one, many small ones.
+  // turn: large ones first (deflated in blocks, and past the 1 MiB an entry waiting for its
+  // turn keeps in memory, so they move to scratch files), an empty one, many small ones.
   std::vector<std::pair<std::string, Bytes>> files = {
-      {"a-large.bin", Incompressible(3 << 20, 1)},
+      {"a-large.bin", test::Noise(3 << 20, 1)},
       {"b-text.txt", test::PatternBytes(2 << 20, 2)},
-      {"c-large.bin", Incompressible(1500000, 3)},
+      {"c-large.bin", test::Noise(1500000, 3)},
       {"d-empty", {}},
   };
   for (int i = 0; i < 12; ++i) {
@@ -285,7 +292,7 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   for (const auto& [name, content] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    WriteFile(ws.addon() / path, content);
+    WriteFileBytes(ws.addon() / path, content);
   }
 
   const struct {
@@ -304,9 +311,9 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   }
   // The same bytes as the package built in memory, one entry after the other.
   const Bytes expected =
-      BuildPackage(ReadBytes(ws.stub()), {"My Addon", "1.2", "add", "free", 0}, files);
+      BuildPackage(ReadFileBytes(ws.stub()), {"My Addon", "1.2", "add", "free", 0}, files);
   for (const auto& run : kRuns) {
-    EXPECT_EQ(expected, ReadBytes(ws.out_dir() / run.out)) << run.threads << " threads";
+    EXPECT_EQ(expected, ReadFileBytes(ws.out_dir() / run.out)) << run.threads << " threads";
   }
   // Every scratch file is gone.
   EXPECT_EQ((std::set<std::string>{"1.exe", "2.exe", "4.exe", "16.exe"}),
@@ -315,8 +322,8 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
 
 TEST(AddonPack, ProgressLineOnlyOnATerminal) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.bin", Incompressible(300000, 1));
-  WriteFile(ws.addon() / "b.txt", test::PatternBytes(1000, 2));
+  WriteFileBytes(ws.addon() / "a.bin", test::Noise(300000, 1));
+  WriteFileBytes(ws.addon() / "b.txt", test::PatternBytes(1000, 2));
   // `script` gives the command a terminal; stdout goes elsewhere, so what script passes
   // on is what went to stderr.
   std::string command = ShellQuoted(ADDON_PACK);
@@ -330,7 +337,7 @@ TEST(AddonPack, ProgressLineOnlyOnATerminal) {
   const RunResult piped = ws.Pack(ws.CreateArgs(ws.out_dir() / "piped.exe"));
   ASSERT_EQ(0, piped.exit_code) << piped.err;
   EXPECT_EQ(std::string::npos, piped.err.find('\r')) << piped.err;
-  EXPECT_EQ(ReadBytes(ws.out_dir() / "tty.exe"), ReadBytes(ws.out_dir() / "piped.exe"));
+  EXPECT_EQ(ReadFileBytes(ws.out_dir() / "tty.exe"), ReadFileBytes(ws.out_dir() / "piped.exe"));
 }
 
 TEST(AddonPack, HelpDescribesThreads) {
@@ -348,17 +355,9 @@ struct BadInput {
 };
 
 std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) {
-  WriteFile(ws.addon() / "good.txt", {1, 2, 3});
-  WriteFile(ws.addon() / name, {4, 5, 6});
+  WriteFileBytes(ws.addon() / "good.txt", {1, 2, 3});
+  WriteFileBytes(ws.addon() / name, {4, 5, 6});
   return ws.CreateArgs(ws.out_dir() / "setup.exe");
-}
-
-std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option,
-                                  const std::string& value) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == option) args[i + 1] = value;
-  }
-  return args;
 }
 
 std::vector<std::string> Without(std::vector<std::string> args, const std::string& option) {
@@ -373,6 +372,11 @@ std::vector<std::string> Without(std::vector<std::string> args, const std::strin
 }
 
 std::vector<std::string> Usual(const Workspace& ws) { return WithFile(ws, "more.txt"); }
+
+std::vector<std::string> WithCodePage(std::vector<std::string> args, const std::string& code_page) {
+  args.insert(args.begin() + 1, {"--codepage", code_page});
+  return args;
+}
 
 const BadInput kBadInputs[] = {
     {"Name over 255 bytes",
@@ -429,7 +433,7 @@ const BadInput kBadInputs[] = {
     {"link to a folder",
      [](const Workspace& ws) {
        fs::create_directories(ws.root() / "elsewhere");
-       WriteFile(ws.root() / "elsewhere/f", {1});
+       WriteFileBytes(ws.root() / "elsewhere/f", {1});
        fs::create_directory_symlink(ws.root() / "elsewhere", ws.addon() / "link");
        return WithFile(ws, "a.txt");
      },
@@ -482,13 +486,13 @@ const BadInput kBadInputs[] = {
      "would have 2147484689 bytes, the most is 2147483647"},
     {"stub that is no program",
      [](const Workspace& ws) {
-       WriteFile(ws.stub(), test::ToBytes("notes, not a program"));
+       WriteFileBytes(ws.stub(), test::ToBytes("notes, not a program"));
        return Usual(ws);
      },
      "stub \"STUB\" is not a Windows program (it has no PE header)"},
     {"stub that already carries a package",
      [](const Workspace& ws) {
-       WriteFile(ws.stub(), BuildPackage(PeStub(), {"Other", "1", "add", "o", 0},
+       WriteFileBytes(ws.stub(), BuildPackage(PeStub(), {"Other", "1", "add", "o", 0},
                                          {{"x.txt", test::PatternBytes(100)}}));
        return Usual(ws);
      },
@@ -502,8 +506,12 @@ const BadInput kBadInputs[] = {
     {"output folder the system refuses",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "/proc/setup.exe"); },
      "cannot create \"/proc/setup.exe\": No such file or directory"},
-    {"missing --stub", [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
-     "missing --stub"},
+    {"no --stub and none installed",
+     [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
+     "no --stub given, and no installer stub installed with addon-pack at \"" +
+         (fs::path(ADDON_PACK).parent_path().parent_path() / "share/addon-pack/Addons_install.exe")
+             .string() +
+         "\"; name one with --stub"},
     {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); },
      "missing --name"},
     {"missing --out", [](const Workspace& ws) { return Without(Usual(ws), "--out"); },
@@ -572,6 +580,46 @@ const BadInput kBadInputs[] = {
        return args;
      },
      "--level \"10\" is not a digit 0-9"},
+    {"non-ASCII file name without --codepage",
+     [](const Workspace& ws) { return WithFile(ws, "sub/caf\xC3\xA9.txt"); },
+     "sub/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII: give --codepage N, the "
+     "Windows ANSI code page to write the add-on's names and texts in"},
+    {"non-ASCII --name without --codepage, named before any file",
+     [](const Workspace& ws) {
+       return Replaced(WithFile(ws, "caf\xC3\xA9.txt"), "--name", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
+     },
+     "addon-pack: --name \"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\" holds '\xC3\xA9' (U+00E9), which is not ASCII"},
+    {"file name the code page lacks",
+     [](const Workspace& ws) {
+       return WithCodePage(WithFile(ws, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt"), "1252");
+     },
+     "/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252"},
+    {"--kind the code page lacks",
+     [](const Workspace& ws) {
+       return WithCodePage(Replaced(Usual(ws), "--kind", "\xE6\x97\xA5"), "1251");
+     },
+     "--kind \"\xE6\x97\xA5\": '\xE6\x97\xA5' (U+65E5) cannot be written in code page 1251"},
+    {"file name whose second byte is '\\' in 932",
+     [](const Workspace& ws) { return WithCodePage(WithFile(ws, "\xE8\xA1\xA8.txt"), "932"); },
+     "\xE8\xA1\xA8.txt\": '\xE8\xA1\xA8' (U+8868) in code page 932 is written as 95 5C, which holds the "
+     "byte of '\\'"},
+    {"--folder whose second byte is '|' in 932",
+     [](const Workspace& ws) {
+       return WithCodePage(Replaced(Usual(ws), "--folder", "\xE3\x83\x9D"), "932");
+     },
+     "is written as 83 7C, which holds the byte of '|', where the entry list splits a name"},
+    {"names one file on Windows once converted",
+     [](const Workspace& ws) {
+       WriteFileBytes(ws.addon() / "\xC3\x89t\xC3\xA9.txt", {1});
+       return WithCodePage(WithFile(ws, "\xC3\xA9T\xC3\x89.txt"), "1252");
+     },
+     "differ only in case and would be one file on Windows"},
+    {"file name that is not UTF-8",
+     [](const Workspace& ws) { return WithCodePage(WithFile(ws, "caf\xE9.txt"), "1252"); },
+     "caf\xE9.txt\" is not UTF-8 text"},
+    {"--codepage that is no ANSI code page",
+     [](const Workspace& ws) { return WithCodePage(Usual(ws), "437"); },
+     "--codepage \"437\" is not a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258)"},
     {"unknown command", [](const Workspace&) { return std::vector<std::string>{"pack"}; },
      "unknown command \"pack\""},
     {"no command", [](const Workspace&) { return std::vector<std::string>{}; }, "no command given"},
@@ -617,7 +665,7 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
 
 TEST(AddonPack, OutputWithoutAFolderPartGoesToTheCurrentFolder) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(1000));
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(1000));
   const RunResult run = ws.Pack(Replaced(ws.CreateArgs("x"), "--out", "setup.exe"));
   ASSERT_EQ(0, run.exit_code) << run.err;
   EXPECT_EQ(0, ws.Pack({"verify", (ws.root() / "setup.exe").string()}).exit_code);
@@ -626,9 +674,9 @@ TEST(AddonPack, OutputWithoutAFolderPartGoesToTheCurrentFolder) {
 // Every problem of the input in one run, each on its line, then their count.
 TEST(AddonPack, EveryProblemReportedAtOnce) {
   Workspace ws;
-  WriteFile(ws.stub(), test::ToBytes("not a program"));
+  WriteFileBytes(ws.stub(), test::ToBytes("not a program"));
   for (const char* name : {"ok.txt", "a|b", "sub/c*d", "Case.txt", "case.txt"}) {
-    WriteFile(ws.addon() / name, {1});
+    WriteFileBytes(ws.addon() / name, {1});
   }
   const RunResult run = ws.Pack(ws.CreateArgs(ws.out_dir() / "setup.exe"));
   EXPECT_EQ(1, run.exit_code);
@@ -662,7 +710,7 @@ TEST(AddonPack, WarningsTable) {
   };
   for (const auto& row : cases) {
     Workspace ws;
-    WriteFile(ws.addon() / std::string(60, 'n'), {1});
+    WriteFileBytes(ws.addon() / std::string(60, 'n'), {1});
     const auto args = Replaced(ws.CreateArgs(ws.out_dir() / "setup.exe"), row.option, row.value);
     const RunResult run = ws.Pack(args);
     EXPECT_EQ(0, run.exit_code) << row.label << ": " << run.err;
@@ -700,7 +748,7 @@ TEST(AddonPack, ExcludeRulesTable) {
        " files packed, 9 skipped"},
   };
   Workspace ws;
-  for (const std::string& f : kFiles) WriteFile(ws.addon() / f, {1});
+  for (const std::string& f : kFiles) WriteFileBytes(ws.addon() / f, {1});
   for (const auto& row : cases) {
     auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
     args.insert(args.begin() + 1, "--dry-run");
@@ -719,8 +767,8 @@ TEST(AddonPack, ExcludeRulesTable) {
 
 TEST(AddonPack, VerboseNamesEachFile) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", {1});
-  WriteFile(ws.addon() / "sub/b.txt", {2});
+  WriteFileBytes(ws.addon() / "a.txt", {1});
+  WriteFileBytes(ws.addon() / "sub/b.txt", {2});
   auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
   args.insert(args.begin() + 1, "-v");
   const RunResult run = ws.Pack(args);
@@ -728,37 +776,59 @@ TEST(AddonPack, VerboseNamesEachFile) {
   EXPECT_TRUE(run.err.starts_with("a.txt\nsub\\b.txt\naddon-pack: wrote ")) << run.err;
 }
 
+// list --json read back by Python's json module, with and without the code page the names
+// were written in: characters where the code page reads them, each byte as U+0080-U+00FF
+// where it does not (0x81 is no character of 1252), and the exact bytes of every text
+// beyond ASCII in hex.
 TEST(AddonPack, ListJsonReadsBack) {
   Workspace ws;
-  WriteFile(ws.addon() / "a b.txt", test::PatternBytes(3000, 1));
-  WriteFile(ws.addon() / "sub/\xE4.bin", test::PatternBytes(10, 2));
   const fs::path out = ws.out_dir() / "setup.exe";
-  ASSERT_EQ(0, ws.Pack(Replaced(ws.CreateArgs(out), "--name", "My \"Addon\" \\ \t")).exit_code);
+  WriteFileBytes(out, BuildPackage(PeStub(), {"My \"Addon\" \\ \t\x1F", "1.2", "add", "fr\xE9", 0},
+                                   {{"a b.txt", test::PatternBytes(3000, 1)},
+                                    {"sub\\\xE4.bin", test::PatternBytes(10, 2)},
+                                    {"\x81\x80.bin", test::PatternBytes(5, 3)}}));
   const PackageListing listing = ListPackage(FileSource(out));
-  // Python's json module reads it back; each field is printed as Python sees it.
   const std::string script =
       "import json, sys\n"
       "d = json.load(sys.stdin)\n"
-      "print(d['name'], d['version'], d['kind'], d['folder'], d['data_offset'],\n"
-      "      d['certificate_table'], sep='|')\n"
+      "print(d['name'], d['version'], d['kind'], ascii(d['folder']), d['folder_hex'],\n"
+      "      d['codepage'], d['data_offset'], d['certificate_table'], sep='|')\n"
       "for e in d['entries']:\n"
-      "    print(ascii(e['name']), e['compressed_size'], e['inflated_size'], e['offset'], sep='|')\n";
-  const RunResult run = ws.Execute(
-      "sh", {"-c", "\"$0\" list --json \"$1\" | python3 -c \"$2\"", ADDON_PACK, out.string(), script});
-  ASSERT_EQ(0, run.exit_code) << run.err;
-  std::ostringstream expected;
-  expected << "My \"Addon\" \\ \t|1.2|add|free|4096|False\n";
-  const std::string names[] = {"'a b.txt'", "'sub\\\\\\xe4.bin'"};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const EntryInfo& e = listing.entries[i];
-    expected << names[i] << "|" << e.EntrySize << "|" << e.InflatedSize << "|" << e.Offset << "\n";
+      "    print(ascii(e['name']), e.get('name_hex'), e['compressed_size'], e['inflated_size'],\n"
+      "          e['offset'], sep='|')\n";
+  const struct {
+    const char* label;
+    std::string options;
+    std::string trailer;
+    std::string names[3];
+  } cases[] = {
+      {"no code page", "", "|'fr\\xe9'|6672e9|None|",
+       {"'a b.txt'|None", "'sub\\\\\\xe4.bin'|7375625ce42e62696e", "'\\x81\\x80.bin'|81802e62696e"}},
+      {"code page 1252", "--codepage=1252", "|'fr\\xe9'|6672e9|1252|",
+       {"'a b.txt'|None", "'sub\\\\\\xe4.bin'|7375625ce42e62696e", "'\\x81\\x80.bin'|81802e62696e"}},
+      {"code page 1251", "--codepage=1251", "|'fr\\u0439'|6672e9|1251|",
+       {"'a b.txt'|None", "'sub\\\\\\u0434.bin'|7375625ce42e62696e",
+        "'\\u0403\\u0402.bin'|81802e62696e"}},
+  };
+  for (const auto& row : cases) {
+    const RunResult run = ws.Execute(
+        "sh", {"-c", "\"$0\" list --json $1 \"$2\" | python3 -c \"$3\"", ADDON_PACK, row.options,
+               out.string(), script});
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    std::ostringstream expected;
+    expected << "My \"Addon\" \\ \t\x1F|1.2|add" << row.trailer << "4096|False\n";
+    for (std::size_t i = 0; i < 3; ++i) {
+      const EntryInfo& e = listing.entries[i];
+      expected << row.names[i] << "|" << e.EntrySize << "|" << e.InflatedSize << "|" << e.Offset
+               << "\n";
+    }
+    EXPECT_EQ(expected.str(), run.out) << row.label;
   }
-  EXPECT_EQ(expected.str(), run.out);
 }
 
 TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", {1});
+  WriteFileBytes(ws.addon() / "a.txt", {1});
   const fs::path out = ws.out_dir() / "setup.exe";
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
   for (const char* command : {"list", "verify", "--help"}) {
@@ -774,8 +844,8 @@ TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
 TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
   Workspace ws;
   // Large enough that the pack is still running when its first scratch file shows.
-  WriteFile(ws.addon() / "a.bin", Incompressible(96 << 20, 1));
-  WriteFile(ws.addon() / "b.bin", Incompressible(32 << 20, 2));
+  WriteFileBytes(ws.addon() / "a.bin", test::Noise(96 << 20, 1));
+  WriteFileBytes(ws.addon() / "b.bin", test::Noise(32 << 20, 2));
   auto args = ws.CreateArgs(ws.out_dir() / "setup.exe");
   args.insert(args.begin() + 1, {"--threads", "2"});
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -808,20 +878,20 @@ TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
 std::map<std::string, Bytes> FilesBelow(const fs::path& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) files[e.path().lexically_relative(dir).generic_string()] = ReadBytes(e.path());
+    if (e.is_regular_file()) files[e.path().lexically_relative(dir).generic_string()] = ReadFileBytes(e.path());
   }
   return files;
 }
 
 TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(100000, 1));
-  WriteFile(ws.addon() / "sub/deeper/b.bin", Incompressible(70000, 2));
-  WriteFile(ws.addon() / "empty", {});
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(100000, 1));
+  WriteFileBytes(ws.addon() / "sub/deeper/b.bin", test::Noise(70000, 2));
+  WriteFileBytes(ws.addon() / "empty", {});
   const fs::path out = ws.out_dir() / "setup.exe";
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
   const fs::path into = ws.root() / "x";
-  WriteFile(into / "free/a.txt", Bytes(5, 'o'));  // an older file is replaced
+  WriteFileBytes(into / "free/a.txt", Bytes(5, 'o'));  // an older file is replaced
   const RunResult run = ws.Pack({"extract", out.string(), into.string()});
   ASSERT_EQ(0, run.exit_code) << run.err;
   EXPECT_EQ("addon-pack: extracted 3 files into \"" + into.string() + "\"\n", run.err);
@@ -843,13 +913,16 @@ TEST(AddonPack, ExtractRefusesWhatTheInstallerRefuses) {
       {"a stream", "free", "a.txt:evil"},
       {"a '..' folder", "..\\..", "evil.txt"},
       {"a name through a link out", "free", "out\\evil.txt"},
+      {"an empty name", "free", ""},
+      {"a name of a folder", "free", "sub\\"},
+      {"a name beyond ASCII without --codepage", "free", "caf\xE9.txt"},
   };
   for (const auto& row : cases) {
     Workspace ws;
     const fs::path into = ws.root() / "x";
     fs::create_directories(into / "free");
     fs::create_directory_symlink(ws.out_dir(), into / "free/out");
-    WriteFile(ws.out_dir() / "setup.exe",
+    WriteFileBytes(ws.out_dir() / "setup.exe",
               BuildPackage(PeStub(), {"N", "1", "add", row.folder, 0},
                            {{"ok.txt", {1}}, {row.name, test::PatternBytes(10)}}));
     const auto before = FolderListing(ws.root());
@@ -862,12 +935,99 @@ TEST(AddonPack, ExtractRefusesWhatTheInstallerRefuses) {
   }
 }
 
+// Names beyond ASCII come out as the file system's names of the characters the code page
+// reads in them, as list shows them; without the right code page nothing is written.
+TEST(AddonPack, ExtractNamesThroughTheCodePage) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "caf\xC3\xA9.txt", test::PatternBytes(300, 1));
+  WriteFileBytes(ws.addon() / "\xC3\x89t\xC3\xA9/\xC5\x93uvre.ini", test::PatternBytes(30, 2));
+  const fs::path out = ws.out_dir() / "setup.exe";
+  auto args = Replaced(ws.CreateArgs(out), "--folder", "Th\xC3\xA9");
+  args.insert(args.begin() + 1, {"--codepage", "1252"});
+  ASSERT_EQ(0, ws.Pack(args).exit_code);
+
+  const fs::path other = ws.root() / "other";
+  const RunResult without = ws.Pack({"extract", out.string(), other.string()});
+  EXPECT_EQ(1, without.exit_code);
+  EXPECT_NE(std::string::npos,
+            without.err.find("addon-pack: Folder \"Th\\xE9\" is not ASCII: give --codepage N"))
+      << without.err;
+  EXPECT_FALSE(fs::exists(other));
+  // Another code page reads other characters in the same bytes.
+  const RunResult cyrillic = ws.Pack({"extract", "--codepage=1251", out.string(), other.string()});
+  EXPECT_EQ(0, cyrillic.exit_code) << cyrillic.err;
+  EXPECT_TRUE(fs::exists(other / "Th\xD0\xB9/caf\xD0\xB9.txt"));
+
+  const fs::path into = ws.root() / "x";
+  const RunResult run = ws.Execute("LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_PACK),
+                                   {"extract", "--codepage", "1252", "-v", out.string(), into.string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "Th\xC3\xA9"));
+  EXPECT_NE(std::string::npos, run.err.find("caf\xC3\xA9.txt\n")) << run.err;
+}
+
+// A name that is no text of the code page: refused before anything is written.
+TEST(AddonPack, ExtractRefusesNamesTheCodePageCannotRead) {
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, BuildPackage(PeStub(), {"N", "1", "add", "free", 0},
+                                   {{"ok.txt", {1}}, {"\x81.txt", {2}}}));
+  const fs::path into = ws.root() / "x";
+  const RunResult run = ws.Pack({"extract", "--codepage", "1252", out.string(), into.string()});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("addon-pack: EntryName \"\\x81.txt\" is no text of code page 1252\n", run.err);
+  EXPECT_FALSE(fs::exists(into));
+}
+
+// A packer laid out as installed, PREFIX/bin/addon-pack with its stub in
+// PREFIX/share/addon-pack/: without --stub, create packs behind that stub, also when run
+// through a link in another folder; a --stub given still wins.
+struct InstalledStubRow {
+  const char* label;
+  bool through_link;  // run as a link in another folder
+  bool stub_given;    // --stub names the workspace's stub
+};
+
+const InstalledStubRow kInstalledStubRows[] = {
+    {"installed program", false, false},
+    {"link to the installed program", true, false},
+    {"--stub given", false, true},
+};
+
+TEST(AddonPack, WithoutStubTheInstalledOneIsUsed) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(3000, 5));
+  const fs::path prefix = ws.root() / "prefix", link = ws.root() / "elsewhere/addon-pack";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(ADDON_PACK, prefix / "bin/addon-pack");
+  const Bytes installed_stub = PeStub(2048, 7);
+  WriteFileBytes(prefix / "share/addon-pack/Addons_install.exe", installed_stub);
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(prefix / "bin/addon-pack", link);
+
+  for (const InstalledStubRow& row : kInstalledStubRows) {
+    const fs::path out = ws.out_dir() / "setup.exe";
+    const auto args = row.stub_given ? ws.CreateArgs(out) : Without(ws.CreateArgs(out), "--stub");
+    const fs::path program = row.through_link ? link : prefix / "bin/addon-pack";
+    const RunResult run = ws.Execute(ShellQuoted(program.string()), args);
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    const Bytes package = ReadFileBytes(out);
+    const Bytes stub = row.stub_given ? ReadFileBytes(ws.stub()) : installed_stub;
+    EXPECT_EQ(static_cast<std::int32_t>(stub.size()),
+              ListPackage(MemorySource(package)).trailer.DataOffset)
+        << row.label;
+    EXPECT_EQ(stub, Bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(stub.size())))
+        << row.label;
+  }
+}
+
 #ifdef ADDON_PACK_EXE
 // The Windows build of the packer, run under Wine, writes the same bytes.
 TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   Workspace ws;
-  WriteFile(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
-  WriteFile(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
+  WriteFileBytes(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
+  WriteFileBytes(ws.addon() / "sub/c.bin", test::PatternBytes(kMinBlockedEntrySize + 1000, 3));  // in blocks
   // Relative paths: the Windows program sees the workspace as its current folder.
   const std::vector<std::string> linux_args = {
       "create", "--stub", "stub.exe", "--name", "My Addon", "--version",     "1.2",
@@ -878,17 +1038,68 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   ASSERT_EQ(0, ws.Pack(linux_args).exit_code);
   const RunResult create = ws.Execute(windows_pack, windows_args);
   ASSERT_EQ(0, create.exit_code) << create.err;
-  EXPECT_EQ(ReadBytes(ws.out_dir() / "linux.exe"), ReadBytes(ws.out_dir() / "windows.exe"));
+  EXPECT_EQ(ReadFileBytes(ws.out_dir() / "linux.exe"), ReadFileBytes(ws.out_dir() / "windows.exe"));
 
   const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 2 entries\r\n", verify.out);
+  EXPECT_EQ("OK: 3 entries\r\n", verify.out);
 
   fs::remove(ws.out_dir() / "windows.exe");
   const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
   EXPECT_EQ(1, bad.exit_code);
   EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\n", bad.err);
   EXPECT_EQ(std::set<std::string>{"linux.exe"}, FolderListing(ws.out_dir()));
+
+  // Windows matches names ignoring case: neither the stub nor the add-on folder is hidden
+  // from --out by a change of case.
+  const RunResult upper_stub = ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\STUB.exe"));
+  EXPECT_NE(std::string::npos, upper_stub.err.find("is the stub")) << upper_stub.err;
+  const RunResult upper_dir =
+      ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\ADDON\\setup.exe"));
+  EXPECT_NE(std::string::npos, upper_dir.err.find("lies inside the add-on folder")) << upper_dir.err;
+  EXPECT_EQ(ReadFileBytes(ws.root() / "stub.exe"), PeStub());
+}
+
+// Paths and names beyond ASCII: a source folder, a stub and an output path that no ANSI
+// code page holds all of, names and texts in 1252 and in 932; the same bytes from both builds.
+TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
+  Workspace ws;
+  const std::string home = "Jos\xC3\xA9 \xE6\x97\xA5\xD0\xBF";  // José 日п
+  fs::create_directories(ws.root() / home);
+  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBCb.exe");
+  const struct {
+    const char* code_page;
+    std::vector<std::string> files;
+    const char *name, *folder;
+  } rows[] = {
+      {"1252", {"caf\xC3\xA9.txt", "\xC3\x89t\xC3\xA9/\xC5\x93uvre \xE2\x82\xAC.ini", "plain.txt"},
+       "Caf\xC3\xA9", "Th\xC3\xA9"},
+      {"932", {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xEF\xBD\xB6\xEF\xBE\x85/\xEF\xBC\xA1.ini"},
+       "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xA1\xA8", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+  };
+  const std::string windows_pack = "LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_WINE_RUN) + " " +
+                                   ShellQuoted(ADDON_PACK_EXE);
+  for (const auto& row : rows) {
+    const std::string source = home + "/add-on " + row.code_page + " \xD1\x84";
+    std::uint32_t seed = 1;
+    for (const std::string& file : row.files) WriteFileBytes(ws.root() / source / file, test::PatternBytes(700, seed++));
+    const auto args = [&](const std::string& out) {
+      return std::vector<std::string>{
+          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBCb.exe",
+          "--name",   row.name,     "--version",   "1",       "--kind",
+          "add",      "--folder",   row.folder,    "--out",   home + "/" + out,
+          source};
+    };
+    const std::string linux_out = std::string("linux ") + row.code_page + ".exe";
+    const std::string windows_out = std::string("\xD0\xBE\xD0\xBA\xD0\xBD\xD0\xB0 ") + row.code_page + ".exe";
+    const RunResult linux_run = ws.Pack(args(linux_out));
+    ASSERT_EQ(0, linux_run.exit_code) << row.code_page << ": " << linux_run.err;
+    const RunResult windows_run = ws.Execute(windows_pack, args(windows_out));
+    ASSERT_EQ(0, windows_run.exit_code) << row.code_page << ": " << windows_run.err;
+    const Bytes linux_bytes = ReadFileBytes(ws.root() / home / linux_out);
+    EXPECT_EQ(linux_bytes, ReadFileBytes(ws.root() / home / windows_out)) << row.code_page;
+    EXPECT_EQ(row.files.size(), ListPackage(MemorySource(linux_bytes)).entries.size()) << row.code_page;
+  }
 }
 #endif
 

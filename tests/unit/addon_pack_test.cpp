@@ -14,6 +14,7 @@
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/exclude_rules.h"
+#include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/options.h"
 #include "tools/addon-pack/progress_line.h"
 
@@ -171,7 +172,7 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
       {"no command", {}, kExitUsage, "addon-pack: no command given" + usage_hint},
       {"unknown command", {"pack"}, kExitUsage,
        "addon-pack: unknown command \"pack\"" + usage_hint},
-      {"create without options", {"create"}, kExitUsage, "addon-pack: missing --stub" + usage_hint},
+      {"create without options", {"create"}, kExitUsage, "addon-pack: missing --name" + usage_hint},
       {"verify without a file", {"verify"}, kExitUsage,
        "addon-pack: missing the package file" + usage_hint},
       {"list of two files", {"list", "a", "b"}, kExitUsage,
@@ -245,6 +246,26 @@ TEST(ExcludeRules, Table) {
     EXPECT_EQ(ExcludeRules(row.patterns).Excludes(row.path, row.is_folder), row.excluded)
         << row.patterns.front() << " on " << row.path << (row.is_folder ? " (folder)" : "");
   }
+}
+
+// JSON strings in ASCII alone, whatever the characters (RFC 8259, section 7).
+TEST(JsonText, StringsAndHex) {
+  const struct {
+    std::u32string text;
+    const char* json;
+  } cases[] = {
+      {U"plain name.txt", "\"plain name.txt\""},
+      {U"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+      {U"\t\n\x01\x1F\x7F", "\"\\u0009\\u000a\\u0001\\u001f\\u007f\""},
+      {U"caf\u00E9 \u20AC \u65E5", "\"caf\\u00e9 \\u20ac \\u65e5\""},
+      {U"\U0001F600", "\"\\ud83d\\ude00\""},
+      {U"", "\"\""},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(row.json, JsonString(row.text)) << row.json;
+  }
+  EXPECT_EQ("00417f80ff", HexBytes(std::string("\x00\x41\x7F\x80\xFF", 5)));
+  EXPECT_EQ("", HexBytes(""));
 }
 
 TEST(ProgressText, PercentageAndTimeLeft) {

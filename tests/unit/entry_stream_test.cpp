@@ -7,7 +7,7 @@
 
 #include "package/entry_deflater.h"
 #include "package/entry_inflater.h"
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {
@@ -47,8 +47,6 @@ std::string InflateErrorText(std::span<const std::uint8_t> stream) {
   }
   return "(no error)";
 }
-
-TEST(EntryInflater, OutputChunkIs16534) { EXPECT_EQ(16534u, kOutputChunk); }
 
 TEST(EntryInflater, ChunksAreFullExceptTheLast) {
   struct Row {

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "package/write_package.h"
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
 namespace addon {
@@ -17,39 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// A fresh folder below the system's temporary folder, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("addon-file-io-" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 
 TEST(FileSource, ReadsRangesAndRefusesPastTheEnd) {
-  TempFolder dir;
+  const test::TempFolder dir("addon-file-io-");
   const Bytes content = test::PatternBytes(1000);
-  WriteFile(dir.path() / "f", content);
+  WriteFileBytes(dir.path() / "f", content);
   const FileSource source(dir.path() / "f");
   EXPECT_EQ(1000u, source.Size());
   Bytes part(10);
@@ -61,7 +34,7 @@ TEST(FileSource, ReadsRangesAndRefusesPastTheEnd) {
 }
 
 TEST(FileSource, MissingFileIsNamed) {
-  TempFolder dir;
+  const test::TempFolder dir("addon-file-io-");
   try {
     FileSource source(dir.path() / "missing.bin");
     FAIL() << "no exception";
@@ -71,7 +44,7 @@ TEST(FileSource, MissingFileIsNamed) {
 }
 
 TEST(FileSpool, HandsBackWhatWasWrittenAndRemovesItsFile) {
-  TempFolder dir;
+  const test::TempFolder dir("addon-file-io-");
   const fs::path path = dir.path() / "spool";
   Bytes copied;
   {
@@ -89,12 +62,12 @@ TEST(FileSpool, HandsBackWhatWasWrittenAndRemovesItsFile) {
 }
 
 TEST(WritePackage, FromFilesGivesTheSameBytesAsInMemory) {
-  TempFolder dir;
+  const test::TempFolder dir("addon-file-io-");
   const Bytes stub = test::PatternBytes(3000, 7);
   const Bytes a = test::PatternBytes(100000, 1), b = test::PatternBytes(10, 2);
-  WriteFile(dir.path() / "stub.exe", stub);
-  WriteFile(dir.path() / "a", a);
-  WriteFile(dir.path() / "b", b);
+  WriteFileBytes(dir.path() / "stub.exe", stub);
+  WriteFileBytes(dir.path() / "a", a);
+  WriteFileBytes(dir.path() / "b", b);
 
   WriterInput input;
   input.trailer = {"Name", "1.0", "add", "free", 0};
@@ -109,7 +82,7 @@ TEST(WritePackage, FromFilesGivesTheSameBytesAsInMemory) {
     sink.Close();
   }
   EXPECT_EQ(BuildPackage(stub, input.trailer, {{"a.txt", a}, {"sub\\b.txt", b}}, 6),
-            ReadFile(dir.path() / "out.exe"));
+            ReadFileBytes(dir.path() / "out.exe"));
 }
 
 }  // namespace

@@ -11,67 +11,36 @@
 #include <string>
 #include <vector>
 
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
+#include "tests/support/raw_package.h"
 
 namespace addon {
 namespace {
 
 using test::Bytes;
+using test::RawPackage;
 using namespace std::string_literals;
 
-// A package as its parts; Assemble() lays them out. Unset lengths and offsets take the
-// values a writer would give them.
-struct Parts {
-  Bytes stub = Bytes(100, 'S');
-  std::string list_text;
-  std::optional<std::int32_t> list_length;
-  std::vector<Bytes> entries;
-  Bytes gap;  // between the last entry and the trailer
-  PackageTrailer trailer{"My Addon", "1.2", "add", "free", 0};
-  std::optional<std::int32_t> data_offset;
-
-  Bytes Assemble() const {
-    Bytes file = stub;
-    test::AppendInt32(file, list_length.value_or(static_cast<std::int32_t>(list_text.size())));
-    test::Append(file, list_text);
-    for (const Bytes& e : entries) test::Append(file, e);
-    test::Append(file, gap);
-    PackageTrailer t = trailer;
-    t.DataOffset = data_offset.value_or(static_cast<std::int32_t>(stub.size()));
-    test::Append(file, EncodeTrailer(t));
-    return file;
-  }
-};
-
-const Bytes kContentA = test::PatternBytes(20000, 1);
-const Bytes kContentB = test::PatternBytes(500, 2);
-const Bytes kStreamA = test::ZlibCompress(kContentA);
-const Bytes kStreamB = test::ZlibCompress(kContentB);
-const std::string kSizeA = std::to_string(kStreamA.size());
-const std::string kSizeB = std::to_string(kStreamB.size());
-const std::string kLine1 = "a.txt|" + kSizeA;
-const std::string kLine2 = "sub\\b.bin|" + kSizeB;
+const test::SampleEntry& kA = test::SampleEntryA();
+const test::SampleEntry& kB = test::SampleEntryB();
+const std::string kLine1 = kA.Line();
+const std::string kLine2 = kB.Line();
 
 constexpr std::uint64_t kListLengthAt = 100;
 constexpr std::uint64_t kListAt = 104;
 
-Parts GoodParts() {
-  Parts p;
-  p.list_text = kLine1 + "\r\n" + kLine2 + "\r\n";
-  p.entries = {kStreamA, kStreamB};
-  return p;
-}
+RawPackage GoodPackage() { return test::SamplePackage(); }
 
-// Offsets in a package made from GoodParts with a list text of `list_size` bytes.
+// Offsets in a package made from GoodPackage with a list text of `list_size` bytes.
 std::uint64_t FirstEntryAt(std::size_t list_size) { return kListAt + list_size; }
 std::uint64_t SecondEntryAt(std::size_t list_size) {
-  return FirstEntryAt(list_size) + kStreamA.size();
+  return FirstEntryAt(list_size) + kA.stream.size();
 }
 std::uint64_t TrailerAt(const Bytes& file) { return file.size() - kTrailerSize; }
 
-Parts WithList(std::string list_text) {
-  Parts p = GoodParts();
-  p.list_text = std::move(list_text);
+RawPackage WithList(std::string list_text) {
+  RawPackage p = GoodPackage();
+  p.list = std::move(list_text);
   return p;
 }
 
@@ -86,18 +55,18 @@ struct Rejection {
 };
 
 std::vector<Rejection> Rejections() {
-  const Parts good = GoodParts();
-  const std::size_t good_list = good.list_text.size();
+  const RawPackage good = GoodPackage();
+  const std::size_t good_list = good.list.size();
   auto at = [](std::uint64_t offset) { return [offset](const Bytes&) { return offset; }; };
   auto trailer_field = [](std::size_t field) {
     return [field](const Bytes& file) { return TrailerAt(file) + field; };
   };
-  auto build = [](Parts p) { return [p] { return p.Assemble(); }; };
-  auto change = [](std::function<void(Parts&)> f) {
+  auto build = [](RawPackage p) { return [p] { return p.File(); }; };
+  auto change = [](std::function<void(RawPackage&)> f) {
     return [f] {
-      Parts p = GoodParts();
+      RawPackage p = GoodPackage();
       f(p);
-      return p.Assemble();
+      return p.File();
     };
   };
   const std::string entry1 = "entry 1 \"a.txt\": ";
@@ -109,121 +78,121 @@ std::vector<Rejection> Rejections() {
        "no package trailer (file shorter than 1037 bytes)", at(0)},
       {"magic in lower case",
        [] {
-         Bytes f = GoodParts().Assemble();
+         Bytes f = GoodPackage().File();
          f[TrailerAt(f) + 1] = 'p';
          return f;
        },
        "trailer magic is not \"Plus\"", trailer_field(0)},
-      {"Folder with a '..' level", change([](Parts& p) { p.trailer.Folder = "..\\x"; }),
+      {"Folder with a '..' level", change([](RawPackage& p) { p.trailer.Folder = "..\\x"; }),
        "Folder \"..\\x\" has a '..' level", trailer_field(kFolderOffset)},
-      {"Folder with a drive", change([](Parts& p) { p.trailer.Folder = "C:\\x"; }),
+      {"Folder with a drive", change([](RawPackage& p) { p.trailer.Folder = "C:\\x"; }),
        "Folder \"C:\\x\" begins with a drive", trailer_field(kFolderOffset)},
-      {"negative DataOffset", change([](Parts& p) { p.data_offset = -1; }),
+      {"negative DataOffset", change([](RawPackage& p) { p.data_offset = -1; }),
        "DataOffset -1 is negative", trailer_field(kDataOffsetOffset)},
-      {"DataOffset past the end of the file", change([](Parts& p) { p.data_offset = 0x7FFFFFF0; }),
+      {"DataOffset past the end of the file", change([](RawPackage& p) { p.data_offset = 0x7FFFFFF0; }),
        "ListLength at DataOffset 2147483632 reaches past the end of the file",
        trailer_field(kDataOffsetOffset)},
       {"ListLength reaching into the trailer",
        [] {
-         Parts p = GoodParts();
-         const auto size = p.Assemble().size();
+         RawPackage p = GoodPackage();
+         const auto size = p.File().size();
          p.data_offset = static_cast<std::int32_t>(size - kTrailerSize - 2);
-         return p.Assemble();
+         return p.File();
        },
-       "ListLength at DataOffset " + std::to_string(good.Assemble().size() - kTrailerSize - 2) +
+       "ListLength at DataOffset " + std::to_string(good.File().size() - kTrailerSize - 2) +
            " reaches into the trailer",
        trailer_field(kDataOffsetOffset)},
-      {"list length 0", change([](Parts& p) { p.list_length = 0; }), "list length 0",
+      {"list length 0", change([](RawPackage& p) { p.list_length = 0; }), "list length 0",
        at(kListLengthAt)},
-      {"negative list length", change([](Parts& p) { p.list_length = -7; }), "list length -7",
+      {"negative list length", change([](RawPackage& p) { p.list_length = -7; }), "list length -7",
        at(kListLengthAt)},
-      {"list text past the end of the file", change([](Parts& p) { p.list_length = 0x7FFFFFFF; }),
+      {"list text past the end of the file", change([](RawPackage& p) { p.list_length = 0x7FFFFFFF; }),
        "list text of 2147483647 bytes reaches past the end of the file", at(kListLengthAt)},
-      {"list text reaching into the trailer", change([](Parts& p) {
+      {"list text reaching into the trailer", change([](RawPackage& p) {
          p.list_length =
-             static_cast<std::int32_t>(p.list_text.size() + kStreamA.size() + kStreamB.size() + 1);
+             static_cast<std::int32_t>(p.list.size() + kA.stream.size() + kB.stream.size() + 1);
        }),
-       "list text of " + std::to_string(good_list + kStreamA.size() + kStreamB.size() + 1) +
+       "list text of " + std::to_string(good_list + kA.stream.size() + kB.stream.size() + 1) +
            " bytes reaches into the trailer",
        at(kListLengthAt)},
       {"NUL first: no lines", build(WithList("\0"s + kLine1 + "\r\n" + kLine2 + "\r\n")),
        "list text has no lines (it begins with a NUL)", at(kListAt)},
-      {"line without '|'", build(WithList("a.txt " + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"line without '|'", build(WithList("a.txt " + kA.size + "\r\n" + kLine2 + "\r\n")),
        "line 1 has no '|'", at(kListAt)},
       {"LF CR adds an empty line", build(WithList(kLine1 + "\n\r" + kLine2 + "\r\n")),
        "line 2 has no '|'", at(kListAt + kLine1.size() + 1)},
       {"two line ends at the end", build(WithList(kLine1 + "\r\n" + kLine2 + "\r\n\r\n")),
        "line 3 has no '|'", at(kListAt + good_list)},
       {"two '|' in a line", build(WithList(kLine1 + "|3\r\n" + kLine2 + "\r\n")),
-       entry1 + "size text \"" + kSizeA + "|3\" is not a number", at(size_text1)},
+       entry1 + "size text \"" + kA.size + "|3\" is not a number", at(size_text1)},
       {"size 0", build(WithList("a.txt|0\r\n" + kLine2 + "\r\n")), entry1 + "size 0 is less than 1",
        at(size_text1)},
       {"negative size", build(WithList("a.txt|-5\r\n" + kLine2 + "\r\n")),
        entry1 + "size -5 is less than 1", at(size_text1)},
       {"size with a trailing blank", build(WithList(kLine1 + " \r\n" + kLine2 + "\r\n")),
-       entry1 + "size text \"" + kSizeA + " \" is not a number", at(size_text1)},
-      {"size with a leading tab", build(WithList("a.txt|\t" + kSizeA + "\r\n" + kLine2 + "\r\n")),
-       entry1 + "size text \"\\t" + kSizeA + "\" is not a number", at(size_text1)},
+       entry1 + "size text \"" + kA.size + " \" is not a number", at(size_text1)},
+      {"size with a leading tab", build(WithList("a.txt|\t" + kA.size + "\r\n" + kLine2 + "\r\n")),
+       entry1 + "size text \"\\t" + kA.size + "\" is not a number", at(size_text1)},
       {"size with a thousands separator", build(WithList("a.txt|1,000\r\n" + kLine2 + "\r\n")),
        entry1 + "size text \"1,000\" is not a number", at(size_text1)},
-      {"empty EntryName", build(WithList("|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"empty EntryName", build(WithList("|" + kA.size + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"\": name is empty", at(kListAt)},
-      {"EntryName ending in '\\'", build(WithList("sub\\|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"EntryName ending in '\\'", build(WithList("sub\\|" + kA.size + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"sub\\\": name ends with '\\'", at(kListAt)},
       {"EntryName with a '..' level",
-       build(WithList("..\\a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       build(WithList("..\\a.txt|" + kA.size + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"..\\a.txt\": name has a '..' level", at(kListAt)},
-      {"EntryName with a drive", build(WithList("c:a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"EntryName with a drive", build(WithList("c:a.txt|" + kA.size + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"c:a.txt\": name begins with a drive", at(kListAt)},
-      {"EntryName with a ':'", build(WithList("ab:c|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+      {"EntryName with a ':'", build(WithList("ab:c|" + kA.size + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"ab:c\": name holds a ':'", at(kListAt)},
       {"EntryName with a leading separator",
-       build(WithList("/a.txt|" + kSizeA + "\r\n" + kLine2 + "\r\n")),
+       build(WithList("/a.txt|" + kA.size + "\r\n" + kLine2 + "\r\n")),
        "entry 1 \"/a.txt\": name begins with a separator", at(kListAt)},
       {"entry past the end of the file", build(WithList(kLine1 + "\r\nsub\\b.bin|99999999\r\n")),
        entry2 + "its 99999999 bytes reach past the end of the file",
-       at(SecondEntryAt(good_list - kSizeB.size() + 8))},
+       at(SecondEntryAt(good_list - kB.size.size() + 8))},
       {"entry reaching into the trailer",
-       build(WithList(kLine1 + "\r\nsub\\b.bin|" + std::to_string(kStreamB.size() + 1) + "\r\n")),
-       entry2 + "its " + std::to_string(kStreamB.size() + 1) + " bytes reach into the trailer",
-       at(SecondEntryAt(good_list + std::to_string(kStreamB.size() + 1).size() - kSizeB.size()))},
+       build(WithList(kLine1 + "\r\nsub\\b.bin|" + std::to_string(kB.stream.size() + 1) + "\r\n")),
+       entry2 + "its " + std::to_string(kB.stream.size() + 1) + " bytes reach into the trailer",
+       at(SecondEntryAt(good_list + std::to_string(kB.stream.size() + 1).size() - kB.size.size()))},
       {"bytes after the zlib stream",
        [] {
-         Parts p = GoodParts();
+         RawPackage p = GoodPackage();
          test::Append(p.entries[0], "xy");
-         p.list_text = "a.txt|" + std::to_string(kStreamA.size() + 2) + "\r\n" + kLine2 + "\r\n";
-         return p.Assemble();
+         p.list = "a.txt|" + std::to_string(kA.stream.size() + 2) + "\r\n" + kLine2 + "\r\n";
+         return p.File();
        },
        entry1 + "zlib stream ends before its bytes do (2 bytes left over)",
-       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() + 2).size() - kSizeA.size()) +
-          kStreamA.size())},
+       at(FirstEntryAt(good_list + std::to_string(kA.stream.size() + 2).size() - kA.size.size()) +
+          kA.stream.size())},
       {"zlib stream cut short",
        [] {
-         Parts p = GoodParts();
-         p.entries[0].resize(kStreamA.size() - 3);
-         p.list_text = "a.txt|" + std::to_string(kStreamA.size() - 3) + "\r\n" + kLine2 + "\r\n";
-         return p.Assemble();
+         RawPackage p = GoodPackage();
+         p.entries[0].resize(kA.stream.size() - 3);
+         p.list = "a.txt|" + std::to_string(kA.stream.size() - 3) + "\r\n" + kLine2 + "\r\n";
+         return p.File();
        },
        entry1 + "its bytes end before its zlib stream does",
-       at(FirstEntryAt(good_list + std::to_string(kStreamA.size() - 3).size() - kSizeA.size()) +
-          kStreamA.size() - 3)},
-      {"bad header check", change([](Parts& p) { p.entries[0][1] ^= 1; }),
+       at(FirstEntryAt(good_list + std::to_string(kA.stream.size() - 3).size() - kA.size.size()) +
+          kA.stream.size() - 3)},
+      {"bad header check", change([](RawPackage& p) { p.entries[0][1] ^= 1; }),
        entry1 + "damaged zlib stream (incorrect header check)", at(FirstEntryAt(good_list)), true},
-      {"window over 32 KiB", change([](Parts& p) {
+      {"window over 32 KiB", change([](RawPackage& p) {
          p.entries[0][0] = 0x88;
          p.entries[0][1] = 0x1C;
        }),
        entry1 + "damaged zlib stream (invalid window size)", at(FirstEntryAt(good_list)), true},
-      {"invalid deflate block type", change([](Parts& p) { p.entries[0][2] = 0xFF; }),
+      {"invalid deflate block type", change([](RawPackage& p) { p.entries[0][2] = 0xFF; }),
        entry1 + "damaged zlib stream (invalid block type)", at(FirstEntryAt(good_list)), true},
-      {"wrong Adler-32 in the second entry", change([](Parts& p) { p.entries[1].back() ^= 1; }),
+      {"wrong Adler-32 in the second entry", change([](RawPackage& p) { p.entries[1].back() ^= 1; }),
        entry2 + "damaged zlib stream (incorrect data check)", at(SecondEntryAt(good_list)), true},
       {"preset dictionary",
        [] {
-         Parts p = GoodParts();
-         p.entries[0] = test::ZlibCompressWithDictionary(kContentA, "dictionary");
-         p.list_text = "a.txt|" + std::to_string(p.entries[0].size()) + "\r\n" + kLine2 + "\r\n";
-         return p.Assemble();
+         RawPackage p = GoodPackage();
+         p.entries[0] = test::ZlibCompressWithDictionary(kA.content, "dictionary");
+         p.list = "a.txt|" + std::to_string(p.entries[0].size()) + "\r\n" + kLine2 + "\r\n";
+         return p.File();
        },
        entry1 + "damaged zlib stream (needs a preset dictionary)", at(kListAt), true},
   };
@@ -258,59 +227,59 @@ TEST(VerifyPackage, MessagesAreDistinct) {
 TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
   struct Row {
     const char* label;
-    Parts parts;
+    RawPackage parts;
   };
-  auto with = [](std::function<void(Parts&)> f) {
-    Parts p = GoodParts();
+  auto with = [](std::function<void(RawPackage&)> f) {
+    RawPackage p = GoodPackage();
     f(p);
     return p;
   };
   const Row rows[] = {
-      {"as a writer makes it", GoodParts()},
+      {"as a writer makes it", GoodPackage()},
       {"CR alone", WithList(kLine1 + "\r" + kLine2 + "\r")},
       {"LF alone", WithList(kLine1 + "\n" + kLine2 + "\n")},
       {"no line end after the last line", WithList(kLine1 + "\r\n" + kLine2)},
       {"leading blank and plus sign",
-       WithList("a.txt| " + kSizeA + "\r\nsub\\b.bin|+" + kSizeB + "\r\n")},
+       WithList("a.txt| " + kA.size + "\r\nsub\\b.bin|+" + kB.size + "\r\n")},
       {"hex sizes", WithList(
                         "a.txt|$" +
                         [] {
                           char hex[16];
-                          std::snprintf(hex, sizeof hex, "%zX", kStreamA.size());
+                          std::snprintf(hex, sizeof hex, "%zX", kA.stream.size());
                           return std::string(hex);
                         }() +
                         "\r\nsub\\b.bin|0x00" +
                         [] {
                           char hex[16];
-                          std::snprintf(hex, sizeof hex, "%zx", kStreamB.size());
+                          std::snprintf(hex, sizeof hex, "%zx", kB.stream.size());
                           return std::string(hex);
                         }() +
                         "\r\n")},
       {"NUL after the lines, more bytes behind it",
        WithList(kLine1 + "\r\n" + kLine2 + "\r\n\0junk|x\r\n"s)},
       {"bytes between the last entry and the trailer",
-       with([](Parts& p) { p.gap = Bytes(50, 0xEE); })},
-      {"empty Folder", with([](Parts& p) { p.trailer.Folder = ""; })},
-      {"Folder of two levels", with([](Parts& p) { p.trailer.Folder = "free\\more"; })},
-      {"no stub: DataOffset 0", with([](Parts& p) { p.stub.clear(); })},
-      {"entry inflating to nothing", with([](Parts& p) {
+       with([](RawPackage& p) { p.gap = Bytes(50, 0xEE); })},
+      {"empty Folder", with([](RawPackage& p) { p.trailer.Folder = ""; })},
+      {"Folder of two levels", with([](RawPackage& p) { p.trailer.Folder = "free\\more"; })},
+      {"no stub: DataOffset 0", with([](RawPackage& p) { p.stub.clear(); })},
+      {"entry inflating to nothing", with([](RawPackage& p) {
          p.entries[1] = test::ZlibCompress({});
-         p.list_text = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
+         p.list = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
        })},
-      {"stored entry (level 0)", with([](Parts& p) {
-         p.entries[1] = test::ZlibCompress(kContentB, 0);
-         p.list_text = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
+      {"stored entry (level 0)", with([](RawPackage& p) {
+         p.entries[1] = test::ZlibCompress(kB.content, 0);
+         p.list = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
        })},
   };
   for (const Row& row : rows) {
-    const Bytes file = row.parts.Assemble();
+    const Bytes file = row.parts.File();
     const auto problem = VerifyPackage(MemorySource(file));
     EXPECT_EQ(std::nullopt, problem) << row.label << ": " << (problem ? problem->what : "");
   }
 }
 
 TEST(ListPackage, DescribesTrailerAndEntries) {
-  const Bytes file = GoodParts().Assemble();
+  const Bytes file = GoodPackage().File();
   const PackageListing listing = ListPackage(MemorySource(file));
   EXPECT_EQ("My Addon", listing.trailer.Name);
   EXPECT_EQ("1.2", listing.trailer.Version);
@@ -318,31 +287,31 @@ TEST(ListPackage, DescribesTrailerAndEntries) {
   EXPECT_EQ("free", listing.trailer.Folder);
   EXPECT_EQ(100, listing.trailer.DataOffset);
   ASSERT_EQ(2u, listing.entries.size());
-  const std::size_t list_size = GoodParts().list_text.size();
+  const std::size_t list_size = GoodPackage().list.size();
   EXPECT_EQ("a.txt", listing.entries[0].EntryName);
-  EXPECT_EQ(static_cast<std::int32_t>(kStreamA.size()), listing.entries[0].EntrySize);
+  EXPECT_EQ(static_cast<std::int32_t>(kA.stream.size()), listing.entries[0].EntrySize);
   EXPECT_EQ(FirstEntryAt(list_size), listing.entries[0].Offset);
-  EXPECT_EQ(kContentA.size(), listing.entries[0].InflatedSize);
+  EXPECT_EQ(kA.content.size(), listing.entries[0].InflatedSize);
   EXPECT_EQ("sub\\b.bin", listing.entries[1].EntryName);
-  EXPECT_EQ(static_cast<std::int32_t>(kStreamB.size()), listing.entries[1].EntrySize);
+  EXPECT_EQ(static_cast<std::int32_t>(kB.stream.size()), listing.entries[1].EntrySize);
   EXPECT_EQ(SecondEntryAt(list_size), listing.entries[1].Offset);
-  EXPECT_EQ(kContentB.size(), listing.entries[1].InflatedSize);
+  EXPECT_EQ(kB.content.size(), listing.entries[1].InflatedSize);
 }
 
 TEST(CheckPackage, GivesTheListingOrTheProblem) {
-  const PackageCheck good = CheckPackage(MemorySource(GoodParts().Assemble()));
+  const PackageCheck good = CheckPackage(MemorySource(GoodPackage().File()));
   EXPECT_EQ(std::nullopt, good.problem);
   ASSERT_EQ(2u, good.listing.entries.size());
-  EXPECT_EQ(kContentB.size(), good.listing.entries[1].InflatedSize);
+  EXPECT_EQ(kB.content.size(), good.listing.entries[1].InflatedSize);
 
   const PackageCheck bad =
-      CheckPackage(MemorySource(WithList(kLine1 + "\n\r" + kLine2).Assemble()));
+      CheckPackage(MemorySource(WithList(kLine1 + "\n\r" + kLine2).File()));
   ASSERT_TRUE(bad.problem.has_value());
   EXPECT_EQ("line 2 has no '|'", bad.problem->what);
 }
 
 TEST(ListPackage, ThrowsTheProblemWithItsOffset) {
-  const Bytes file = WithList(kLine1 + "\n\r" + kLine2).Assemble();
+  const Bytes file = WithList(kLine1 + "\n\r" + kLine2).File();
   try {
     ListPackage(MemorySource(file));
     FAIL() << "no exception";
@@ -354,12 +323,12 @@ TEST(ListPackage, ThrowsTheProblemWithItsOffset) {
 
 // Whatever a byte holds, verifying ends with a verdict: no crash, no stray exception.
 TEST(VerifyPackage, SurvivesEveryChangedByteAndEveryCut) {
-  Parts small;
+  RawPackage small = GoodPackage();
   small.stub = Bytes(8, 'S');
   const Bytes content = test::PatternBytes(300);
   small.entries = {test::ZlibCompress(content)};
-  small.list_text = "x|" + std::to_string(small.entries[0].size()) + "\r\n";
-  const Bytes good = small.Assemble();
+  small.list = "x|" + std::to_string(small.entries[0].size()) + "\r\n";
+  const Bytes good = small.File();
   ASSERT_EQ(std::nullopt, VerifyPackage(MemorySource(good)));
 
   for (std::size_t i = 0; i < good.size(); ++i) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "package/package_reader.h"
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
 #include "tests/support/package_builder.h"
 
 namespace addon {
@@ -19,12 +19,6 @@ using test::Bytes;
 using Files = std::vector<std::pair<std::string, Bytes>>;
 
 const PackageTrailer kTrailer{"My Addon", "1.2", "add", "free", 12345 /* ignored */};
-
-std::int32_t Int32At(const Bytes& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | bytes[at + static_cast<std::size_t>(i)];
-  return static_cast<std::int32_t>(v);
-}
 
 Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t size) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -45,7 +39,7 @@ TEST(BuildPackage, LaysOutStubListEntriesAndTrailer) {
   std::size_t at = 0;
   EXPECT_EQ(stub, Slice(file, at, stub.size()));
   at += stub.size();
-  EXPECT_EQ(static_cast<std::int32_t>(list.size()), Int32At(file, at));
+  EXPECT_EQ(static_cast<std::int32_t>(list.size()), test::Int32At(file, at));
   at += 4;
   EXPECT_EQ(list, test::ToText(Slice(file, at, list.size())));
   at += list.size();
@@ -106,7 +100,7 @@ TEST(BuildPackage, WritesRefusedNamesForTestsOfTheInstaller) {
   EXPECT_EQ("Folder \"C:\\x\" begins with a drive", problem->what);
 
   const Bytes no_entries = BuildPackage({}, kTrailer, {});
-  EXPECT_EQ(0, Int32At(no_entries, 0));
+  EXPECT_EQ(0, test::Int32At(no_entries, 0));
   EXPECT_EQ(4 + kTrailerSize, no_entries.size());
 }
 

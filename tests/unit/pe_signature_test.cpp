@@ -9,7 +9,7 @@
 #include <string>
 
 #include "package/trailer.h"
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {

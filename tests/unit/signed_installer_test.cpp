@@ -15,7 +15,7 @@
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "package/pe_signature.h"
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "test_bytes.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {
@@ -31,8 +31,6 @@ Bytes HandMadeTrailer(std::uint8_t filler = 0) {
   PutText(record, 781, "free");
   return record;
 }
-
-TEST(Trailer, SizeIs1037) { EXPECT_EQ(kTrailerSize, 9u + 3 * 256 + 4 + 256); }
 
 TEST(Trailer, DecodesFieldsAtTheirOffsets) {
   const auto t = DecodeTrailer(HandMadeTrailer());

@@ -8,15 +8,7 @@
 #include <vector>
 
 #include "win32/error.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef ReplaceFile  // <windows.h> would turn win32::ReplaceFile into ReplaceFileA
+#include "win32/windows_api.h"
 
 namespace {
 

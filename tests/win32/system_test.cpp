@@ -10,14 +10,8 @@
 #include "win32/library.h"
 #include "win32/text.h"
 #include "win32/ui.h"
+#include "win32/windows_api.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #include <objbase.h>
 
 namespace {

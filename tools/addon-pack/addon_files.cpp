@@ -8,26 +8,26 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "package/file_io.h"
 #include "package/names.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
+std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
+
+// The exclude rules see '/' between levels and UTF-8 in both builds.
+std::string GenericText(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return {text.begin(), text.end()};
+}
 
 // One level of the EntryName. On Linux a '\' is an ordinary character of a file name,
 // but the installer would read it as a folder level of its own.
-std::string EntryLevel(const fs::path& level, const fs::path& file) {
-#ifdef _WIN32
-  // Names go into the package as 8-bit text; only ASCII converts the same in every code page.
-  for (wchar_t c : level.native()) {
-    if (c > 0x7F) {
-      throw std::runtime_error(Quoted(file) + ": only ASCII file names can be packed on Windows");
-    }
-  }
-#endif
-  std::string text = level.string();
+std::string EntryLevel(const fs::path& level, const fs::path& file,
+                       const NameEncoding& encoding) {
+  std::string text = encoding.Path(PathText(level), Quoted(file));
   if (text.find('\\') != std::string::npos) {
     throw std::runtime_error(
         Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
@@ -35,11 +35,12 @@ std::string EntryLevel(const fs::path& level, const fs::path& file) {
   return text;
 }
 
-std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
+std::string MakeEntryName(const fs::path& dir, const fs::path& file,
+                          const NameEncoding& encoding) {
   std::string name;
   for (const fs::path& level : file.lexically_relative(dir)) {
     if (!name.empty()) name += '\\';
-    name += EntryLevel(level, file);
+    name += EntryLevel(level, file, encoding);
   }
   if (const auto problem = EntryNameProblem(name)) {
     throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " +
@@ -48,18 +49,12 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file) {
   return name;
 }
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // Windows file names ignore case: two such entries would land in one file.
-void NoteCaseTwins(const std::vector<AddonFile>& files, std::vector<std::string>& problems) {
-  std::map<std::string, const AddonFile*> seen;
+void NoteCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& encoding,
+                   std::vector<std::string>& problems) {
+  std::map<std::u32string, const AddonFile*> seen;
   for (const AddonFile& f : files) {
-    const auto [it, fresh] = seen.emplace(AsciiLower(f.EntryName), &f);
+    const auto [it, fresh] = seen.emplace(encoding.CaseKey(f.EntryName), &f);
     if (!fresh) {
       problems.push_back(Quoted(it->second->source) + " and " + Quoted(f.source) +
                          " differ only in case and would be one file on Windows");
@@ -99,7 +94,7 @@ class Gatherer {
       return;
     }
     const bool is_folder = fs::is_directory(target);
-    if (excludes_.Excludes(path.lexically_relative(dir_).generic_string(), is_folder)) {
+    if (excludes_.Excludes(GenericText(path.lexically_relative(dir_)), is_folder)) {
       skipped += is_folder ? CountFiles(path) : 1;
       return;
     }
@@ -135,7 +130,7 @@ class Gatherer {
 }  // namespace
 
 AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
-                             std::vector<std::string>& problems) {
+                             const NameEncoding& encoding, std::vector<std::string>& problems) {
   Gatherer gatherer(dir, excludes, problems);
   gatherer.Walk(dir);
   // Problems in a stable order, whatever order the folders list their files in.
@@ -145,7 +140,7 @@ AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
   result.skipped = gatherer.skipped;
   for (const GatheredFile& f : gatherer.files) {
     try {
-      result.files.push_back({MakeEntryName(dir, f.source), f.source, f.size});
+      result.files.push_back({MakeEntryName(dir, f.source, encoding), f.source, f.size});
     } catch (const std::runtime_error& e) {
       problems.push_back(e.what());
     }
@@ -158,7 +153,7 @@ AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
   }
   std::sort(result.files.begin(), result.files.end(),
             [](const AddonFile& a, const AddonFile& b) { return a.EntryName < b.EntryName; });
-  NoteCaseTwins(result.files, problems);
+  NoteCaseTwins(result.files, encoding, problems);
   return result;
 }
 

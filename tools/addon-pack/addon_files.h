@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "tools/addon-pack/exclude_rules.h"
+#include "tools/addon-pack/name_encoding.h"
 
 namespace addon::pack {
 
 struct AddonFile {
-  std::string EntryName;  // path below the add-on folder, '\' between levels
+  std::string EntryName;  // path below the add-on folder, '\' between levels, in the code page
   std::filesystem::path source;
   std::uint64_t size = 0;
 };
@@ -23,12 +24,13 @@ struct AddonFiles {
 };
 
 // Every regular file below `dir` (a link to a file counts as that file) that `excludes`
-// leaves in, sorted by the bytes of EntryName so equal folders give equal packages.
-// Every problem is added to `problems`, one line each, naming the file or folder: a name
-// the installer would refuse or that cannot be carried (a '\' inside a file name, two
-// names equal but for case), a link to a folder, a special file, a folder or link that
-// cannot be read (with the system's reason), and a `dir` that holds no file.
+// leaves in, named through `encoding`, sorted by the bytes of EntryName so equal folders
+// give equal packages. Every problem is added to `problems`, one line each, naming the
+// file or folder: a name the installer would refuse or that cannot be carried (a '\'
+// inside a file name, a name `encoding` refuses, two names Windows takes for one), a link
+// to a folder, a special file, a folder or link that cannot be read (with the system's
+// reason), and a `dir` that holds no file.
 AddonFiles CollectAddonFiles(const std::filesystem::path& dir, const ExcludeRules& excludes,
-                             std::vector<std::string>& problems);
+                             const NameEncoding& encoding, std::vector<std::string>& problems);
 
 }  // namespace addon::pack

@@ -32,7 +32,7 @@ constexpr std::size_t kLongPathWarning = 160;
 
 using Problems = std::vector<std::string>;
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(path.string()); }
+std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
 
 bool CarriesPackage(const ByteSource& file) {
   const std::uint64_t end = FindPackageEnd(file);
@@ -106,7 +106,9 @@ void CheckOutput(const CreateOptions& o, bool stub_ok, bool dir_ok, Problems& pr
   } else if (!fs::is_directory(out.parent_path())) {
     problems.push_back(named + ": its folder does not exist");
   }
-  if (stub_ok && out == fs::canonical(o.stub, error)) problems.push_back(named + " is the stub");
+  if (stub_ok && IsSameFile(out, fs::canonical(o.stub, error))) {
+    problems.push_back(named + " is the stub");
+  }
   if (dir_ok && IsWithin(out, o.dir)) {
     problems.push_back(named + " lies inside the add-on folder " + Quoted(o.dir));
   }
@@ -121,14 +123,15 @@ void WarnAboutTexts(const PackageTrailer& t, const Console& console) {
   }
 }
 
-void WarnAboutLongPaths(const PackageTrailer& t, const AddonFiles& files, const Console& console) {
+void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, const Console& console) {
+  const PackageTrailer& t = o.trailer;
   std::size_t warned = 0, more = 0;
   for (const AddonFile& f : files.files) {
     const std::size_t length = (t.Folder.empty() ? 0 : t.Folder.size() + 1) + f.EntryName.size();
     if (length <= kLongPathWarning) continue;
     if (warned++ == kMaxProblemsListed) ++more;
     if (more > 0) continue;
-    console.Warn(QuotedForMessage(f.EntryName) + " is " + std::to_string(length) +
+    console.Warn(QuotedForMessage(o.encoding.Shown(f.EntryName)) + " is " + std::to_string(length) +
                  " characters with the folder: below a typical Documents folder it passes "
                  "Windows' 260-character limit");
   }
@@ -142,9 +145,9 @@ AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
   const bool dir_ok = CheckFolder(o.dir, problems);
   CheckOutput(o, stub_ok, dir_ok, problems);
   AddonFiles files;
-  if (dir_ok) files = CollectAddonFiles(o.dir, ExcludeRules(o.excludes), problems);
+  if (dir_ok) files = CollectAddonFiles(o.dir, ExcludeRules(o.excludes), o.encoding, problems);
   WarnAboutTexts(o.trailer, console);
-  WarnAboutLongPaths(o.trailer, files, console);
+  WarnAboutLongPaths(o, files, console);
   if (!problems.empty()) throw ChecksFailed(std::move(problems));
   return files;
 }
@@ -158,13 +161,13 @@ std::uint64_t InputBytes(const AddonFiles& files) {
 WriterInput MakeWriterInput(const CreateOptions& o, const AddonFiles& files) {
   WriterInput input;
   input.trailer = o.trailer;
-  input.stub_path = o.stub.string();
+  input.stub_path = o.stub;
   input.level = o.level;
   input.threads = o.threads;
   // Entries compressed ahead of their turn overflow into scratch files beside --out,
   // each removed as soon as its entry is in the package.
   input.make_overflow_spool = [out = o.out] { return std::make_unique<ScratchSpool>(out, "entry"); };
-  for (const AddonFile& f : files.files) input.files.emplace_back(f.EntryName, f.source.string());
+  for (const AddonFile& f : files.files) input.files.emplace_back(f.EntryName, f.source);
   return input;
 }
 
@@ -182,7 +185,7 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
     std::size_t listed = 0;
     input.progress = [&](const WriteProgress& p) {
       ThrowIfStopRequested();
-      for (; listed < p.files_done; ++listed) console.Detail(input.files[listed].first);
+      for (; listed < p.files_done; ++listed) console.Detail(o.encoding.Shown(input.files[listed].first));
       if (progress.shown()) progress.Draw(p);
     };
     WritePackage(input, spool, sink);
@@ -200,8 +203,8 @@ std::string Counts(const AddonFiles& files) {
          " skipped, " + std::to_string(InputBytes(files)) + " bytes in";
 }
 
-void ListFiles(const AddonFiles& files, std::ostream& out) {
-  for (const AddonFile& f : files.files) out << f.size << "  " << f.EntryName << "\n";
+void ListFiles(const AddonFiles& files, const NameEncoding& encoding, std::ostream& out) {
+  for (const AddonFile& f : files.files) out << f.size << "  " << encoding.Shown(f.EntryName) << "\n";
 }
 
 }  // namespace
@@ -211,7 +214,7 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   const Console console{out, err, o.verbosity};
   const AddonFiles files = CheckBeforePacking(o, console);
   if (o.dry_run) {
-    ListFiles(files, out);
+    ListFiles(files, o.encoding, out);
     console.Note("dry run, nothing written: " + Counts(files));
     return kExitOk;
   }

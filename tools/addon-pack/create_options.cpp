@@ -2,10 +2,14 @@
 #include "tools/addon-pack/create_options.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "package/code_page.h"
+#include "package/file_io.h"
 #include "package/names.h"
+#include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"
 
@@ -35,8 +39,11 @@ unsigned AllCores() {
   return cores == 0 ? 1 : std::min(cores, kMaxThreads);
 }
 
-const std::string& TrailerText(const ParsedArgs& parsed, const std::string& option) {
-  const std::string& text = parsed.Required(option);
+std::string TrailerText(const ParsedArgs& parsed, const std::string& option,
+                        const NameEncoding& encoding, bool path = false) {
+  const std::string& given = parsed.Required(option);
+  const std::string label = "--" + option + " " + QuotedForMessage(given);
+  const std::string text = path ? encoding.Path(given, label) : encoding.Text(given, label);
   if (text.size() > kMaxTextLength) {
     throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) +
                      ")");
@@ -46,10 +53,22 @@ const std::string& TrailerText(const ParsedArgs& parsed, const std::string& opti
 
 }  // namespace
 
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const bool digits = !text->empty() && text->size() <= 5 &&
+                      text->find_first_not_of("0123456789") == std::string::npos;
+  const unsigned code_page = digits ? static_cast<unsigned>(std::stoul(*text)) : 0;
+  if (!IsAnsiCodePage(code_page)) {
+    throw UsageError("--codepage " + QuotedForMessage(*text) +
+                     " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
+  }
+  return code_page;
+}
+
 CreateOptions ParseCreateOptions(const Args& args) {
   const ParsedArgs parsed =
       ParseArgs(args, OptionSpec{{"stub", "name", "version", "kind", "folder", "level", "threads",
-                                  "out"},
+                                  "out", "codepage"},
                                  {"exclude"},
                                  {"dry-run", "no-default-excludes"}});
   CreateOptions o;
@@ -60,20 +79,22 @@ CreateOptions ParseCreateOptions(const Args& args) {
     if (pattern.empty() || pattern == "/") throw UsageError("--exclude needs a pattern");
     o.excludes.push_back(pattern);
   }
-  o.stub = parsed.Required("stub");
-  o.trailer.Name = TrailerText(parsed, "name");
-  o.trailer.Version = TrailerText(parsed, "version");
-  o.trailer.Kind = TrailerText(parsed, "kind");
-  o.trailer.Folder = TrailerText(parsed, "folder");
+  o.encoding = NameEncoding(ParseCodePage(parsed.Optional("codepage")));
+  o.trailer.Name = TrailerText(parsed, "name", o.encoding);
+  o.trailer.Version = TrailerText(parsed, "version", o.encoding);
+  o.trailer.Kind = TrailerText(parsed, "kind", o.encoding);
+  o.trailer.Folder = TrailerText(parsed, "folder", o.encoding, true);
   if (const auto problem = FolderProblem(o.trailer.Folder)) {
-    throw UsageError("--folder " + QuotedForMessage(o.trailer.Folder) + " " + *problem);
+    throw UsageError("--folder " + QuotedForMessage(parsed.Required("folder")) + " " + *problem);
   }
   if (const auto level = parsed.Optional("level")) o.level = ParseLevel(*level);
   const auto threads = parsed.Optional("threads");
   o.threads = threads ? ParseThreads(*threads) : AllCores();
-  o.out = parsed.Required("out");
+  o.out = PathFromText(parsed.Required("out"));
   RequirePositional(parsed, 1, "the add-on folder");
-  o.dir = parsed.positional[0];
+  o.dir = PathFromText(parsed.positional[0]);
+  const auto stub = parsed.Optional("stub");
+  o.stub = stub ? PathFromText(*stub) : StubOrInstalled(std::nullopt);
   return o;
 }
 

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "package/trailer.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
@@ -16,7 +18,8 @@ inline constexpr unsigned kMaxThreads = 256;
 
 struct CreateOptions {
   std::filesystem::path stub, out, dir;
-  PackageTrailer trailer;  // DataOffset unset
+  PackageTrailer trailer;  // DataOffset unset; texts in the code page
+  NameEncoding encoding;   // --codepage
   int level = 9;
   unsigned threads = 1;
   std::vector<std::string> excludes;  // the defaults (unless --no-default-excludes), then --exclude
@@ -25,9 +28,13 @@ struct CreateOptions {
 };
 
 // Reads create's options (see the help text). Throws UsageError for a missing, unknown or
-// repeated option, a trailer text over 255 bytes, an unfit --folder, a --level other than
+// repeated option, a --codepage that is no ANSI code page, a trailer text over 255 bytes
+// in the code page (std::runtime_error when it cannot be written there), an unfit --folder, a --level other than
 // one digit, a --threads outside 1-kMaxThreads, or other than one add-on folder. Without
-// --threads, one thread per core (at most kMaxThreads). Touches no file.
+// --threads, one thread per core (at most kMaxThreads). Touches no file, but for looking up the installed stub when --stub is absent.
 CreateOptions ParseCreateOptions(const Args& args);
+
+// The value of a --codepage option; UsageError when it is no Windows ANSI code page.
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text);
 
 }  // namespace addon::pack

@@ -1,47 +1,49 @@
 // `addon-pack list`: the trailer's fields and every entry with its sizes, as text or JSON.
 #include <iomanip>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "package/code_page.h"
 #include "package/file_io.h"
 #include "package/package_reader.h"
 #include "package/pe_signature.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
 namespace {
 
-// A JSON string. Package texts are 8-bit text of a Windows code page; bytes 0x80-0xFF are
-// written as U+0080-U+00FF, so every byte comes back as itself.
-std::string JsonString(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
-    }
+// One text of the package as JSON members: "key" with its characters and, for a text that
+// is not ASCII, "key_hex" with its exact bytes. A text the code page does not decode (or
+// any such text without --codepage) gives each byte as the character of its value.
+std::string JsonText(const char* key, std::string_view text, const NameEncoding& encoding) {
+  std::u32string characters;
+  if (const auto decoded = encoding.Decoded(text)) {
+    characters = *decoded;
+  } else {
+    for (const char c : text) characters += static_cast<unsigned char>(c);
   }
-  return json + "\"";
+  std::string json = "\"" + std::string(key) + "\": " + JsonString(characters);
+  if (!IsAscii(text)) json += ", \"" + std::string(key) + "_hex\": \"" + HexBytes(text) + "\"";
+  return json;
 }
 
-void PrintJson(const PackageListing& listing, bool signed_file, std::ostream& out) {
+void PrintJson(const PackageListing& listing, bool signed_file, const NameEncoding& encoding,
+               std::optional<unsigned> code_page, std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
-  out << "{\n  \"name\": " << JsonString(t.Name) << ",\n  \"version\": " << JsonString(t.Version)
-      << ",\n  \"kind\": " << JsonString(t.Kind) << ",\n  \"folder\": " << JsonString(t.Folder)
+  out << "{\n  " << JsonText("name", t.Name, encoding) << ",\n  "
+      << JsonText("version", t.Version, encoding) << ",\n  "
+      << JsonText("kind", t.Kind, encoding) << ",\n  " << JsonText("folder", t.Folder, encoding)
+      << ",\n  \"codepage\": " << (code_page ? std::to_string(*code_page) : "null")
       << ",\n  \"data_offset\": " << t.DataOffset
       << ",\n  \"certificate_table\": " << (signed_file ? "true" : "false")
       << ",\n  \"entries\": [";
   const char* separator = "\n";
   for (const EntryInfo& e : listing.entries) {
-    out << separator << "    {\"name\": " << JsonString(e.EntryName)
+    out << separator << "    {" << JsonText("name", e.EntryName, encoding)
         << ", \"compressed_size\": " << e.EntrySize << ", \"inflated_size\": " << e.InflatedSize
         << ", \"offset\": " << e.Offset << "}";
     separator = ",\n";
@@ -49,12 +51,13 @@ void PrintJson(const PackageListing& listing, bool signed_file, std::ostream& ou
   out << "\n  ]\n}\n";
 }
 
-void PrintText(const PackageListing& listing, bool offsets, std::ostream& out) {
+void PrintText(const PackageListing& listing, bool offsets, const NameEncoding& encoding,
+               std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
-  out << "Name:       " << t.Name << "\n"
-      << "Version:    " << t.Version << "\n"
-      << "Kind:       " << t.Kind << "\n"
-      << "Folder:     " << t.Folder << "\n"
+  out << "Name:       " << encoding.Shown(t.Name) << "\n"
+      << "Version:    " << encoding.Shown(t.Version) << "\n"
+      << "Kind:       " << encoding.Shown(t.Kind) << "\n"
+      << "Folder:     " << encoding.Shown(t.Folder) << "\n"
       << "DataOffset: " << t.DataOffset << "\n"
       << "Entries:    " << listing.entries.size() << "\n";
   if (offsets) out << std::setw(12) << "offset";
@@ -62,24 +65,26 @@ void PrintText(const PackageListing& listing, bool offsets, std::ostream& out) {
       << "  name\n";
   for (const EntryInfo& e : listing.entries) {
     if (offsets) out << std::setw(12) << e.Offset;
-    out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  " << e.EntryName
-        << "\n";
+    out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  "
+        << encoding.Shown(e.EntryName) << "\n";
   }
 }
 
 }  // namespace
 
 int RunList(const Args& args, std::ostream& out, std::ostream&) {
-  const ParsedArgs parsed = ParseArgs(args, OptionSpec{{}, {}, {"json"}});
+  const ParsedArgs parsed = ParseArgs(args, OptionSpec{{"codepage"}, {}, {"json"}});
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
-  const FileSource file(parsed.positional[0]);
+  const std::optional<unsigned> code_page = ParseCodePage(parsed.Optional("codepage"));
+  const NameEncoding encoding(code_page);
+  const FileSource file(PathFromText(parsed.positional[0]));
   // A signed installer: the package ends where the signature's table begins.
   const PackageListing listing = ListPackage(SourcePrefix(file, FindPackageEnd(file)));
   if (parsed.Flag("json")) {
-    PrintJson(listing, FindCertificateTable(file).has_value(), out);
+    PrintJson(listing, FindCertificateTable(file).has_value(), encoding, code_page, out);
   } else {
-    PrintText(listing, verbosity == Verbosity::kVerbose, out);
+    PrintText(listing, verbosity == Verbosity::kVerbose, encoding, out);
   }
   return kExitOk;
 }

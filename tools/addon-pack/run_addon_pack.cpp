@@ -10,6 +10,7 @@
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/temporary_files.h"
+#include "tools/addon-pack/version.h"
 
 namespace addon::pack {
 namespace {
@@ -33,10 +34,14 @@ void ReportProblems(const std::vector<std::string>& problems, std::ostream& err)
   }
 }
 
-// stdout is flushed here, so that a full disk or a closed pipe is not a success.
+// stdout is flushed here, so that a full disk or a closed pipe is not a success. A write
+// that failed before (output longer than the stream's buffer) left its reason in errno:
+// writing is each command's last step, so nothing came between.
 void FlushOut(std::ostream& out) {
-  errno = 0;
-  out.flush();
+  if (out) {
+    errno = 0;
+    out.flush();
+  }
   if (!out) {
     throw std::runtime_error(std::string("cannot write to standard output: ") +
                              (errno != 0 ? std::strerror(errno) : "the stream failed"));
@@ -54,6 +59,11 @@ int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err)
     if (command_line[0] == "-h" || command_line[0] == "help" ||
         std::find(command_line.begin(), command_line.end(), "--help") != command_line.end()) {
       out << kHelpText;
+      FlushOut(out);
+      return kExitOk;
+    }
+    if (command_line[0] == "--version") {  // first only: create has a --version of its own
+      out << "addon-pack " << kPackerVersion << "\n";
       FlushOut(out);
       return kExitOk;
     }

@@ -14,7 +14,7 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
   const std::string& path = parsed.positional[0];
-  const FileSource file(path);
+  const FileSource file(PathFromText(path));
   const PackageCheck check = CheckPackage(file);
   if (check.problem) {
     err << "addon-pack: " << QuotedForMessage(path) << ": " << check.problem->what << " (at offset "

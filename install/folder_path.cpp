@@ -1,5 +1,5 @@
 // Folder-path creation on top of the Windows layer.
-#include "package/folder_path.h"
+#include "install/folder_path.h"
 
 #include "win32/file.h"
 

@@ -1,18 +1,16 @@
-// The extraction: trailer, target folder, entry list, then one file per entry.
-#include "package/extract.h"
+// The extraction: trailer, target folder, entry list, then one file per entry, read through
+// the package walk under the installer's rules.
+#include "install/extract.h"
 
 #include <stdexcept>
-#include <vector>
 
-#include "package/addon_info.h"
+#include "install/folder_path.h"
+#include "install/package_stream.h"
+#include "install/staged_file.h"
 #include "package/entry_inflater.h"
-#include "package/entry_list.h"
-#include "package/folder_path.h"
 #include "package/names.h"
-#include "package/package_stream.h"
-#include "package/staged_file.h"
+#include "package/package_walk.h"
 #include "win32/file.h"
-#include "win32/ui.h"
 
 namespace addon {
 namespace {
@@ -85,74 +83,43 @@ std::string TargetFolder(const std::string& root, const std::string& folder) {
   return folder.empty() ? root : root + "\\" + folder;
 }
 
-std::int32_t ReadListLength(PackageStream& package) {
-  std::uint8_t bytes[4];
-  if (package.Remaining() < sizeof bytes)
-    throw std::runtime_error("Fewer than 4 bytes at the entry list offset");
-  package.ReadExact(bytes);
-  return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                   static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-std::string ReadListText(PackageStream& package) {
-  const std::int32_t length = ReadListLength(package);
-  if (length <= 0)
-    throw std::runtime_error("Entry list length " + std::to_string(length) + " is not positive");
-  if (package.Remaining() < static_cast<std::uint32_t>(length))
-    throw std::runtime_error("Stream read error");
-  std::string text(static_cast<std::size_t>(length), '\0');
-  package.ReadExact({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
-  return text;
-}
-
-std::uint32_t EntrySizeOf(const ListLine& line, std::size_t index) {
-  const std::int32_t size = ReadSizeText(line.SizeText);
-  if (size <= 0)
-    throw std::runtime_error("Entry " + std::to_string(index + 1) + " has no valid size (\"" +
-                             std::string(line.SizeText) + "\")");
-  return static_cast<std::uint32_t>(size);
-}
-
-void ExtractEntry(PackageStream& package, const Containment& inside,
-                  const std::string& target, const ListLine& line, std::size_t index) {
-  const std::uint32_t size = EntrySizeOf(line, index);
-  if (package.Remaining() < size) throw std::runtime_error("Stream read error");
-  const std::string name(line.EntryName);
-  RefuseUnsafe("Entry name", name);
-  const std::string path = target + "\\" + name;
-  inside.Check(target, path, Containment::Last::File);
-  InflateEntryToFile(path, package, size);
-}
-
-}  // namespace
-
-std::int64_t InflateEntryToFile(const std::string& file_path, PackageStream& source,
-                                std::uint32_t entry_size) {
+// Inflates the bytes of the walk's current entry (one zlib stream) into `file_path`.
+// The content goes to a temporary file beside the target, which replaces the target only
+// once the stream has ended with its checksum verified; on any failure the temporary
+// file is removed and an existing target keeps its content.
+void InflateEntryToFile(const std::string& file_path, PackageWalk& walk) {
   CreateFolderPath(ParentPart(file_path));
   StagedFile out(file_path);
   EntryInflater inflater(kChunksPerWrite);
   const EntryInflater::Sink write = [&out](std::span<const std::uint8_t> chunk) {
     out.Write(chunk);
   };
-  for (std::uint32_t left = entry_size; left > 0;) {
-    const auto chunk = source.Next(left);
-    if (chunk.empty()) throw std::runtime_error("Stream read error");
-    inflater.Feed(chunk, write);
-    left -= static_cast<std::uint32_t>(chunk.size());
-  }
+  for (auto bytes = walk.EntryBytes(); !bytes.empty(); bytes = walk.EntryBytes())
+    inflater.Feed(bytes, write);
   inflater.Finish(write);
-  return out.Commit();
+  out.Commit();
 }
 
-std::int32_t ExtractPackage(const std::string& addon_root, const std::string& package_path) {
-  if (!win32::IsFile(package_path)) {
-    win32::ShowMessage("The file folder does not exist!", "Warning");
-    return 0;
-  }
+// The walk checks the entry's size and that its bytes end before the trailer; the name
+// and the path it leads to are the installer's own business.
+void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::string& target) {
+  const WalkEntry entry = walk.NextEntry();
+  const std::string name(entry.name);
+  RefuseUnsafe("Entry name", name);
+  const std::string path = target + "\\" + name;
+  inside.Check(target, path, Containment::Last::File);
+  InflateEntryToFile(path, walk);
+}
+
+}  // namespace
+
+ExtractOutcome ExtractPackage(const std::string& addon_root, const std::string& package_path) {
+  if (!win32::IsFile(package_path)) return {.file_missing = true};
   const std::string root = WithoutTrailingBackslash(addon_root);
   PackageStream package(package_path);
-  const auto trailer = package.ReadTrailer();
-  if (!trailer) return 0;
+  PackageWalk walk(package, WalkRules::kInstaller);
+  const auto trailer = walk.ReadTrailer();
+  if (!trailer) return {};
 
   RefuseUnsafe("Folder", trailer->Folder);
   const Containment inside(root);
@@ -160,14 +127,11 @@ std::int32_t ExtractPackage(const std::string& addon_root, const std::string& pa
   inside.Check(root, target, Containment::Last::Folder);
   if (!win32::IsFolder(target)) CreateFolderPath(target);
 
-  AddonInfo = {trailer->Name, trailer->Version, trailer->Kind};
-
-  package.SeekToList(trailer->DataOffset);
-  const std::string list_text = ReadListText(package);
-  const auto lines = SplitListText(list_text);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    ExtractEntry(package, inside, target, SplitListLine(lines[i]), i);
-  return static_cast<std::int32_t>(lines.size());
+  ExtractOutcome outcome{.addon = {trailer->Name, trailer->Version, trailer->Kind}};
+  const std::size_t count = walk.ReadList();
+  for (std::size_t i = 0; i < count; ++i) ExtractEntry(walk, inside, target);
+  outcome.entries = static_cast<std::int32_t>(count);
+  return outcome;
 }
 
 }  // namespace addon

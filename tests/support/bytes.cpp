@@ -1,8 +1,9 @@
-// Byte helpers shared by the package tests.
-#include "test_bytes.h"
+// Byte helpers shared by the tests.
+#include "tests/support/bytes.h"
 
 #include <zlib.h>
 
+#include <random>
 #include <stdexcept>
 
 namespace addon::test {
@@ -20,6 +21,13 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
     state = state * 1103515245u + 12345u;
     b = static_cast<std::uint8_t>((state >> 16) % 23 + 'a');
   }
+  return bytes;
+}
+
+Bytes Noise(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  Bytes bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(generator());
   return bytes;
 }
 
@@ -72,9 +80,17 @@ Bytes ZlibInflate(std::span<const std::uint8_t> stream) {
   return out;
 }
 
+// Byte arithmetic of their own, not the package code's, so tests check that code against
+// an independent reading.
+std::int32_t Int32At(std::span<const std::uint8_t> bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) value = value << 8 | bytes[at + i];
+  return static_cast<std::int32_t>(value);
+}
+
 void AppendInt32(Bytes& bytes, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
 void Append(Bytes& bytes, std::span<const std::uint8_t> more) {

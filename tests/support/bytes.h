@@ -1,5 +1,6 @@
-// Byte helpers shared by the package tests. zlib is called directly here, so the
-// package's own inflater and deflater are checked against zlib itself.
+// Byte helpers shared by the tests: texts as bytes, made-up content, zlib streams and the
+// package's 32-bit numbers. zlib is called directly here, so the package's own inflater
+// and deflater are checked against zlib itself.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,11 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes ToBytes(std::string_view text);
 std::string ToText(std::span<const std::uint8_t> bytes);
 
-// Content that does not compress to nothing: a repeating but uneven pattern.
+// Content that does not compress to nothing: a repeating but uneven pattern of letters.
 Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);
+// Content that does not compress at all: `size` bytes from a Mersenne twister seeded with
+// `seed`, the same bytes every time.
+Bytes Noise(std::size_t size, unsigned seed);
 
 // One zlib stream of `content`, made by zlib's compress2.
 Bytes ZlibCompress(std::span<const std::uint8_t> content, int level = 9);
@@ -26,6 +30,8 @@ Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content,
 // Inflates one whole zlib stream with zlib; throws std::runtime_error when it is not one.
 Bytes ZlibInflate(std::span<const std::uint8_t> stream);
 
+// The signed 32-bit little-endian number at `at`.
+std::int32_t Int32At(std::span<const std::uint8_t> bytes, std::size_t at);
 void AppendInt32(Bytes& bytes, std::int32_t value);
 void Append(Bytes& bytes, std::span<const std::uint8_t> more);
 void Append(Bytes& bytes, std::string_view more);

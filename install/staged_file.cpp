@@ -1,7 +1,7 @@
 // Temporary-file staging of one entry.
-#include "package/staged_file.h"
+#include "install/staged_file.h"
 
-#include "package/folder_path.h"
+#include "install/folder_path.h"
 #include "win32/error.h"
 
 namespace addon {

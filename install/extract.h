@@ -1,0 +1,24 @@
+// Installing the package carried by the installer's own file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "package/addon_info.h"
+
+namespace addon {
+
+// What an extraction found and did.
+struct ExtractOutcome {
+  bool file_missing = false;  // no file at the package path: nothing was read
+  std::int32_t entries = 0;   // entries written; 0 also when there is no package or no line
+  AddonInfo addon;            // from the trailer; empty when there is no package
+};
+
+// Reads the package at the end of `package_path` and writes every entry below
+// `addon_root`\Folder, in list order. Returns without an error when there is no file, no
+// package in it, or an empty list. Every other failure raises, with its own message;
+// files of earlier entries stay.
+ExtractOutcome ExtractPackage(const std::string& addon_root, const std::string& package_path);
+
+}  // namespace addon

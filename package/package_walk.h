@@ -1,0 +1,134 @@
+// PackageWalk: the one reading of a package's layout, shared by the installer and by
+// `addon-pack verify` and `list`. Front to back: the trailer at the end of the file, then
+// ListLength and the list text at DataOffset, then each entry's bytes in list order, every
+// region held to the bytes before the trailer. The installer accepts all the format allows;
+// `verify` holds a package to every validity rule. Each words a broken rule its own way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/byte_io.h"
+#include "package/trailer.h"
+
+namespace addon {
+
+// Where a walk reads a package from: front to back, through a buffer the input keeps, so the
+// bytes are never copied on their way to the inflater.
+class PackageInput {
+ public:
+  virtual ~PackageInput() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Reading goes on at `begin` and never passes `end` (begin <= end <= Size()).
+  virtual void Start(std::uint64_t begin, std::uint64_t end) = 0;
+  // The next bytes: at least one and at most `max` (1 <= max <= the bytes left before `end`).
+  // The span stays valid until the next call. Throws std::runtime_error when reading fails.
+  virtual std::span<const std::uint8_t> Next(std::uint64_t max) = 0;
+};
+
+// A PackageInput over a ByteSource, read in pieces of 64 KiB.
+class SourceInput : public PackageInput {
+ public:
+  explicit SourceInput(const ByteSource& source);
+  std::uint64_t Size() const override { return source_.Size(); }
+  void Start(std::uint64_t begin, std::uint64_t end) override;
+  std::span<const std::uint8_t> Next(std::uint64_t max) override;
+
+ private:
+  const ByteSource& source_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t position_ = 0;
+  std::uint64_t end_ = 0;
+};
+
+enum class WalkRules {
+  // What the installer reads: everything the format allows. A list without lines is no
+  // error (nothing to install), and names are left to the installer's own rule.
+  kInstaller,
+  // What `verify` accepts: also a fit Folder and fit names (FolderProblem, EntryNameProblem),
+  // a '|' in every line, and at least one line; every line is read before the first entry.
+  kVerify,
+};
+
+// A rule the package breaks, in the words of the walk's reader, and the file offset where
+// it shows.
+class PackageFlaw : public std::runtime_error {
+ public:
+  PackageFlaw(const std::string& what, std::uint64_t offset)
+      : std::runtime_error(what), offset_(offset) {}
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  std::uint64_t offset_;
+};
+
+// One entry as the walk read its line and bounded its bytes.
+struct WalkEntry {
+  std::size_t number = 0;     // its line's number, from 1
+  std::string_view name;      // EntryName as stored; valid while the walk lives
+  std::uint32_t size = 0;     // its bytes, at least 1
+  std::uint64_t offset = 0;   // where its bytes begin in the file
+};
+
+// How `verify` names an entry in its messages: entry 2 "sub\b.bin".
+std::string EntryLabel(const WalkEntry& entry);
+
+// The steps are taken in order: ReadTrailer, ReadList, then NextEntry and EntryBytes for
+// each entry. Every broken rule throws PackageFlaw, worded for `rules`; what the input
+// throws passes unchanged.
+class PackageWalk {
+ public:
+  PackageWalk(PackageInput& input, WalkRules rules) : input_(input), rules_(rules) {}
+
+  // The trailer; nullopt when the file is shorter than a trailer or its Magic does not
+  // read "Plus": it carries no package. kVerify throws instead, and for an unfit Folder.
+  std::optional<PackageTrailer> ReadTrailer();
+
+  // Reads ListLength and the list text at DataOffset and returns the number of entries
+  // (lines). ListLength must be at least 1 and the list must end before the trailer.
+  std::size_t ReadList();
+
+  // The next entry: its size text must read as a number of at least 1 and its bytes must
+  // end before the trailer. Skips what was left unread of the entry before it.
+  WalkEntry NextEntry();
+
+  // The entry's next bytes, as many as the input hands on at once; empty once all of them
+  // were read.
+  std::span<const std::uint8_t> EntryBytes();
+
+ private:
+  bool Verifying() const { return rules_ == WalkRules::kVerify; }
+  // A rule both readers hold, in each one's words.
+  [[noreturn]] void Refuse(const std::string& installer_words, const std::string& verify_words,
+                           std::uint64_t offset) const;
+  // A rule only `verify` holds.
+  [[noreturn]] void Refuse(const std::string& verify_words, std::uint64_t offset) const;
+  // "past the end of the file" or "into the trailer", for a region ending at `end`.
+  std::string_view Overrun(std::uint64_t end) const;
+
+  void Read(std::span<std::uint8_t> out);
+  void ReadListLength();
+  void ReadListText();
+  WalkEntry ReadLine(std::size_t index) const;
+
+  PackageInput& input_;
+  const WalkRules rules_;
+  std::uint64_t size_ = 0;
+  std::uint64_t limit_ = 0;         // where the trailer begins
+  std::uint64_t position_ = 0;      // of the next byte read
+  std::int32_t data_offset_ = 0;
+  std::uint64_t list_at_ = 0;       // where the list text begins
+  std::string list_text_;
+  std::vector<std::string_view> lines_;
+  std::vector<WalkEntry> read_ahead_;  // kVerify: every line, read by ReadList
+  std::size_t next_ = 0;               // index of the next entry
+  std::uint64_t entry_left_ = 0;       // unread bytes of the current entry
+};
+
+}  // namespace addon

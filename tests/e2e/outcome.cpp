@@ -1,0 +1,50 @@
+// The installer's outcomes as the end-to-end tests read them back.
+#include "outcome.h"
+
+#include <sstream>
+
+namespace e2e {
+
+MessageBoxCall BoxOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Installed: return {"Addons install successful!", "Information"};
+    case Outcome::Failed: return {"Failed installation!", "Information"};
+    case Outcome::NothingFound: return {"Failed installation!addons info can not find.", "Information"};
+  }
+  return {};
+}
+
+std::optional<Outcome> OutcomeOf(const RunResult& run) {
+  if (run.boxes.size() != 1) return std::nullopt;
+  for (Outcome o : {Outcome::Installed, Outcome::Failed, Outcome::NothingFound})
+    if (run.boxes[0] == BoxOf(o)) return o;
+  return std::nullopt;
+}
+
+std::string Describe(const RunResult& run) {
+  std::ostringstream out;
+  out << "exit code " << run.exit_code << ", " << run.boxes.size() << " box(es)";
+  for (const auto& b : run.boxes)
+    out << " [\"" << b.text << "\" / \"" << b.caption << "\" flags " << b.flags << " owner " << b.owner << "]";
+  out << ", " << run.debug_texts.size() << " debug text(s)";
+  for (const auto& text : run.debug_texts) out << " [\"" << text << "\"]";
+  return out.str();
+}
+
+::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason) {
+  if (run.debug_texts.size() == 1 && run.debug_texts[0].find(reason) != std::string::npos)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected one failure text holding \"" << reason << "\"; "
+                                       << Describe(run);
+}
+
+::testing::AssertionResult NoFailureText(const RunResult& run) {
+  if (run.debug_texts.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected no failure text; " << Describe(run);
+}
+
+::testing::AssertionResult FailedForOrNot(const RunResult& run, std::string_view reason) {
+  return reason.empty() ? NoFailureText(run) : FailedFor(run, reason);
+}
+
+}  // namespace e2e

@@ -1,0 +1,36 @@
+// How an installer run ended, as the end-to-end tests check it: the one box each outcome
+// shows, and the reason a failed install wrote for a debugger (win32::WriteDebugText),
+// which Wine's trace keeps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "wine_run.h"
+
+namespace e2e {
+
+enum class Outcome { Installed, Failed, NothingFound };
+
+// The one box each outcome shows.
+MessageBoxCall BoxOf(Outcome outcome);
+
+// The outcome whose box the run showed; nullopt when the run showed anything else (no box,
+// two boxes, another text, caption, owner or button set).
+std::optional<Outcome> OutcomeOf(const RunResult& run);
+
+std::string Describe(const RunResult& run);  // exit code, boxes and debug texts, for a failure message
+
+// The run wrote exactly one failure text, and it holds `reason`.
+::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason);
+
+// The run wrote no failure text.
+::testing::AssertionResult NoFailureText(const RunResult& run);
+
+// NoFailureText when `reason` is empty, else FailedFor.
+::testing::AssertionResult FailedForOrNot(const RunResult& run, std::string_view reason);
+
+}  // namespace e2e

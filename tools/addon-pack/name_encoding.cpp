@@ -1,0 +1,103 @@
+// NameEncoding: UTF-8 names and texts to the code page, character by character, so an
+// error can name the character.
+#include "tools/addon-pack/name_encoding.h"
+
+#include <stdexcept>
+
+#include "package/code_page.h"
+#include "package/names.h"
+
+#ifdef _WIN32
+#include "win32/code_page.h"
+#endif
+
+namespace addon::pack {
+namespace {
+
+std::string WhatTheCodePageIsFor() {
+  return std::string("give --codepage N, the Windows ANSI code page to write the add-on's names "
+                     "and texts in (") +
+         kAnsiCodePages +
+         "; 1252 Western European, 1250 Central European, 1251 Cyrillic, 932 Japanese, 936 "
+         "Chinese Simplified): they install correctly only on systems using that code page";
+}
+
+std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+}  // namespace
+
+NameEncoding::NameEncoding(std::optional<unsigned> code_page) : code_page_(code_page) {
+  if (code_page_) converter_ = std::make_shared<const CodePageConverter>(*code_page_);
+}
+
+std::string NameEncoding::Text(std::string_view utf8, const std::string& label) const {
+  return Convert(utf8, label, false);
+}
+
+std::string NameEncoding::Path(std::string_view utf8, const std::string& label) const {
+  return Convert(utf8, label, true);
+}
+
+std::string NameEncoding::Convert(std::string_view utf8, const std::string& label,
+                                  bool path) const {
+  if (IsAscii(utf8)) return std::string(utf8);
+  const auto text = DecodeUtf8(utf8);
+  if (!text) throw std::runtime_error(label + " is not UTF-8 text, so its characters are unknown");
+  std::string encoded;
+  for (const char32_t c : *text) {
+    if (c < 0x80) {
+      encoded += static_cast<char>(c);
+      continue;
+    }
+    if (!converter_) {
+      throw std::runtime_error(label + " holds " + CharForMessage(c) + ", which is not ASCII: " +
+                               WhatTheCodePageIsFor());
+    }
+    if (c <= 0x9F) throw std::runtime_error(label + " holds a control character " + CharForMessage(c));
+    // A character that does not come back from its bytes was written as a look-alike (iconv's
+    // one-way mappings, as '¥' to the byte of '\\' in 932): as unfit as none.
+    auto bytes = converter_->Encode(c);
+    if (bytes && converter_->Decode(*bytes) != std::u32string(1, c)) bytes.reset();
+    const std::string code_page = "code page " + std::to_string(*code_page_);
+    if (!bytes) {
+      throw std::runtime_error(label + ": " + CharForMessage(c) + " cannot be written in " +
+                               code_page);
+    }
+    if (const auto problem = path ? EncodedCharProblem(*bytes) : std::nullopt) {
+      throw std::runtime_error(label + ": " + CharForMessage(c) + " in " + code_page + " " +
+                               *problem);
+    }
+    encoded += *bytes;
+  }
+  return encoded;
+}
+
+std::string NameEncoding::Shown(std::string_view encoded) const {
+  if (!converter_) return EscapedForTerminal(encoded);
+  const auto text = converter_->Decode(encoded);
+  if (!text) return EscapedForTerminal(encoded);
+  return ForTerminal(*text);
+}
+
+std::optional<std::u32string> NameEncoding::Decoded(std::string_view encoded) const {
+  if (IsAscii(encoded)) return Widened(encoded);
+  if (!converter_) return std::nullopt;
+  return converter_->Decode(encoded);
+}
+
+std::u32string NameEncoding::CaseKey(std::string_view encoded) const {
+  if (IsAscii(encoded) || !converter_) return addon::CaseKey(Widened(encoded));
+  const auto text = converter_->Decode(encoded);
+  if (!text) throw std::logic_error("an encoded name does not decode: " + QuotedForMessage(encoded));
+  return addon::CaseKey(*text);
+}
+
+bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+  return win32::EqualIgnoringCase(a.native(), b.native());
+#else
+  return a == b;
+#endif
+}
+
+}  // namespace addon::pack
