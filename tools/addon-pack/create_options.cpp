@@ -84,7 +84,7 @@ CreateOptions ParseCreateOptions(const Args& args) {
   RequirePositional(parsed, 1, "the add-on folder");
   o.dir = PathFromText(parsed.positional[0]);
   const auto stub = parsed.Optional("stub");
-  o.stub = stub ? PathFromText(*stub) : StubOrInstalled(std::nullopt);
+  o.stub = stub ? PathFromText(*stub) : InstalledStub();
   return o;
 }
 
