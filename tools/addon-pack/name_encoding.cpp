@@ -6,6 +6,7 @@
 
 #include "package/code_page.h"
 #include "package/names.h"
+#include "tools/addon-pack/commands.h"
 
 #ifdef _WIN32
 #include "win32/code_page.h"
@@ -25,6 +26,18 @@ std::string WhatTheCodePageIsFor() {
 std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 }  // namespace
+
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const bool digits = !text->empty() && text->size() <= 5 &&
+                      text->find_first_not_of("0123456789") == std::string::npos;
+  const unsigned code_page = digits ? static_cast<unsigned>(std::stoul(*text)) : 0;
+  if (!IsAnsiCodePage(code_page)) {
+    throw UsageError("--codepage " + QuotedForMessage(*text) +
+                     " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
+  }
+  return code_page;
+}
 
 NameEncoding::NameEncoding(std::optional<unsigned> code_page) : code_page_(code_page) {
   if (code_page_) converter_ = std::make_shared<const CodePageConverter>(*code_page_);
