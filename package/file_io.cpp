@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 16;
 
-std::string Quoted(const std::filesystem::path& path) { return QuotedForMessage(PathText(path)); }
-
 char* AsChars(std::uint8_t* bytes) { return reinterpret_cast<char*>(bytes); }
 const char* AsChars(const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }
 
@@ -43,8 +41,10 @@ std::filesystem::path PathFromText(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string QuotedPath(const std::filesystem::path& path) { return QuotedForMessage(PathText(path)); }
+
 std::runtime_error FileError(const std::string& verb, const std::filesystem::path& path) {
-  return std::runtime_error("cannot " + verb + " " + Quoted(path) + ": " + SystemReason(errno));
+  return std::runtime_error("cannot " + verb + " " + QuotedPath(path) + ": " + SystemReason(errno));
 }
 
 FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
@@ -59,7 +59,7 @@ FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
 void FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (offset > size_ || out.size() > size_ - offset) {
     throw std::out_of_range("read of " + std::to_string(out.size()) + " bytes at offset " +
-                            std::to_string(offset) + " passes the end of " + Quoted(path_));
+                            std::to_string(offset) + " passes the end of " + QuotedPath(path_));
   }
   in_.clear();
   errno = 0;
@@ -67,7 +67,7 @@ void FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const
   in_.read(AsChars(out.data()), static_cast<std::streamsize>(out.size()));
   if (in_.gcount() != static_cast<std::streamsize>(out.size())) {
     if (errno != 0) throw FileError("read", path_);
-    throw std::runtime_error("cannot read " + Quoted(path_) + ": it is shorter than before");
+    throw std::runtime_error("cannot read " + QuotedPath(path_) + ": it is shorter than before");
   }
 }
 

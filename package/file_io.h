@@ -17,6 +17,8 @@ namespace addon {
 // character.
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromText(std::string_view utf8);
+// PathText in double quotes, for a message (QuotedForMessage).
+std::string QuotedPath(const std::filesystem::path& path);
 
 // Every failure below is a std::runtime_error naming the file and the system's reason
 // ("cannot create \"out/setup.exe\": Permission denied"). A file may be named in messages

@@ -1066,7 +1066,7 @@ TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
   Workspace ws;
   const std::string home = "Jos\xC3\xA9 \xE6\x97\xA5\xD0\xBF";  // José 日п
   fs::create_directories(ws.root() / home);
-  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBCb.exe");
+  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBC" "b.exe");
   const struct {
     const char* code_page;
     std::vector<std::string> files;
@@ -1085,7 +1085,7 @@ TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
     for (const std::string& file : row.files) WriteFileBytes(ws.root() / source / file, test::PatternBytes(700, seed++));
     const auto args = [&](const std::string& out) {
       return std::vector<std::string>{
-          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBCb.exe",
+          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBC" "b.exe",
           "--name",   row.name,     "--version",   "1",       "--kind",
           "add",      "--folder",   row.folder,    "--out",   home + "/" + out,
           source};

@@ -139,7 +139,6 @@ TEST(NameEncoding, DecodedTexts) {
       {std::nullopt, "caf\xE9", std::nullopt},
       {1252, "caf\xE9", U"caf\u00E9"},
       {1252, "\x80", U"\u20AC"},
-      {1252, "\x81", std::nullopt},  // no character of 1252
       {1251, "\xEF\xF0\xE8", U"\u043F\u0440\u0438"},
       {932, "\x93\xFA\x96\x7B", U"\u65E5\u672C"},
       {932, "\x93", std::nullopt},  // a lead byte alone

@@ -15,8 +15,6 @@ namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
-
 // The exclude rules see '/' between levels and UTF-8 in both builds.
 std::string GenericText(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
@@ -27,10 +25,10 @@ std::string GenericText(const fs::path& path) {
 // but the installer would read it as a folder level of its own.
 std::string EntryLevel(const fs::path& level, const fs::path& file,
                        const NameEncoding& encoding) {
-  std::string text = encoding.Path(PathText(level), Quoted(file));
+  std::string text = encoding.Path(PathText(level), QuotedPath(file));
   if (text.find('\\') != std::string::npos) {
     throw std::runtime_error(
-        Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
+        QuotedPath(file) + ": the file name holds a '\\', which the installer reads as a folder level");
   }
   return text;
 }
@@ -43,7 +41,7 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file,
     name += EntryLevel(level, file, encoding);
   }
   if (const auto problem = EntryNameProblem(name)) {
-    throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " +
+    throw std::runtime_error(QuotedPath(file) + ": EntryName " + QuotedForMessage(name) + " " +
                              *problem);
   }
   return name;
@@ -56,7 +54,7 @@ void NoteCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& enco
   for (const AddonFile& f : files) {
     const auto [it, fresh] = seen.emplace(encoding.CaseKey(f.EntryName), &f);
     if (!fresh) {
-      problems.push_back(Quoted(it->second->source) + " and " + Quoted(f.source) +
+      problems.push_back(QuotedPath(it->second->source) + " and " + QuotedPath(f.source) +
                          " differ only in case and would be one file on Windows");
     }
   }
@@ -77,7 +75,7 @@ class Gatherer {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) Visit(*it);
-    if (error) problems_.push_back("cannot read folder " + Quoted(folder) + ": " + error.message());
+    if (error) problems_.push_back("cannot read folder " + QuotedPath(folder) + ": " + error.message());
   }
 
   std::vector<GatheredFile> files;
@@ -90,7 +88,7 @@ class Gatherer {
     const fs::file_status link = entry.symlink_status(error);
     const fs::file_status target = error ? link : entry.status(error);
     if (error) {
-      problems_.push_back("cannot read " + Quoted(path) + ": " + error.message());
+      problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
       return;
     }
     const bool is_folder = fs::is_directory(target);
@@ -99,14 +97,14 @@ class Gatherer {
       return;
     }
     if (is_folder && fs::is_symlink(link)) {
-      problems_.push_back(Quoted(path) + " is a link to a folder, which is not followed");
+      problems_.push_back(QuotedPath(path) + " is a link to a folder, which is not followed");
     } else if (is_folder) {
       Walk(path);
     } else if (!fs::is_regular_file(target)) {
-      problems_.push_back(Quoted(path) + " is neither a file, a folder nor a link to a file");
+      problems_.push_back(QuotedPath(path) + " is neither a file, a folder nor a link to a file");
     } else {
       const std::uint64_t size = entry.file_size(error);
-      if (error) problems_.push_back("cannot read " + Quoted(path) + ": " + error.message());
+      if (error) problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
       files.push_back({path, error ? 0 : size});
     }
   }
@@ -146,7 +144,7 @@ AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
     }
   }
   if (gatherer.files.empty()) {
-    problems.push_back(Quoted(dir) + " holds no files" +
+    problems.push_back(QuotedPath(dir) + " holds no files" +
                        (result.skipped == 0 ? std::string()
                                             : " but the " + std::to_string(result.skipped) +
                                                   " the exclude rules leave out"));

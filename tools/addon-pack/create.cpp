@@ -32,8 +32,6 @@ constexpr std::size_t kLongPathWarning = 160;
 
 using Problems = std::vector<std::string>;
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
-
 bool CarriesPackage(const ByteSource& file) {
   const std::uint64_t end = FindPackageEnd(file);
   if (end < kTrailerSize) return false;
@@ -42,19 +40,24 @@ bool CarriesPackage(const ByteSource& file) {
   return DecodeTrailer(bytes).has_value();
 }
 
-// The stub is the bare installer program: a PE file that carries no package yet.
-bool CheckStub(const fs::path& stub, Problems& problems) {
-  const std::string named = "stub " + Quoted(stub);
+// Whether `path` exists and is a folder (or else a file); notes the problem when not.
+bool CheckKind(const fs::path& path, const std::string& named, bool folder, Problems& problems) {
   std::error_code error;
-  const fs::file_status status = fs::status(stub, error);
+  const fs::file_status status = fs::status(path, error);
   if (!fs::exists(status)) {
     problems.push_back(named + " does not exist");
-    return false;
+  } else if (folder ? !fs::is_directory(status) : !fs::is_regular_file(status)) {
+    problems.push_back(named + (folder ? " is not a folder" : " is not a file"));
+  } else {
+    return true;
   }
-  if (!fs::is_regular_file(status)) {
-    problems.push_back(named + " is not a file");
-    return false;
-  }
+  return false;
+}
+
+// The stub is the bare installer program: a PE file that carries no package yet.
+bool CheckStub(const fs::path& stub, Problems& problems) {
+  const std::string named = "stub " + QuotedPath(stub);
+  if (!CheckKind(stub, named, false, problems)) return false;
   try {
     const FileSource file(stub);
     if (!IsPeFile(file)) {
@@ -70,17 +73,9 @@ bool CheckStub(const fs::path& stub, Problems& problems) {
 }
 
 bool CheckFolder(fs::path& dir, Problems& problems) {
-  const std::string named = "add-on folder " + Quoted(dir);
+  const std::string named = "add-on folder " + QuotedPath(dir);
+  if (!CheckKind(dir, named, true, problems)) return false;
   std::error_code error;
-  const fs::file_status status = fs::status(dir, error);
-  if (!fs::exists(status)) {
-    problems.push_back(named + " does not exist");
-    return false;
-  }
-  if (!fs::is_directory(status)) {
-    problems.push_back(named + " is not a folder");
-    return false;
-  }
   const fs::path canonical = fs::canonical(dir, error);
   if (error) {
     problems.push_back("cannot read " + named + ": " + error.message());
@@ -94,7 +89,7 @@ bool CheckFolder(fs::path& dir, Problems& problems) {
 // canonical paths, so links and ".." do not hide it; a bare file name is in the current
 // folder.
 void CheckOutput(const CreateOptions& o, bool stub_ok, bool dir_ok, Problems& problems) {
-  const std::string named = "--out " + Quoted(o.out);
+  const std::string named = "--out " + QuotedPath(o.out);
   std::error_code error;
   const fs::path out = fs::weakly_canonical(fs::absolute(o.out), error);
   if (error) {
@@ -110,7 +105,7 @@ void CheckOutput(const CreateOptions& o, bool stub_ok, bool dir_ok, Problems& pr
     problems.push_back(named + " is the stub");
   }
   if (dir_ok && IsWithin(out, o.dir)) {
-    problems.push_back(named + " lies inside the add-on folder " + Quoted(o.dir));
+    problems.push_back(named + " lies inside the add-on folder " + QuotedPath(o.dir));
   }
 }
 
@@ -193,7 +188,7 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
   }
   std::error_code error;
   const std::uint64_t size = fs::file_size(package.path(), error);
-  if (error) throw std::runtime_error("cannot write " + Quoted(o.out) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot write " + QuotedPath(o.out) + ": " + error.message());
   package.RenameTo(o.out);
   return size;
 }
@@ -219,7 +214,7 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitOk;
   }
   const std::uint64_t size = WriteInstaller(o, files, console);
-  console.Note("wrote " + Quoted(o.out) + ": " + Counts(files) + ", " + std::to_string(size) +
+  console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + std::to_string(size) +
                " bytes out");
   return kExitOk;
 }

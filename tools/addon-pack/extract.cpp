@@ -18,7 +18,7 @@
 #include "package/package_walk.h"
 #include "package/pe_signature.h"
 #include "tools/addon-pack/commands.h"
-#include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/scratch_file.h"
@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Problems = std::vector<std::string>;
-
-std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
 
 // What a package holds before any entry's bytes: its Folder and every EntryName.
 struct PackageNames {
@@ -43,13 +41,13 @@ PackageNames ReadNames(const ByteSource& package, const fs::path& file) {
   PackageWalk walk(input, WalkRules::kInstaller);
   try {
     const auto trailer = walk.ReadTrailer();
-    if (!trailer) throw std::runtime_error(Quoted(file) + " carries no package");
+    if (!trailer) throw std::runtime_error(QuotedPath(file) + " carries no package");
     PackageNames names{trailer->Folder, {}};
     const std::size_t count = walk.ReadList();
     for (std::size_t i = 0; i < count; ++i) names.entries.emplace_back(walk.NextEntry().name);
     return names;
   } catch (const PackageFlaw& flaw) {
-    throw std::runtime_error(Quoted(file) + ": " + flaw.what() + " (at offset " +
+    throw std::runtime_error(QuotedPath(file) + ": " + flaw.what() + " (at offset " +
                              std::to_string(flaw.offset()) + ")");
   }
 }
@@ -117,8 +115,8 @@ std::optional<fs::path> PlanEntry(const std::string& name, const fs::path& targe
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*path, error);
   if (error || !IsWithin(resolved, root) || IsSameFile(resolved, root)) {
-    problems.push_back(label + " resolves to " + Quoted(error ? *path : resolved) +
-                       ", outside " + Quoted(root));
+    problems.push_back(label + " resolves to " + QuotedPath(error ? *path : resolved) +
+                       ", outside " + QuotedPath(root));
     return std::nullopt;
   }
   return resolved;
@@ -145,7 +143,7 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) {
-    throw std::runtime_error("cannot create folder " + Quoted(path.parent_path()) + ": " +
+    throw std::runtime_error("cannot create folder " + QuotedPath(path.parent_path()) + ": " +
                              error.message());
   }
   ScratchFile scratch(path);
@@ -187,14 +185,14 @@ void WriteFiles(const ByteSource& package, const std::vector<Target>& targets,
 fs::path ResolveRoot(const fs::path& dir) {
   std::error_code error;
   const fs::path root = fs::weakly_canonical(fs::absolute(dir), error);
-  if (error) throw std::runtime_error("cannot use folder " + Quoted(dir) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot use folder " + QuotedPath(dir) + ": " + error.message());
   return root;
 }
 
 void MakeRoot(const fs::path& root, const fs::path& dir) {
   std::error_code error;
   fs::create_directories(root, error);
-  if (error) throw std::runtime_error("cannot create folder " + Quoted(dir) + ": " + error.message());
+  if (error) throw std::runtime_error("cannot create folder " + QuotedPath(dir) + ": " + error.message());
 }
 
 }  // namespace
@@ -214,7 +212,7 @@ int RunExtract(const Args& args, std::ostream& out, std::ostream& err) {
   const std::vector<Target> targets = PlanTargets(names, root, encoding);
   MakeRoot(root, dir);
   WriteFiles(package, targets, console);
-  console.Note("extracted " + std::to_string(targets.size()) + " files into " + Quoted(dir));
+  console.Note("extracted " + std::to_string(targets.size()) + " files into " + QuotedPath(dir));
   return kExitOk;
 }
 

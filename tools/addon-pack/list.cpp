@@ -9,8 +9,8 @@
 #include "package/package_reader.h"
 #include "package/pe_signature.h"
 #include "tools/addon-pack/commands.h"
-#include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/json_text.h"
+#include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
@@ -32,8 +32,9 @@ std::string JsonText(const char* key, std::string_view text, const NameEncoding&
 }
 
 void PrintJson(const PackageListing& listing, bool signed_file, const NameEncoding& encoding,
-               std::optional<unsigned> code_page, std::ostream& out) {
+               std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
+  const std::optional<unsigned> code_page = encoding.code_page();
   out << "{\n  " << JsonText("name", t.Name, encoding) << ",\n  "
       << JsonText("version", t.Version, encoding) << ",\n  "
       << JsonText("kind", t.Kind, encoding) << ",\n  " << JsonText("folder", t.Folder, encoding)
@@ -76,13 +77,12 @@ int RunList(const Args& args, std::ostream& out, std::ostream&) {
   const ParsedArgs parsed = ParseArgs(args, OptionSpec{{"codepage"}, {}, {"json"}});
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
-  const std::optional<unsigned> code_page = ParseCodePage(parsed.Optional("codepage"));
-  const NameEncoding encoding(code_page);
+  const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
   const FileSource file(PathFromText(parsed.positional[0]));
   // A signed installer: the package ends where the signature's table begins.
   const PackageListing listing = ListPackage(SourcePrefix(file, FindPackageEnd(file)));
   if (parsed.Flag("json")) {
-    PrintJson(listing, FindCertificateTable(file).has_value(), encoding, code_page, out);
+    PrintJson(listing, FindCertificateTable(file).has_value(), encoding, out);
   } else {
     PrintText(listing, verbosity == Verbosity::kVerbose, encoding, out);
   }
