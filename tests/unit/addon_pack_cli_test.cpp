@@ -12,6 +12,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -788,35 +789,50 @@ TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
   }
 }
 
+// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as a
+// scratch file shows in `watched`. The exit code, or nullopt when the program ended before
+// any showed or did not end by exit.
+std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, const fs::path& dir,
+                                           const fs::path& watched, int signal_number) {
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  bool scratch = false;
+  bool ended = false;
+  while (!scratch && !ended) {
+    for (const std::string& name : FolderListing(watched)) scratch |= name.ends_with(".tmp");
+    ended = waitpid(child, nullptr, WNOHANG) != 0;
+    if (!scratch && !ended) usleep(2000);
+  }
+  if (ended) return std::nullopt;
+  kill(child, signal_number);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// Large enough that a pack is still running when its first scratch file shows.
+void WriteLargeAddon(const Workspace& ws) {
+  WriteFileBytes(ws.addon() / "a.bin", test::Noise(96 << 20, 1));
+  WriteFileBytes(ws.addon() / "b.bin", test::Noise(32 << 20, 2));
+}
+
 // A pack stopped by a signal removes its temporary files and exits with 128 + the signal.
 TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
   Workspace ws;
-  // Large enough that the pack is still running when its first scratch file shows.
-  WriteFileBytes(ws.addon() / "a.bin", test::Noise(96 << 20, 1));
-  WriteFileBytes(ws.addon() / "b.bin", test::Noise(32 << 20, 2));
-  auto args = Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"--threads", "2"});
+  WriteLargeAddon(ws);
+  auto command = Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"--threads", "2"});
+  command.insert(command.begin(), ADDON_PACK);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    std::vector<char*> argv = {const_cast<char*>(ADDON_PACK)};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      execv(ADDON_PACK, argv.data());
-      _exit(127);
-    }
-    bool scratch = false;
-    while (!scratch) {
-      for (const std::string& name : FolderListing(ws.out_dir())) scratch |= name.ends_with(".tmp");
-      if (waitpid(child, nullptr, WNOHANG) != 0) break;  // ended before any showed: fails below
-      if (!scratch) usleep(2000);
-    }
-    ASSERT_TRUE(scratch) << "signal " << signal_number;
-    kill(child, signal_number);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status)) << "signal " << signal_number;
-    EXPECT_EQ(128 + signal_number, WEXITSTATUS(status)) << "signal " << signal_number;
+    EXPECT_EQ(128 + signal_number,
+              ExitCodeWhenInterrupted(command, ws.root(), ws.out_dir(), signal_number))
+        << "signal " << signal_number;
     EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << "signal " << signal_number;
   }
 }
@@ -1004,6 +1020,19 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
       ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\ADDON\\setup.exe"));
   EXPECT_NE(std::string::npos, upper_dir.err.find("lies inside the add-on folder")) << upper_dir.err;
   EXPECT_EQ(ReadFileBytes(ws.root() / "stub.exe"), PeStub());
+}
+
+// Wine turns SIGINT into the console's Ctrl-C event, so the Windows build's console
+// handler runs: it stops the packing thread, removes the scratch files and exits with 130.
+TEST(AddonPackOnWindows, CtrlCLeavesNoTemporaryFile) {
+  Workspace ws;
+  WriteLargeAddon(ws);
+  const std::vector<std::string> command = {
+      ADDON_WINE_RUN, ADDON_PACK_EXE, "create",  "--stub", "stub.exe", "--name",
+      "N",            "--version",    "1",       "--kind", "add",      "--folder",
+      "f",            "--threads",    "2",       "--out",  "out/setup.exe", "addon"};
+  EXPECT_EQ(130, ExitCodeWhenInterrupted(command, ws.root(), ws.out_dir(), SIGINT));
+  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
 }
 
 // Paths and names beyond ASCII: a source folder, a stub and an output path that no ANSI
