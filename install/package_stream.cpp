@@ -19,7 +19,7 @@ void ReadFully(win32::File& file, std::span<std::uint8_t> out) {
   std::size_t got = 0;
   while (got < out.size()) {
     const std::size_t n = file.Read(out.data() + got, out.size() - got);
-    if (n == 0) throw std::runtime_error("Stream read error");
+    if (n == 0) throw std::runtime_error(kStreamReadError);
     got += n;
   }
 }
@@ -31,7 +31,7 @@ class OpenFileSource : public ByteSource {
   explicit OpenFileSource(win32::File& file) : file_(file), size_(file.Size()) {}
   std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > size_ || out.size() > size_ - offset) throw std::runtime_error("Stream read error");
+    if (offset > size_ || out.size() > size_ - offset) throw std::runtime_error(kStreamReadError);
     file_.Seek(offset);
     ReadFully(file_, out);
   }
@@ -60,7 +60,7 @@ void PackageStream::Refill() {
       std::min<std::uint64_t>(buffer_.size(), end_ - position_));
   buffer_start_ = 0;
   buffer_end_ = 0;
-  if (want == 0) throw std::runtime_error("Stream read error");
+  if (want == 0) throw std::runtime_error(kStreamReadError);
   ReadFully(file_, std::span(buffer_.data(), want));
   buffer_end_ = want;
   position_ += want;

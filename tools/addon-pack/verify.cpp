@@ -3,6 +3,7 @@
 #include <string>
 
 #include "package/names.h"
+#include "package/file_io.h"
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
