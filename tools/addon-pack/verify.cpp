@@ -2,8 +2,8 @@
 // installer, the package in front of the certificate table.
 #include <string>
 
-#include "package/names.h"
 #include "package/file_io.h"
+#include "package/names.h"
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
