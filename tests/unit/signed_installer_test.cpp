@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "package/byte_io.h"
 #include "package/package_reader.h"
-#include "package/package_writer.h"
 #include "package/pe_signature.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
+#include "tests/support/package_builder.h"
 #include "tests/support/test_signer.h"
 #include "tools/addon-pack/commands.h"
 
@@ -62,20 +63,13 @@ class SignedInstaller : public ::testing::Test {
   // without the writer's padding, as a packer that does not pad writes it.
   static Bytes Installer(std::size_t residue) {
     const Bytes stub = test::ReadFileBytes(ADDON_INSTALLER_EXE);
+    PackageTrailer trailer;
+    trailer.Name = "clip saver";
+    trailer.Version = "1.2";
+    trailer.Kind = "add";
+    trailer.Folder = "free";  // short: the trailer ends in zero bytes
     for (std::size_t length = 100;; ++length) {
-      const MemorySource stub_source(stub);
-      MemorySpool spool;
-      PackageTrailer trailer;
-      trailer.Name = "clip saver";
-      trailer.Version = "1.2";
-      trailer.Kind = "add";
-      trailer.Folder = "free";  // short: the trailer ends in zero bytes
-      PackageWriter writer(stub_source, trailer, spool, 0);
-      const Bytes content = test::PatternBytes(length);
-      writer.AddEntry("readme.txt", MemorySource(content));
-      Bytes file;
-      VectorSink sink(file);
-      writer.Finish(sink);
+      Bytes file = BuildPackage(stub, trailer, {{"readme.txt", test::PatternBytes(length)}}, 0);
       const auto padding = static_cast<std::ptrdiff_t>(PaddingOf(file));
       const auto padding_at = file.end() - static_cast<std::ptrdiff_t>(kTrailerSize) - padding;
       file.erase(padding_at, padding_at + padding);
