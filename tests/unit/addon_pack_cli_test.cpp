@@ -485,7 +485,7 @@ const BadInput kBadInputs[] = {
        return Usual(ws);
      },
      "the package would reach 2 GiB (offsets in it are signed 32-bit): with the stub alone it "
-     "would have 2147484689 bytes, the most is 2147483647"},
+     "would have 2147484696 bytes, the most is 2147483647"},
     {"stub that is no program",
      [](const Workspace& ws) {
        WriteFileBytes(ws.stub(), test::ToBytes("notes, not a program"));

@@ -2,7 +2,8 @@
 // Every check runs first and every problem is reported at once, before anything is
 // written. The package is then written to a scratch file next to --out and renamed at the
 // end, so a failure or an interruption never leaves a partial output or a scratch file
-// behind. Entries are compressed on every core.
+// behind. Entries are compressed on every core. A signed stub loses its signature (which
+// would not cover the package); the finished installer is what gets signed.
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -202,12 +203,22 @@ void ListFiles(const AddonFiles& files, const NameEncoding& encoding, std::ostre
   for (const AddonFile& f : files.files) out << f.size << "  " << encoding.Shown(f.EntryName) << "\n";
 }
 
+// WritePackage leaves a signed stub's certificate table out; the author must know to sign
+// the finished installer.
+void NoteSignedStub(const fs::path& stub, const Console& console) {
+  const auto table = FindCertificateTable(FileSource(stub));
+  if (!table) return;
+  console.Note("note: stub " + QuotedPath(stub) + " is signed; its certificate table (" +
+               std::to_string(table->size) + " bytes) is left out. Sign the finished installer.");
+}
+
 }  // namespace
 
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   CreateOptions o = ParseCreateOptions(args);
   const Console console{out, err, o.verbosity};
   const AddonFiles files = CheckBeforePacking(o, console);
+  NoteSignedStub(o.stub, console);
   if (o.dry_run) {
     ListFiles(files, o.encoding, out);
     console.Note("dry run, nothing written: " + Counts(files));

@@ -16,10 +16,10 @@
 #include "package/file_io.h"
 #include "package/names.h"
 #include "package/package_walk.h"
-#include "package/pe_signature.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/package_file.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/scratch_file.h"
 #include "tools/addon-pack/temporary_files.h"
@@ -203,9 +203,8 @@ int RunExtract(const Args& args, std::ostream& out, std::ostream& err) {
   RequirePositional(parsed, 2, "the package file and the folder to extract into");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
   const fs::path file_path = PathFromText(parsed.positional[0]);
-  const FileSource file(file_path);
-  // A signed installer: the package ends where the signature's table begins.
-  const SourcePrefix package(file, FindPackageEnd(file));
+  const PackageFile file(file_path);
+  const ByteSource& package = file.package();
   const PackageNames names = ReadNames(package, file_path);
   const fs::path dir = PathFromText(parsed.positional[1]);
   const fs::path root = ResolveRoot(dir);

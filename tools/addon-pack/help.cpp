@@ -45,6 +45,8 @@ Usage:
       closing line gives the files packed and skipped and the sizes in and out.
       Nothing is written at OUT when packing fails or is interrupted, and no
       temporary file is left behind.
+      OUT's length is a multiple of 8, so signing it adds no padding. A signed
+      STUB goes in without its signature (a note says so): sign OUT instead.
 
   addon-pack list [--codepage N] [--json] PACKAGE
       Prints the trailer's fields and, for each entry, its compressed size,
@@ -78,6 +80,9 @@ Usage:
 
   addon-pack --version
       Prints "addon-pack" and its version.
+
+list, verify and extract read a signed installer up to its certificate table,
+which list and verify name with its size.
 
 Every command takes -q/--quiet (errors only) and -v/--verbose (create and
 extract: each file as it is written). Options take their value as

@@ -1,4 +1,5 @@
-// `addon-pack list`: the trailer's fields and every entry with its sizes, as text or JSON.
+// `addon-pack list`: the trailer's fields, the certificate table of a signed installer, and
+// every entry with its sizes, as text or JSON.
 #include <iomanip>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/package_file.h"
 
 namespace addon::pack {
 namespace {
@@ -52,15 +54,16 @@ void PrintJson(const PackageListing& listing, bool signed_file, const NameEncodi
   out << "\n  ]\n}\n";
 }
 
-void PrintText(const PackageListing& listing, bool offsets, const NameEncoding& encoding,
-               std::ostream& out) {
+void PrintText(const PackageListing& listing, const std::optional<CertificateTable>& table,
+               bool offsets, const NameEncoding& encoding, std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
   out << "Name:       " << encoding.Shown(t.Name) << "\n"
       << "Version:    " << encoding.Shown(t.Version) << "\n"
       << "Kind:       " << encoding.Shown(t.Kind) << "\n"
       << "Folder:     " << encoding.Shown(t.Folder) << "\n"
-      << "DataOffset: " << t.DataOffset << "\n"
-      << "Entries:    " << listing.entries.size() << "\n";
+      << "DataOffset: " << t.DataOffset << "\n";
+  if (table) out << "Signed:     " << DescribeTable(*table) << "\n";
+  out << "Entries:    " << listing.entries.size() << "\n";
   if (offsets) out << std::setw(12) << "offset";
   out << std::setw(12) << "compressed" << std::setw(12) << "inflated"
       << "  name\n";
@@ -78,13 +81,12 @@ int RunList(const Args& args, std::ostream& out, std::ostream&) {
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
-  const FileSource file(PathFromText(parsed.positional[0]));
-  // A signed installer: the package ends where the signature's table begins.
-  const PackageListing listing = ListPackage(SourcePrefix(file, FindPackageEnd(file)));
+  const PackageFile file(PathFromText(parsed.positional[0]));
+  const PackageListing listing = ListPackage(file.package());
   if (parsed.Flag("json")) {
-    PrintJson(listing, FindCertificateTable(file).has_value(), encoding, out);
+    PrintJson(listing, file.table().has_value(), encoding, out);
   } else {
-    PrintText(listing, verbosity == Verbosity::kVerbose, encoding, out);
+    PrintText(listing, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
   }
   return kExitOk;
 }
