@@ -18,12 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFileCount = 24;
-constexpr std::size_t kFileSize = 1 << 20;
+// Many files, since each costs a run its folder checks, a staged file and a rename: two
+// installers started together, without turns, overlap within these (a Wine start varies by
+// a second or more), and one's rename then meets the other's file.
+constexpr int kFileCount = 400;
+constexpr std::size_t kFileSize = 16 << 10;
 
 // An add-on whose files have the same names in every add-on, each file filled with the
-// add-on's own mark, so a folder holding files of two add-ons shows it. Large enough that
-// two extractions running at the same time would overlap.
+// add-on's own mark, so a folder holding files of two add-ons shows it.
 struct MarkedAddon {
   std::string name;  // also the mark: its first letter
   Files files;
