@@ -46,14 +46,6 @@ std::string ToUtf8(std::wstring_view text) {
   return bytes;
 }
 
-std::wstring FromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), Length(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), Length(text.size()), wide.data(), size);
-  return wide;
-}
-
 bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), Length(a.size()), b.data(), Length(b.size()), TRUE) ==
          CSTR_EQUAL;
