@@ -155,8 +155,8 @@ const char* __stdcall LogLookUp(const char* name) {
     return nullptr;
   } else if (nine == "bad-pointer") {
     return BeforeUnmappedPage(0);
-  } else if (StartsWith(nine, "unterminated:")) {
-    return UnterminatedText(std::strtoul(nine.c_str() + 13, nullptr, 10));
+  } else if (const std::string unterminated = "unterminated:"; StartsWith(nine, unterminated)) {
+    return UnterminatedText(std::strtoul(nine.c_str() + unterminated.size(), nullptr, 10));
   } else if (nine == "empty") {
     lookup_result.clear();
   } else if (nine.compare(0, 5, "text:") == 0) {
