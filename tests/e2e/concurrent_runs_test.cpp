@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
@@ -119,8 +120,7 @@ TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RunsTogether, ::testing::ValuesIn(kTogetherRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RunsTogether, ::testing::ValuesIn(kTogetherRows), RowName());
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
 
 namespace e2e {
@@ -78,7 +79,7 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
   const RunRow& row = GetParam();
   Scenario s(std::string("run_") + row.name);
   RegistrySeed reg = s.DefaultRegistry();
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   row.setup(s, reg);
   s.Seed(reg);
   const auto before = s.OutsideBesidesRootParents();
@@ -107,13 +108,12 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallerRun, ::testing::ValuesIn(kRunRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, InstallerRun, ::testing::ValuesIn(kRunRows), RowName());
 
 // The look-ups ask for exactly the keys and access masks the host's installer uses.
 TEST(InstallerLookups, OpenKeysWithTheirAccessMasks) {
   Scenario s("lookups_masks");
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   RegistrySeed reg = s.DefaultRegistry();
   reg.machine.reset();
   reg.user = s.DefaultRegistry().machine;
@@ -142,7 +142,7 @@ class RegistryReadError : public ::testing::TestWithParam<BadValueRow> {};
 TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
   const BadValueRow& row = GetParam();
   Scenario s(std::string("regerror_") + row.name);
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   RegistrySeed reg = s.DefaultRegistry();
   const std::string value_name = row.personal ? "Personal" : "InstallLocation";
   (row.personal ? reg.personal : reg.machine) = "\"" + value_name + "\"=" + row.reg_value;
@@ -167,8 +167,7 @@ const BadValueRow kBadValueRows[] = {
     {"InstallLocationBinary", false, "hex:41,42,00"},
     {"PersonalDword", true, "dword:00000001"},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, RegistryReadError, ::testing::ValuesIn(kBadValueRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RegistryReadError, ::testing::ValuesIn(kBadValueRows), RowName());
 
 // With no "Personal" value the add-on goes to the documents folder the shell names,
 // never below the root of the current drive.

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 
 #include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
 #include "tests/support/files.h"
 
@@ -81,11 +80,11 @@ class InstallReport : public ::testing::TestWithParam<ReportRow> {};
 TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   const ReportRow& row = GetParam();
   Scenario s(std::string("report_") + row.name);
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   if (*row.variant)
     fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / (std::string(row.variant) + ".dll"),
                   s.host / "LogFile.dll");
-  std::ofstream(s.host / "LogFile.settings") << row.settings;
+  addon::test::WriteFileText(s.host / "LogFile.settings", row.settings);
   s.Seed(s.DefaultRegistry());
 
   const RunResult r = s.Run();
@@ -119,14 +118,13 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallReport, ::testing::ValuesIn(kReportRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, InstallReport, ::testing::ValuesIn(kReportRows), RowName());
 
 // An install location stored without its trailing "\" still finds the library inside
 // the folder, never a file named after the folder beside it.
 TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
   Scenario s("report_location_without_separator");
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
   // A library glued to the folder's name, beside it: must never be loaded.
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.dir / "hostLogFile.dll");
@@ -164,7 +162,7 @@ class InstallLocationNotFull : public ::testing::TestWithParam<PartialLocationRo
 TEST_P(InstallLocationNotFull, LoadsNoLibrary) {
   const PartialLocationRow& row = GetParam();
   Scenario s(std::string("report_location_") + row.name);
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   const fs::path planted = s.cwd / "Orvalin";
   fs::create_directories(planted);
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", planted / "LogFile.dll");
@@ -182,8 +180,7 @@ TEST_P(InstallLocationNotFull, LoadsNoLibrary) {
   EXPECT_TRUE(RecordLines(planted).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallLocationNotFull, ::testing::ValuesIn(kPartialLocationRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, InstallLocationNotFull, ::testing::ValuesIn(kPartialLocationRows), RowName());
 
 // Nothing is loaded when the trailer gives no version.
 TEST(InstallReportPath, EmptyVersionLoadsNothing) {

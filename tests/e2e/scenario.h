@@ -41,6 +41,9 @@ struct RegistrySeed {
 
 std::string RegString(const std::string& name, const std::string& value);  // "name"="value"
 
+addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
+Files SampleFiles();
+
 class Scenario {
  public:
   explicit Scenario(const std::string& name);
@@ -54,7 +57,8 @@ class Scenario {
 
   // The installer with `tail` appended (a package, or any bytes).
   void WriteInstaller(const Bytes& tail) const;
-  void WritePackage(const Files& files, const addon::PackageTrailer& trailer) const;
+  void WritePackage(const Files& files = SampleFiles(),
+                    const addon::PackageTrailer& trailer = SampleTrailer()) const;
 
   RunResult Run() const;
 
@@ -67,8 +71,6 @@ class Scenario {
   std::map<std::string, std::string> OutsideBesidesRootParents() const;
 };
 
-addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
-Files SampleFiles();
 // A package to lay out by hand behind the installer, with SampleTrailer(folder).
 RawPackage RawInstallerPackage(const std::string& folder = "free");
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -200,7 +199,7 @@ std::string WindowsPath(const fs::path& p) {
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const fs::path& scratch) {
   const fs::path file = scratch / "seed.reg";
-  std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << reg_text;
+  addon::test::WriteFileText(file, "REGEDIT4\r\n\r\n" + reg_text);
   // Wine's `reg import` ignores [-KEY] deletions, so keys go with `reg delete` first.
   // The 64-bit reg writes the 64-bit view, and started through the 64-bit loader it
   // skips the 32-bit loader's start-up.

@@ -131,10 +131,6 @@ std::vector<ReportCase> Cases() {
   return cases;
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  addon::test::WriteFileBytes(path, addon::test::ToBytes(text));
-}
-
 // The doubles are copied beside this test program by the build.
 fs::path DoublesFolder() {
   return fs::path(win32::ModuleFileName()).parent_path() / "logfile_doubles";
@@ -166,10 +162,10 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
         fs::create_directory(library);
         break;
       case LibraryFile::kNotADll:
-        WriteText(library, "MZ but nothing a loader could map\n");
+        addon::test::WriteFileText(library, "MZ but nothing a loader could map\n");
         break;
     }
-    WriteText(folder_ / "LogFile.settings", row.settings);
+    addon::test::WriteFileText(folder_ / "LogFile.settings", row.settings);
     return library.string();
   }
 

@@ -174,14 +174,12 @@ TEST(FindCertificateTable, CountsZeroBytesBeforeTheTableUpToSeven) {
 // Non-zero bytes between a trailer and the table are not padding: no package ends there.
 TEST(FindPackageEnd, NonZeroBytesBeforeTheTableAreNotSkipped) {
   Bytes file = PackagedImage(3, "free");
-  const std::uint64_t trailer_end = file.size();
   file.resize((file.size() + 7) / 8 * 8 + 8, 0xFF);
   const std::uint64_t offset = file.size();
   AppendTable(file, 0x10);
   SetSecurityDirectory(file, offset, 0x10);
 
   EXPECT_EQ(FindPackageEnd(MemorySource(file)), offset);
-  EXPECT_NE(FindPackageEnd(MemorySource(file)), trailer_end);
 }
 
 // Without a trailer before the table, the package ends at the table: the reader then finds

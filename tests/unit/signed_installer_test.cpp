@@ -7,26 +7,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <optional>
 #include <vector>
 
+#include "package/byte_io.h"
 #include "package/package_reader.h"
-#include "package/package_writer.h"
 #include "package/pe_signature.h"
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/package_builder.h"
 
 namespace addon {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The exit code of a shell command line (its output goes to `log`).
 int Shell(const std::string& command, const fs::path& log) {
@@ -55,56 +50,49 @@ class SignedInstaller : public ::testing::Test {
  protected:
   // One key and self-signed certificate for every test.
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("signed-installer-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir_);
-    ASSERT_EQ(Shell("cd '" + dir_.string() +
+    folder_.emplace("signed-installer-");
+    ASSERT_EQ(Shell("cd '" + Dir().string() +
                         "' && " ADDON_OPENSSL " req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem"
                         " -days 2 -subj /CN=addon-test",
                     Log()),
               0)
         << Log();
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
-  static fs::path Log() { return dir_ / "tools.log"; }
+  static void TearDownTestSuite() { folder_.reset(); }
+  static const fs::path& Dir() { return folder_->path(); }
+  static fs::path Log() { return Dir() / "tools.log"; }
 
   // The real installer with a one-entry package whose file length is `residue` modulo 8.
   static Bytes Installer(std::size_t residue) {
-    const Bytes stub = ReadBytes(ADDON_INSTALLER_EXE);
+    const Bytes stub = test::ReadFileBytes(ADDON_INSTALLER_EXE);
+    PackageTrailer trailer;
+    trailer.Name = "clip saver";
+    trailer.Version = "1.2";
+    trailer.Kind = "add";
+    trailer.Folder = "free";  // short: the trailer ends in zero bytes
     for (std::size_t length = 100;; ++length) {
-      const MemorySource stub_source(stub);
-      MemorySpool spool;
-      PackageTrailer trailer;
-      trailer.Name = "clip saver";
-      trailer.Version = "1.2";
-      trailer.Kind = "add";
-      trailer.Folder = "free";  // short: the trailer ends in zero bytes
-      PackageWriter writer(stub_source, trailer, spool, 0);
-      const Bytes content = test::PatternBytes(length);
-      writer.AddEntry("readme.txt", MemorySource(content));
-      Bytes file;
-      VectorSink sink(file);
-      writer.Finish(sink);
+      const Bytes file = BuildPackage(stub, trailer, {{"readme.txt", test::PatternBytes(length)}}, 0);
       if (file.size() % 8 == residue) return file;
     }
   }
 
   // Signs `file`; returns the signed bytes after osslsigncode has verified them.
   static Bytes Sign(const Bytes& file, const std::string& name) {
-    const fs::path in = dir_ / (name + ".exe"), out = dir_ / (name + "-signed.exe");
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-    const std::string d = "'" + dir_.string() + "/";
+    const fs::path in = Dir() / (name + ".exe"), out = Dir() / (name + "-signed.exe");
+    test::WriteFileBytes(in, file);
+    const std::string d = "'" + Dir().string() + "/";
     EXPECT_EQ(Shell(ADDON_OSSLSIGNCODE " sign -certs " + d + "cert.pem' -key " + d + "key.pem' -in '" + in.string() +
                         "' -out '" + out.string() + "'",
                     Log()),
               0);
     EXPECT_EQ(Shell(ADDON_OSSLSIGNCODE " verify -CAfile " + d + "cert.pem' -in '" + out.string() + "'", Log()), 0);
-    return ReadBytes(out);
+    return test::ReadFileBytes(out);
   }
 
-  static fs::path dir_;
+  static std::optional<test::TempFolder> folder_;
 };
 
-fs::path SignedInstaller::dir_;
+std::optional<test::TempFolder> SignedInstaller::folder_;
 
 TEST_F(SignedInstaller, PackageReadsAsBeforeSigning) {
   // Residue 0: the signing tool adds no padding; 3: it adds five zero bytes.
