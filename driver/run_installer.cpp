@@ -6,8 +6,10 @@
 #include "driver/host_lookups.h"
 #include "install/extract.h"
 #include "install/folder_path.h"
+#include "package/windows_path.h"
 #include "report/report_install.h"
 #include "win32/file.h"
+#include "win32/named_mutex.h"
 #include "win32/ui.h"
 
 namespace addon {
@@ -22,6 +24,8 @@ constexpr const char* kSuccess = "Addons install successful!";
 constexpr const char* kFailed = "Failed installation!";
 constexpr const char* kLibraryFile = "LogFile.dll";
 constexpr const char* kLogFile = "log.txt";
+// Held while a run installs and reports, by every installer in the user's session.
+const std::string kOneRunAtATime = std::string("Local\\Varnek.Orvalin.AddonsInstall.") + kHostIdentifier;
 
 // An absent or empty "Personal" value would put the add-on below the root of the
 // current drive, where the host never looks: ask the shell for the documents folder.
@@ -31,6 +35,13 @@ std::string DocumentsFolder() {
   return folder;
 }
 
+// LoadLibraryA looks for a relative path along the library search path, so a host whose
+// install location is not a full path has no library to load: as when the file is missing.
+void ReportToHost(const AddonInfo& addon, const std::string& install_location) {
+  if (!IsFullWindowsPath(install_location)) return;
+  ReportInstall(addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
+}
+
 void ExtractAndReport(const std::string& addon_root, const std::string& install_location) {
   const ExtractOutcome outcome = ExtractPackage(addon_root, win32::ModuleFileName());
   if (outcome.file_missing) win32::ShowMessage(kNoPackageFile, kWarningCaption);
@@ -38,7 +49,7 @@ void ExtractAndReport(const std::string& addon_root, const std::string& install_
     win32::ShowMessage(kNothingFound, kCaption);
     return;
   }
-  ReportInstall(outcome.addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
+  ReportToHost(outcome.addon, install_location);
   win32::ShowMessage(kSuccess, kCaption);
 }
 
@@ -72,6 +83,9 @@ void RunInstaller() {
   if (!win32::IsFolder(addon_root)) CreateFolderPath(addon_root);
 
   try {
+    // Installers take turns: two writing one add-on folder at once would leave a mix of both
+    // add-ons' files, and each would replace the files the other is writing.
+    const win32::NamedMutexLock one_run_at_a_time(kOneRunAtATime);
     ExtractAndReport(addon_root, install_location);
   } catch (const std::exception& e) {
     ShowFailed(e.what());
