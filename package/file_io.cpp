@@ -1,6 +1,8 @@
 // File-backed ByteSource, ByteSink and EntrySpool, on standard C++ streams.
 #include "package/file_io.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -16,6 +18,18 @@ constexpr std::size_t kCopyChunk = 1 << 16;
 char* AsChars(std::uint8_t* bytes) { return reinterpret_cast<char*>(bytes); }
 const char* AsChars(const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }
 
+// The streams fail through the C library, which leaves its reason in errno.
+std::string SystemReason(int error) {
+  return error != 0 ? std::strerror(error) : "the system gave no reason";
+}
+
+// Clears errno, so a reason found afterwards belongs to what follows.
+template <class Stream, class... Args>
+void Open(Stream& stream, Args&&... args) {
+  errno = 0;
+  stream.open(std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 std::string PathText(const std::filesystem::path& path) {
@@ -29,12 +43,16 @@ std::filesystem::path PathFromText(std::string_view utf8) {
 
 std::string QuotedPath(const std::filesystem::path& path) { return QuotedForMessage(PathText(path)); }
 
-FileSource::FileSource(const std::filesystem::path& path)
-    : path_(path), in_(path, std::ios::binary) {
-  if (!in_) throw std::runtime_error("cannot open " + QuotedPath(path));
+std::runtime_error FileError(const std::string& verb, const std::filesystem::path& path) {
+  return std::runtime_error("cannot " + verb + " " + QuotedPath(path) + ": " + SystemReason(errno));
+}
+
+FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
+  Open(in_, path, std::ios::binary);
+  if (!in_) throw FileError("open", path);
   in_.seekg(0, std::ios::end);
   const std::streamoff end = in_.tellg();
-  if (end < 0) throw std::runtime_error("cannot read " + QuotedPath(path));
+  if (end < 0) throw FileError("read", path);
   size_ = static_cast<std::uint64_t>(end);
 }
 
@@ -44,32 +62,41 @@ void FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const
                             std::to_string(offset) + " passes the end of " + QuotedPath(path_));
   }
   in_.clear();
+  errno = 0;
   in_.seekg(static_cast<std::streamoff>(offset));
   in_.read(AsChars(out.data()), static_cast<std::streamsize>(out.size()));
   if (in_.gcount() != static_cast<std::streamsize>(out.size())) {
-    throw std::runtime_error("cannot read " + QuotedPath(path_) + " (did it change?)");
+    if (errno != 0) throw FileError("read", path_);
+    throw std::runtime_error("cannot read " + QuotedPath(path_) + ": it is shorter than before");
   }
 }
 
-FileSink::FileSink(const std::filesystem::path& path)
-    : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-  if (!out_) throw std::runtime_error("cannot create " + QuotedPath(path));
+FileSink::FileSink(const std::filesystem::path& path) : FileSink(path, path) {}
+
+FileSink::FileSink(const std::filesystem::path& path, std::filesystem::path named_as)
+    : path_(path), named_as_(std::move(named_as)) {
+  Open(out_, path, std::ios::binary | std::ios::trunc);
+  if (!out_) throw FileError("create", named_as_);
 }
 
 void FileSink::Write(std::span<const std::uint8_t> bytes) {
+  errno = 0;
   out_.write(AsChars(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out_) throw std::runtime_error("cannot write " + QuotedPath(path_));
+  if (!out_) throw FileError("write", named_as_);
 }
 
 void FileSink::Close() {
+  errno = 0;
   out_.close();
-  if (!out_) throw std::runtime_error("cannot write " + QuotedPath(path_));
+  if (!out_) throw FileError("write", named_as_);
 }
 
-FileSpool::FileSpool(std::filesystem::path path)
-    : path_(std::move(path)),
-      file_(path_, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) {
-  if (!file_) throw std::runtime_error("cannot create " + QuotedPath(path_));
+FileSpool::FileSpool(std::filesystem::path path) : FileSpool(path, path) {}
+
+FileSpool::FileSpool(std::filesystem::path path, std::filesystem::path named_as)
+    : path_(std::move(path)), named_as_(std::move(named_as)) {
+  Open(file_, path_, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+  if (!file_) throw FileError("create a temporary file beside", named_as_);
 }
 
 FileSpool::~FileSpool() {
@@ -79,12 +106,15 @@ FileSpool::~FileSpool() {
 }
 
 void FileSpool::Write(std::span<const std::uint8_t> bytes) {
+  errno = 0;
   file_.write(AsChars(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file_) throw std::runtime_error("cannot write " + QuotedPath(path_));
+  if (!file_) throw FileError("write a temporary file beside", named_as_);
 }
 
 void FileSpool::CopyTo(ByteSink& out) {
+  errno = 0;
   file_.flush();
+  if (!file_) throw FileError("write a temporary file beside", named_as_);
   file_.seekg(0);
   std::vector<std::uint8_t> buffer(kCopyChunk);
   while (file_) {
@@ -92,7 +122,7 @@ void FileSpool::CopyTo(ByteSink& out) {
     const auto got = static_cast<std::size_t>(file_.gcount());
     if (got > 0) out.Write(std::span(buffer.data(), got));
   }
-  if (!file_.eof()) throw std::runtime_error("cannot read " + QuotedPath(path_));
+  if (!file_.eof()) throw FileError("read a temporary file beside", named_as_);
   file_.clear();
   file_.seekp(0, std::ios::end);
 }

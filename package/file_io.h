@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromText(std::string_view utf8);
 // PathText in double quotes, for a message (QuotedForMessage).
 std::string QuotedPath(const std::filesystem::path& path);
+
+// Every failure below is a std::runtime_error naming the file and the system's reason
+// ("cannot create \"out/setup.exe\": Permission denied"). A file may be named in messages
+// by another path than its own: a scratch file by the output it becomes.
 
 // Reads a file; its size is taken once, when it is opened.
 class FileSource : public ByteSource {
@@ -38,11 +43,12 @@ class FileSource : public ByteSource {
 class FileSink : public ByteSink {
  public:
   explicit FileSink(const std::filesystem::path& path);
+  FileSink(const std::filesystem::path& path, std::filesystem::path named_as);
   void Write(std::span<const std::uint8_t> bytes) override;
   void Close();
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path_, named_as_;
   std::ofstream out_;
 };
 
@@ -50,6 +56,7 @@ class FileSink : public ByteSink {
 class FileSpool : public EntrySpool {
  public:
   explicit FileSpool(std::filesystem::path path);
+  FileSpool(std::filesystem::path path, std::filesystem::path named_as);
   ~FileSpool() override;
   FileSpool(const FileSpool&) = delete;
   FileSpool& operator=(const FileSpool&) = delete;
@@ -57,8 +64,11 @@ class FileSpool : public EntrySpool {
   void CopyTo(ByteSink& out) override;
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path_, named_as_;
   std::fstream file_;
 };
+
+// "cannot <verb> \"path\": <the system's reason for the last failed call>".
+std::runtime_error FileError(const std::string& verb, const std::filesystem::path& path);
 
 }  // namespace addon

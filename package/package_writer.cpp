@@ -39,6 +39,14 @@ std::uint64_t EntryBytesInFile(const std::string& entry_name, std::uint64_t comp
   return LineSize(entry_name, compressed_size) + compressed_size;
 }
 
+PackageTooLarge::PackageTooLarge(const std::string& entry_name, std::uint64_t size)
+    : std::runtime_error(
+          "the package would reach 2 GiB (offsets in it are signed 32-bit): " +
+          (entry_name.empty() ? "with the stub alone it would have " + std::to_string(size) + " bytes"
+                              : "with entry " + Quoted(entry_name) + " it would have at least " +
+                                    std::to_string(size) + " bytes") +
+          ", the most is " + std::to_string(kMaxPackageFileSize)) {}
+
 PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
                              int level, NameChecks checks, BlockLayout blocks)
     : stub_(stub),
@@ -62,7 +70,8 @@ std::uint64_t PackageWriter::UnpaddedSize(std::uint64_t pending) const {
 std::uint64_t PackageWriter::FileSize() const { return Padded(UnpaddedSize()); }
 
 void PackageWriter::CheckSize(std::uint64_t pending) const {
-  if (Padded(UnpaddedSize(pending)) > kMaxPackageFileSize) throw PackageTooLarge();
+  const std::uint64_t size = Padded(UnpaddedSize(pending));
+  if (size > kMaxPackageFileSize) throw PackageTooLarge(open_name_, size);
 }
 
 void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
@@ -77,8 +86,8 @@ void PackageWriter::BeginEntry(const std::string& entry_name) {
   }
   // The entry's line and bytes so far only grow, so a file already too large is refused
   // at once, before the rest of the content is read.
-  CheckSize(EntryBytesInFile(entry_name, 0));
   open_name_ = entry_name;
+  CheckSize(EntryBytesInFile(entry_name, 0));
   open_size_ = 0;
 }
 

@@ -27,11 +27,11 @@ inline constexpr std::uint64_t kMaxPackageFileSize = 0x7FFFFFFF;
 // get it there lie between the last entry and the trailer, where readers skip them.
 inline constexpr std::uint64_t kPackageFileAlignment = 8;
 
-// The file being written would reach 2^31 bytes.
+// The file being written would reach 2^31 bytes: with `entry_name`'s bytes so far (empty:
+// the stub alone), the file would have `size` bytes. The message names both.
 class PackageTooLarge : public std::runtime_error {
  public:
-  PackageTooLarge()
-      : std::runtime_error("the package would reach 2 GiB (offsets in it are signed 32-bit)") {}
+  PackageTooLarge(const std::string& entry_name, std::uint64_t size);
 };
 
 // The bytes an entry adds to the package file with `compressed_size` bytes of its stream:

@@ -185,8 +185,8 @@ class ParallelCompression {
       // Ahead of its turn the writer cannot check the entry yet, but the file written so
       // far plus this entry alone is a lower bound: an entry that cannot fit stops at
       // once instead of filling its overflow spool first.
-      if (owner_.written_.load() + EntryBytesInFile(name_, made_) > kMaxPackageFileSize)
-        throw PackageTooLarge();
+      const std::uint64_t at_least = owner_.written_.load() + EntryBytesInFile(name_, made_);
+      if (at_least > kMaxPackageFileSize) throw PackageTooLarge(name_, at_least);
       pipe_.Write(bytes);
     }
 

@@ -58,6 +58,16 @@ std::optional<DirectoryLayout> LayoutFor(std::uint16_t optional_magic) {
   return std::nullopt;
 }
 
+// File offset of the "PE\0\0" signature, when the file has one where e_lfanew points.
+std::optional<std::uint64_t> PeSignatureOffset(const ByteSource& file) {
+  const auto dos = ReadInside(file, 0, kDosHeaderSize);
+  if (!dos || (*dos)[0] != 'M' || (*dos)[1] != 'Z') return std::nullopt;
+  const std::uint64_t pe = Little(*dos, kNewHeaderPointer, 4);
+  const auto signature = ReadInside(file, pe, 4);
+  if (!signature || *signature != std::vector<std::uint8_t>{'P', 'E', 0, 0}) return std::nullopt;
+  return pe;
+}
+
 // File offsets of the header fields signing writes.
 struct SigningFields {
   std::uint64_t directory_at;
@@ -66,11 +76,9 @@ struct SigningFields {
 
 // Where the security directory entry and the CheckSum are, when the headers hold both.
 std::optional<SigningFields> SigningFieldOffsets(const ByteSource& file) {
-  const auto dos = ReadInside(file, 0, kDosHeaderSize);
-  if (!dos || (*dos)[0] != 'M' || (*dos)[1] != 'Z') return std::nullopt;
-  const std::uint64_t pe = Little(*dos, kNewHeaderPointer, 4);
-  const auto signature = ReadInside(file, pe, 4);
-  if (!signature || *signature != std::vector<std::uint8_t>{'P', 'E', 0, 0}) return std::nullopt;
+  const auto pe_at = PeSignatureOffset(file);
+  if (!pe_at) return std::nullopt;
+  const std::uint64_t pe = *pe_at;
   const auto optional_size = ReadWord(file, pe + kOptionalHeaderSizeField, 2);
   const std::uint64_t optional_at = pe + 4 + kFileHeaderSize;
   const auto optional_magic = ReadWord(file, optional_at, 2);
@@ -123,6 +131,8 @@ std::optional<CertificateTable> FindCertificateTable(const ByteSource& file) {
   table.checksum_at = fields->checksum_at;
   return table;
 }
+
+bool IsPeFile(const ByteSource& file) { return PeSignatureOffset(file).has_value(); }
 
 std::uint64_t FindPackageEnd(const ByteSource& file) {
   const auto table = FindCertificateTable(file);

@@ -35,6 +35,9 @@ inline constexpr std::uint32_t kMaxSignaturePadding = 7;
 // Throws only what the source's ReadAt throws for a failed read.
 std::optional<CertificateTable> FindCertificateTable(const ByteSource& file);
 
+// True when `file` begins like a PE program: "MZ", and "PE\0\0" where e_lfanew points.
+bool IsPeFile(const ByteSource& file);
+
 // Where the package appended to `file` ends. Unsigned: at the end of the file. Signed: at
 // the table's start less its padding. A trailer's last bytes may be zero as well, so the
 // padding is the fewest zero bytes (0 to zero_bytes_before) whose removal leaves a trailer

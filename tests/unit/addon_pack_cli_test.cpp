@@ -2,7 +2,9 @@
 // every kind of bad input ending with one "addon-pack: ..." line, a non-zero exit and no
 // file left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +41,16 @@ using test::ReadFileBytes;
 using test::ReadFileText;
 using test::WriteFileBytes;
 
+// A stub the packer takes for a program: "MZ", e_lfanew, "PE\0\0"; pattern bytes after.
+Bytes PeStub(std::size_t size = 4096, std::uint8_t seed = 99) {
+  Bytes stub = test::PatternBytes(size, seed);
+  const Bytes header = {'M', 'Z'};
+  std::copy(header.begin(), header.end(), stub.begin());
+  const Bytes pointer = {0x40, 0, 0, 0, 'P', 'E', 0, 0};
+  std::copy(pointer.begin(), pointer.end(), stub.begin() + 0x3C);
+  return stub;
+}
+
 struct RunResult {
   int exit_code;
   std::string out, err;
@@ -49,7 +62,7 @@ class Workspace {
   Workspace() {
     fs::create_directories(root() / "addon");
     fs::create_directories(root() / "out");
-    WriteFileBytes(root() / "stub.exe", test::PatternBytes(4096, 99));
+    WriteFileBytes(root() / "stub.exe", PeStub());
   }
   const fs::path& root() const { return root_.path(); }
   fs::path addon() const { return root() / "addon"; }
@@ -128,8 +141,11 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   const RunResult create = ws.Pack(
       Inserted(Replaced(ws.CreateArgs(out), "--name", "Caf\xC3\xA9 Addon"), {"--codepage", "1252"}));
   ASSERT_EQ(0, create.exit_code) << create.err;
-  EXPECT_EQ("", create.err);
+  EXPECT_EQ("", create.out);
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
+  EXPECT_EQ("addon-pack: wrote \"" + out.string() + "\": 8 files packed, 0 skipped, 28000 bytes in, " +
+                std::to_string(fs::file_size(out)) + " bytes out\n",
+            create.err);
 
   // Entries sorted by the bytes of their names; each inflates to its file.
   const Bytes package = ReadFileBytes(out);
@@ -290,7 +306,10 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
     const RunResult create =
         ws.Pack(Inserted(ws.CreateArgs(ws.out_dir() / run.out), {"--threads", run.threads}));
     ASSERT_EQ(0, create.exit_code) << run.threads << " threads: " << create.err;
-    EXPECT_EQ("", create.err) << run.threads << " threads: no progress line off a terminal";
+    EXPECT_TRUE(create.err.starts_with("addon-pack: wrote ")) << run.threads << " threads: "
+                                                               << create.err;
+    EXPECT_EQ(1, std::count(create.err.begin(), create.err.end(), '\n'))
+        << run.threads << " threads: no progress line off a terminal: " << create.err;
   }
   // The same bytes as the package built in memory, one entry after the other.
   const Bytes expected =
@@ -314,13 +333,12 @@ TEST(AddonPack, ProgressLineOnlyOnATerminal) {
     command += " " + ShellQuoted(a);
   const RunResult tty = ws.Execute("script", {"-qec", command + " >/dev/null", "/dev/null"});
   ASSERT_EQ(0, tty.exit_code) << tty.err;
-  EXPECT_NE(tty.out.find("\r2/2 files, "), std::string::npos) << tty.out;
-  EXPECT_NE(tty.out.find(" MB in, "), std::string::npos) << tty.out;
-  EXPECT_NE(tty.out.find(" MB/s"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("\r100% 2/2 files, 0.3 of 0.3 MB in, "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(" MB/s, 0:00 left"), std::string::npos) << tty.out;
 
   const RunResult piped = ws.Pack(ws.CreateArgs(ws.out_dir() / "piped.exe"));
   ASSERT_EQ(0, piped.exit_code) << piped.err;
-  EXPECT_EQ("", piped.err);
+  EXPECT_EQ(std::string::npos, piped.err.find('\r')) << piped.err;
   EXPECT_EQ(ReadFileBytes(ws.out_dir() / "tty.exe"), ReadFileBytes(ws.out_dir() / "piped.exe"));
 }
 
@@ -460,13 +478,36 @@ const BadInput kBadInputs[] = {
        fs::resize_file(ws.stub(), 0x7FFFFFFF - 1037 - 4 - 10);
        return Usual(ws);
      },
-     "the package would reach 2 GiB"},
+     "the package would reach 2 GiB (offsets in it are signed 32-bit): with entry \""},
     {"stub of 2 GiB",
      [](const Workspace& ws) {
        fs::resize_file(ws.stub(), 0x80000000);
        return Usual(ws);
      },
-     "the package would reach 2 GiB"},
+     "the package would reach 2 GiB (offsets in it are signed 32-bit): with the stub alone it "
+     "would have 2147484696 bytes, the most is 2147483647"},
+    {"stub that is no program",
+     [](const Workspace& ws) {
+       WriteFileBytes(ws.stub(), test::ToBytes("notes, not a program"));
+       return Usual(ws);
+     },
+     "stub \"STUB\" is not a Windows program (it has no PE header)"},
+    {"stub that already carries a package",
+     [](const Workspace& ws) {
+       WriteFileBytes(ws.stub(), BuildPackage(PeStub(), {"Other", "1", "add", "o", 0},
+                                         {{"x.txt", test::PatternBytes(100)}}));
+       return Usual(ws);
+     },
+     "stub \"STUB\" already carries a package: use the bare installer program"},
+    {"link loop in the add-on folder",
+     [](const Workspace& ws) {
+       fs::create_symlink("loop", ws.addon() / "loop");
+       return Usual(ws);
+     },
+     "cannot read \"ADDON/loop\": Too many levels of symbolic links"},
+    {"output folder the system refuses",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "/proc/setup.exe"); },
+     "cannot create \"/proc/setup.exe\": No such file or directory"},
     {"no --stub and none installed",
      [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
      "no --stub given, and no installer stub installed with addon-pack at \"" +
@@ -542,8 +583,18 @@ const BadInput kBadInputs[] = {
      [](const Workspace& ws) {
        return std::vector<std::string>{"list", (ws.root() / "none.exe").string()};
      },
-     "cannot open"},
+     "cannot open \"ROOT/none.exe\": No such file or directory"},
 };
+
+// `text` with ROOT, ADDON and STUB replaced by the workspace's paths.
+std::string WithPaths(std::string text, const Workspace& ws) {
+  const std::pair<std::string, std::string> kPaths[] = {
+      {"ADDON", ws.addon().string()}, {"STUB", ws.stub().string()}, {"ROOT", ws.root().string()}};
+  for (const auto& [word, path] : kPaths) {
+    if (const auto at = text.find(word); at != std::string::npos) text.replace(at, word.size(), path);
+  }
+  return text;
+}
 
 TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
   for (const BadInput& row : kBadInputs) {
@@ -553,7 +604,9 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
     const RunResult run = ws.Pack(args);
     EXPECT_NE(0, run.exit_code) << row.label;
     EXPECT_TRUE(run.err.starts_with("addon-pack: ")) << row.label << ": " << run.err;
-    EXPECT_NE(run.err.find(row.error), std::string::npos) << row.label << ": " << run.err;
+    EXPECT_NE(run.err.find(WithPaths(row.error, ws)), std::string::npos)
+        << row.label << ": " << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find(".tmp")) << row.label << ": " << run.err;
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << row.label << ": " << run.err;
     EXPECT_TRUE(run.err.ends_with("\n")) << row.label;
     EXPECT_EQ("", run.out) << row.label;
@@ -561,6 +614,331 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
     EXPECT_EQ(root_before, FolderListing(ws.root())) << row.label;
     EXPECT_FALSE(fs::exists(ws.addon() / "setup.exe")) << row.label;
   }
+}
+
+
+TEST(AddonPack, OutputWithoutAFolderPartGoesToTheCurrentFolder) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(1000));
+  const RunResult run = ws.Pack(Replaced(ws.CreateArgs("x"), "--out", "setup.exe"));
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(0, ws.Pack({"verify", (ws.root() / "setup.exe").string()}).exit_code);
+}
+
+// Every problem of the input in one run, each on its line, then their count.
+TEST(AddonPack, EveryProblemReportedAtOnce) {
+  Workspace ws;
+  WriteFileBytes(ws.stub(), test::ToBytes("not a program"));
+  for (const char* name : {"ok.txt", "a|b", "sub/c*d", "Case.txt", "case.txt"}) {
+    WriteFileBytes(ws.addon() / name, {1});
+  }
+  const RunResult run = ws.Pack(ws.CreateArgs(ws.out_dir() / "setup.exe"));
+  EXPECT_EQ(1, run.exit_code);
+  const std::string addon = ws.addon().string();
+  EXPECT_EQ("addon-pack: stub \"" + ws.stub().string() +
+                "\" is not a Windows program (it has no PE header)\n"
+                "addon-pack: \"" + addon + "/a|b\": EntryName \"a|b\" holds a '|'\n"
+                "addon-pack: \"" + addon + "/sub/c*d\": EntryName \"sub\\c*d\" holds a '*'\n"
+                "addon-pack: \"" + addon + "/Case.txt\" and \"" + addon +
+                "/case.txt\" differ only in case and would be one file on Windows\n"
+                "addon-pack: 4 problems, nothing written\n",
+            run.err);
+  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
+}
+
+// Warnings do not stop packing; -q keeps them back.
+TEST(AddonPack, WarningsTable) {
+  const struct {
+    const char* label;
+    const char* option;
+    std::string value;
+    std::string warning;
+  } cases[] = {
+      {"empty name", "--name", "", "--name is empty: the host will not record the install"},
+      {"empty version", "--version", "", "--version is empty: the host will not record the install"},
+      {"empty folder", "--folder", "",
+       "--folder is empty: the files go straight into the add-on root that every add-on shares"},
+      {"long path", "--folder", std::string(100, 'f'),
+       "\"" + std::string(60, 'n') + "\" is 161 characters with the folder: below a typical "
+       "Documents folder it passes Windows' 260-character limit"},
+  };
+  for (const auto& row : cases) {
+    Workspace ws;
+    WriteFileBytes(ws.addon() / std::string(60, 'n'), {1});
+    const auto args = Replaced(ws.CreateArgs(ws.out_dir() / "setup.exe"), row.option, row.value);
+    const RunResult run = ws.Pack(args);
+    EXPECT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: warning: " + row.warning + "\naddon-pack: wrote "))
+        << row.label << ": " << run.err;
+    const RunResult quiet_run = ws.Pack(Inserted(args, {"-q"}));
+    EXPECT_EQ(0, quiet_run.exit_code) << row.label;
+    EXPECT_EQ("", quiet_run.err) << row.label;
+  }
+}
+
+TEST(AddonPack, ExcludeRulesTable) {
+  const std::vector<std::string> kFiles = {
+      "keep.txt", ".git/config", ".git/objects/ab", "sub/.svn/x", ".hg/y", "sub/.DS_Store",
+      "Thumbs.db", "sub/desktop.ini", "notes.txt~", "build/x.o", "src/y.o", "docs/a.md",
+      "sub/docs/b.md", "git/kept"};
+  const struct {
+    const char* label;
+    std::vector<std::string> options;
+    std::string listed;  // --dry-run's file list, names only
+    std::string skipped;
+  } cases[] = {
+      {"default excludes", {}, "build\\x.o docs\\a.md git\\kept keep.txt src\\y.o sub\\docs\\b.md ",
+       " files packed, 8 skipped"},
+      {"no default excludes", {"--no-default-excludes"},
+       ".git\\config .git\\objects\\ab .hg\\y Thumbs.db build\\x.o docs\\a.md git\\kept "
+       "keep.txt notes.txt~ src\\y.o sub\\.DS_Store sub\\.svn\\x sub\\desktop.ini sub\\docs\\b.md ",
+       " files packed, 0 skipped"},
+      {"a name at any depth, a folder at the top",
+       {"--exclude", "*.o", "--exclude=/docs/"},
+       "git\\kept keep.txt sub\\docs\\b.md ", " files packed, 11 skipped"},
+      {"a path", {"--exclude", "sub/docs/*.md"}, "build\\x.o docs\\a.md git\\kept keep.txt src\\y.o ",
+       " files packed, 9 skipped"},
+  };
+  Workspace ws;
+  for (const std::string& f : kFiles) WriteFileBytes(ws.addon() / f, {1});
+  for (const auto& row : cases) {
+    auto options = row.options;
+    options.push_back("--dry-run");
+    const RunResult run = ws.Pack(Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), options));
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    std::istringstream lines(run.out);
+    std::string size, name, names;
+    while (lines >> size >> name) names += name + " ";
+    EXPECT_EQ(row.listed, names) << row.label;
+    EXPECT_NE(run.err.find(row.skipped), std::string::npos) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: dry run, nothing written: ")) << run.err;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
+  }
+}
+
+TEST(AddonPack, VerboseNamesEachFile) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "a.txt", {1});
+  WriteFileBytes(ws.addon() / "sub/b.txt", {2});
+  const RunResult run = ws.Pack(Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"-v"}));
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_TRUE(run.err.starts_with("a.txt\nsub\\b.txt\naddon-pack: wrote ")) << run.err;
+}
+
+// list --json read back by Python's json module, with and without the code page the names
+// were written in: characters where the code page reads them, each byte as U+0080-U+00FF
+// where it does not (0x81 is no character of 1252), and the exact bytes of every text
+// beyond ASCII in hex.
+TEST(AddonPack, ListJsonReadsBack) {
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, BuildPackage(PeStub(), {"My \"Addon\" \\ \t\x1F", "1.2", "add", "fr\xE9", 0},
+                                   {{"a b.txt", test::PatternBytes(3000, 1)},
+                                    {"sub\\\xE4.bin", test::PatternBytes(10, 2)},
+                                    {"\x81\x80.bin", test::PatternBytes(5, 3)}}));
+  const PackageListing listing = ListPackage(FileSource(out));
+  const std::string script =
+      "import json, sys\n"
+      "d = json.load(sys.stdin)\n"
+      "print(d['name'], d['version'], d['kind'], ascii(d['folder']), d['folder_hex'],\n"
+      "      d['codepage'], d['data_offset'], d['certificate_table'], sep='|')\n"
+      "for e in d['entries']:\n"
+      "    print(ascii(e['name']), e.get('name_hex'), e['compressed_size'], e['inflated_size'],\n"
+      "          e['offset'], sep='|')\n";
+  const struct {
+    const char* label;
+    std::string options;
+    std::string trailer;
+    std::string names[3];
+  } cases[] = {
+      {"no code page", "", "|'fr\\xe9'|6672e9|None|",
+       {"'a b.txt'|None", "'sub\\\\\\xe4.bin'|7375625ce42e62696e", "'\\x81\\x80.bin'|81802e62696e"}},
+      {"code page 1252", "--codepage=1252", "|'fr\\xe9'|6672e9|1252|",
+       {"'a b.txt'|None", "'sub\\\\\\xe4.bin'|7375625ce42e62696e", "'\\x81\\x80.bin'|81802e62696e"}},
+      {"code page 1251", "--codepage=1251", "|'fr\\u0439'|6672e9|1251|",
+       {"'a b.txt'|None", "'sub\\\\\\u0434.bin'|7375625ce42e62696e",
+        "'\\u0403\\u0402.bin'|81802e62696e"}},
+  };
+  for (const auto& row : cases) {
+    const RunResult run = ws.Execute(
+        "sh", {"-c", "\"$0\" list --json $1 \"$2\" | python3 -c \"$3\"", ADDON_PACK, row.options,
+               out.string(), script});
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    std::ostringstream expected;
+    expected << "My \"Addon\" \\ \t\x1F|1.2|add" << row.trailer << "4096|False\n";
+    for (std::size_t i = 0; i < 3; ++i) {
+      const EntryInfo& e = listing.entries[i];
+      expected << row.names[i] << "|" << e.EntrySize << "|" << e.InflatedSize << "|" << e.Offset
+               << "\n";
+    }
+    EXPECT_EQ(expected.str(), run.out) << row.label;
+  }
+}
+
+TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "a.txt", {1});
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
+  for (const char* command : {"list", "verify", "--help"}) {
+    const RunResult run = ws.Execute("sh", {"-c", "\"$0\" $1 \"$2\" >/dev/full", ADDON_PACK, command,
+                                            out.string()});
+    EXPECT_EQ(1, run.exit_code) << command;
+    EXPECT_EQ("addon-pack: cannot write to standard output: No space left on device\n", run.err)
+        << command;
+  }
+}
+
+// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as a
+// scratch file shows in `watched`. The exit code, or nullopt when the program ended before
+// any showed or did not end by exit.
+std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, const fs::path& dir,
+                                           const fs::path& watched, int signal_number) {
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  bool scratch = false;
+  bool ended = false;
+  while (!scratch && !ended) {
+    for (const std::string& name : FolderListing(watched)) scratch |= name.ends_with(".tmp");
+    ended = waitpid(child, nullptr, WNOHANG) != 0;
+    if (!scratch && !ended) usleep(2000);
+  }
+  if (ended) return std::nullopt;
+  kill(child, signal_number);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// Large enough that a pack is still running when its first scratch file shows.
+void WriteLargeAddon(const Workspace& ws) {
+  WriteFileBytes(ws.addon() / "a.bin", test::Noise(96 << 20, 1));
+  WriteFileBytes(ws.addon() / "b.bin", test::Noise(32 << 20, 2));
+}
+
+// A pack stopped by a signal removes its temporary files and exits with 128 + the signal.
+TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
+  Workspace ws;
+  WriteLargeAddon(ws);
+  auto command = Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"--threads", "2"});
+  command.insert(command.begin(), ADDON_PACK);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(128 + signal_number,
+              ExitCodeWhenInterrupted(command, ws.root(), ws.out_dir(), signal_number))
+        << "signal " << signal_number;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << "signal " << signal_number;
+  }
+}
+
+// Every file below `dir`, by its path below it ('/' between levels), with its bytes.
+std::map<std::string, Bytes> FilesBelow(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().lexically_relative(dir).generic_string()] = ReadFileBytes(e.path());
+  }
+  return files;
+}
+
+TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(100000, 1));
+  WriteFileBytes(ws.addon() / "sub/deeper/b.bin", test::Noise(70000, 2));
+  WriteFileBytes(ws.addon() / "empty", {});
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
+  const fs::path into = ws.root() / "x";
+  WriteFileBytes(into / "free/a.txt", Bytes(5, 'o'));  // an older file is replaced
+  const RunResult run = ws.Pack({"extract", out.string(), into.string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ("addon-pack: extracted 3 files into \"" + into.string() + "\"\n", run.err);
+  EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "free"));
+  EXPECT_EQ(std::set<std::string>{"free"}, FolderListing(into));
+}
+
+// Packages the installer refuses are refused whole: nothing is written, nothing outside.
+TEST(AddonPack, ExtractRefusesWhatTheInstallerRefuses) {
+  const struct {
+    const char* label;
+    std::string folder;
+    std::string name;
+  } cases[] = {
+      {"a '..' name", "free", "..\\..\\evil.txt"},
+      {"a '..' level inside", "free", "a\\..\\..\\..\\evil.txt"},
+      {"a rooted name", "free", "\\evil.txt"},
+      {"a drive", "free", "C:\\evil.txt"},
+      {"a stream", "free", "a.txt:evil"},
+      {"a '..' folder", "..\\..", "evil.txt"},
+      {"a name through a link out", "free", "out\\evil.txt"},
+      {"an empty name", "free", ""},
+      {"a name of a folder", "free", "sub\\"},
+      {"a name beyond ASCII without --codepage", "free", "caf\xE9.txt"},
+  };
+  for (const auto& row : cases) {
+    Workspace ws;
+    const fs::path into = ws.root() / "x";
+    fs::create_directories(into / "free");
+    fs::create_directory_symlink(ws.out_dir(), into / "free/out");
+    WriteFileBytes(ws.out_dir() / "setup.exe",
+              BuildPackage(PeStub(), {"N", "1", "add", row.folder, 0},
+                           {{"ok.txt", {1}}, {row.name, test::PatternBytes(10)}}));
+    const auto before = FolderListing(ws.root());
+    const RunResult run = ws.Pack({"extract", (ws.out_dir() / "setup.exe").string(), into.string()});
+    EXPECT_EQ(1, run.exit_code) << row.label << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("addon-pack: ")) << row.label << ": " << run.err;
+    EXPECT_EQ(before, FolderListing(ws.root())) << row.label;
+    EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir())) << row.label;
+    EXPECT_EQ(std::set<std::string>{"out"}, FolderListing(into / "free")) << row.label;
+  }
+}
+
+// Names beyond ASCII come out as the file system's names of the characters the code page
+// reads in them, as list shows them; without the right code page nothing is written.
+TEST(AddonPack, ExtractNamesThroughTheCodePage) {
+  Workspace ws;
+  WriteFileBytes(ws.addon() / "caf\xC3\xA9.txt", test::PatternBytes(300, 1));
+  WriteFileBytes(ws.addon() / "\xC3\x89t\xC3\xA9/\xC5\x93uvre.ini", test::PatternBytes(30, 2));
+  const fs::path out = ws.out_dir() / "setup.exe";
+  ASSERT_EQ(0, ws.Pack(WithCodePage(Replaced(ws.CreateArgs(out), "--folder", "Th\xC3\xA9"), "1252"))
+                   .exit_code);
+
+  const fs::path other = ws.root() / "other";
+  const RunResult without = ws.Pack({"extract", out.string(), other.string()});
+  EXPECT_EQ(1, without.exit_code);
+  EXPECT_NE(std::string::npos,
+            without.err.find("addon-pack: Folder \"Th\\xE9\" is not ASCII: give --codepage N"))
+      << without.err;
+  EXPECT_FALSE(fs::exists(other));
+  // Another code page reads other characters in the same bytes.
+  const RunResult cyrillic = ws.Pack({"extract", "--codepage=1251", out.string(), other.string()});
+  EXPECT_EQ(0, cyrillic.exit_code) << cyrillic.err;
+  EXPECT_TRUE(fs::exists(other / "Th\xD0\xB9/caf\xD0\xB9.txt"));
+
+  const fs::path into = ws.root() / "x";
+  const RunResult run = ws.Execute("LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_PACK),
+                                   {"extract", "--codepage", "1252", "-v", out.string(), into.string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "Th\xC3\xA9"));
+  EXPECT_NE(std::string::npos, run.err.find("caf\xC3\xA9.txt\n")) << run.err;
+}
+
+// A name that is no text of the code page: refused before anything is written.
+TEST(AddonPack, ExtractRefusesNamesTheCodePageCannotRead) {
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, BuildPackage(PeStub(), {"N", "1", "add", "free", 0},
+                                   {{"ok.txt", {1}}, {"\x81.txt", {2}}}));
+  const fs::path into = ws.root() / "x";
+  const RunResult run = ws.Pack({"extract", "--codepage", "1252", out.string(), into.string()});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("addon-pack: EntryName \"\\x81.txt\" is no text of code page 1252\n", run.err);
+  EXPECT_FALSE(fs::exists(into));
 }
 
 // A packer laid out as installed, PREFIX/bin/addon-pack with its stub in
@@ -584,7 +962,7 @@ TEST(AddonPack, WithoutStubTheInstalledOneIsUsed) {
   const fs::path prefix = ws.root() / "prefix", link = ws.root() / "elsewhere/addon-pack";
   fs::create_directories(prefix / "bin");
   fs::copy_file(ADDON_PACK, prefix / "bin/addon-pack");
-  const Bytes installed_stub = test::PatternBytes(2048, 7);
+  const Bytes installed_stub = PeStub(2048, 7);
   WriteFileBytes(prefix / "share/addon-pack/Addons_install.exe", installed_stub);
   fs::create_directories(link.parent_path());
   fs::create_symlink(prefix / "bin/addon-pack", link);
@@ -641,7 +1019,20 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   const RunResult upper_dir =
       ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\ADDON\\setup.exe"));
   EXPECT_NE(std::string::npos, upper_dir.err.find("lies inside the add-on folder")) << upper_dir.err;
-  EXPECT_EQ(ReadFileBytes(ws.root() / "stub.exe"), test::PatternBytes(4096, 99));
+  EXPECT_EQ(ReadFileBytes(ws.root() / "stub.exe"), PeStub());
+}
+
+// Wine turns SIGINT into the console's Ctrl-C event, so the Windows build's console
+// handler runs: it stops the packing thread, removes the scratch files and exits with 130.
+TEST(AddonPackOnWindows, CtrlCLeavesNoTemporaryFile) {
+  Workspace ws;
+  WriteLargeAddon(ws);
+  const std::vector<std::string> command = {
+      ADDON_WINE_RUN, ADDON_PACK_EXE, "create",  "--stub", "stub.exe", "--name",
+      "N",            "--version",    "1",       "--kind", "add",      "--folder",
+      "f",            "--threads",    "2",       "--out",  "out/setup.exe", "addon"};
+  EXPECT_EQ(130, ExitCodeWhenInterrupted(command, ws.root(), ws.out_dir(), SIGINT));
+  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
 }
 
 // Paths and names beyond ASCII: a source folder, a stub and an output path that no ANSI
@@ -650,7 +1041,7 @@ TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
   Workspace ws;
   const std::string home = "Jos\xC3\xA9 \xE6\x97\xA5\xD0\xBF";  // José 日п
   fs::create_directories(ws.root() / home);
-  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBCb.exe");
+  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBC" "b.exe");
   const struct {
     const char* code_page;
     std::vector<std::string> files;
@@ -669,7 +1060,7 @@ TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
     for (const std::string& file : row.files) WriteFileBytes(ws.root() / source / file, test::PatternBytes(700, seed++));
     const auto args = [&](const std::string& out) {
       return std::vector<std::string>{
-          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBCb.exe",
+          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBC" "b.exe",
           "--name",   row.name,     "--version",   "1",       "--kind",
           "add",      "--folder",   row.folder,    "--out",   home + "/" + out,
           source};

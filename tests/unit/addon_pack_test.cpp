@@ -13,7 +13,10 @@
 
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/exclude_rules.h"
+#include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/progress_line.h"
 
 namespace addon::pack {
 namespace {
@@ -46,7 +49,7 @@ TEST(ParseArgs, Table) {
        {"x", "--name", "a", "y"},
        {{"name", "a"}},
        {"x", "y"}},
-      {"a single dash is positional", {"-", "-n"}, {}, {"-", "-n"}},
+      {"a single dash is positional", {"-", "x"}, {}, {"-", "x"}},
       {"'--' ends the options",
        {"--name", "a", "--", "--out", "--"},
        {{"name", "a"}},
@@ -183,13 +186,23 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
       {"create with a bad level", CreateCommand({"--level", "x"}), kExitUsage,
        "addon-pack: --level \"x\" is not a digit 0-9" + usage_hint},
       {"list of a missing file", {"list", "no-such-package.exe"}, kExitFailed,
-       "addon-pack: cannot open \"no-such-package.exe\"\n"},
+       "addon-pack: cannot open \"no-such-package.exe\": No such file or directory\n"},
       {"verify of a missing file", {"verify", "no-such-package.exe"}, kExitFailed,
-       "addon-pack: cannot open \"no-such-package.exe\"\n"},
-      {"create with a missing stub", CreateCommand(), kExitFailed,
-       "addon-pack: stub \"s.exe\" does not exist\n"},
-      {"-h is help only as the command", {"list", "-h"}, kExitFailed,
-       "addon-pack: cannot open \"-h\"\n"},
+       "addon-pack: cannot open \"no-such-package.exe\": No such file or directory\n"},
+      {"create: every problem, then their count", CreateCommand(), kExitFailed,
+       "addon-pack: stub \"s.exe\" does not exist\n"
+       "addon-pack: add-on folder \"dir\" does not exist\n"
+       "addon-pack: 2 problems, nothing written\n"},
+      {"-h is help only as the command", {"list", "-h"}, kExitUsage,
+       "addon-pack: unknown option \"-h\"" + usage_hint},
+      {"a lone dash option", {"verify", "-x", "p.exe"}, kExitUsage,
+       "addon-pack: unknown option \"-x\"" + usage_hint},
+      {"'--' ends the options", {"verify", "--", "-x"}, kExitFailed,
+       "addon-pack: cannot open \"-x\": No such file or directory\n"},
+      {"a flag given a value", {"list", "--json=yes", "p.exe"}, kExitUsage,
+       "addon-pack: --json takes no value" + usage_hint},
+      {"quiet and verbose", {"verify", "-q", "-v", "p.exe"}, kExitUsage,
+       "addon-pack: --quiet and --verbose exclude each other" + usage_hint},
       {"help", {"help"}, kExitOk, ""},
       {"-h", {"-h"}, kExitOk, ""},
       {"--help anywhere, even among bad options", {"create", "--bogus", "--help"}, kExitOk, ""},
@@ -199,6 +212,86 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
     EXPECT_EQ(RunAddonPack(row.args, out, err), row.exit_code) << row.label;
     EXPECT_EQ(err.str(), row.err) << row.label;
     EXPECT_EQ(out.str(), row.exit_code == kExitOk ? kHelpText : "") << row.label;
+  }
+}
+
+TEST(ExcludeRules, Table) {
+  const struct {
+    std::vector<std::string> patterns;
+    const char* path;
+    bool is_folder;
+    bool excluded;
+  } cases[] = {
+      {{"*.o"}, "a.o", false, true},
+      {{"*.o"}, "src/deep/a.o", false, true},
+      {{"*.o"}, "a.obj", false, false},
+      {{"*.o"}, "a.o/b", false, false},  // the folder "a.o" was walked into: only names count
+      {{"?.txt"}, "a.txt", false, true},
+      {{"?.txt"}, "ab.txt", false, false},
+      {{"docs/"}, "docs", true, true},
+      {{"docs/"}, "docs", false, false},  // a file named like the folder stays
+      {{"docs/"}, "sub/docs", true, true},
+      {{"/docs/"}, "sub/docs", true, false},
+      {{"/docs/"}, "docs", true, true},
+      {{"sub/*.md"}, "sub/a.md", false, true},
+      {{"sub/*.md"}, "sub/x/a.md", false, false},  // '*' stops at '/'
+      {{"sub/*.md"}, "other/sub/a.md", false, false},
+      {{"*"}, "anything", false, true},
+      {{"a*b*c"}, "axxbyyc", false, true},
+      {{"a*b*c"}, "axxbyy", false, false},
+      {kDefaultExcludes, ".git", true, true},
+      {kDefaultExcludes, "x/.svn", true, true},
+      {kDefaultExcludes, ".git", false, false},
+      {kDefaultExcludes, "sub/Thumbs.db", false, true},
+      {kDefaultExcludes, "notes.txt~", false, true},
+      {kDefaultExcludes, "desktop.ini", false, true},
+      {kDefaultExcludes, "Desktop.ini.bak", false, false},
+      {kDefaultExcludes, "gitignore", false, false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(ExcludeRules(row.patterns).Excludes(row.path, row.is_folder), row.excluded)
+        << row.patterns.front() << " on " << row.path << (row.is_folder ? " (folder)" : "");
+  }
+}
+
+// JSON strings in ASCII alone, whatever the characters (RFC 8259, section 7).
+TEST(JsonText, StringsAndHex) {
+  const struct {
+    std::u32string text;
+    const char* json;
+  } cases[] = {
+      {U"plain name.txt", "\"plain name.txt\""},
+      {U"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+      {U"\t\n\x01\x1F\x7F", "\"\\u0009\\u000a\\u0001\\u001f\\u007f\""},
+      {U"caf\u00E9 \u20AC \u65E5", "\"caf\\u00e9 \\u20ac \\u65e5\""},
+      {U"\U0001F600", "\"\\ud83d\\ude00\""},
+      {U"", "\"\""},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(row.json, JsonString(row.text)) << row.json;
+  }
+  EXPECT_EQ("00417f80ff", HexBytes(std::string("\x00\x41\x7F\x80\xFF", 5)));
+  EXPECT_EQ("", HexBytes(""));
+}
+
+TEST(ProgressText, PercentageAndTimeLeft) {
+  const struct {
+    WriteProgress progress;
+    std::uint64_t input_bytes;
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {{1, 4, 25000000, 1000000}, 100000000, 10.0,
+       " 25% 1/4 files, 25.0 of 100.0 MB in, 1.0 MB out, 2.5 MB/s, 0:30 left   "},
+      {{3, 4, 90000000, 5000000}, 100000000, 4000.0,
+       " 90% 3/4 files, 90.0 of 100.0 MB in, 5.0 MB out, 0.0 MB/s, 7:24 left   "},
+      {{0, 2, 1000, 0}, 1000000000, 1.0,
+       "  0% 0/2 files, 0.0 of 1000.0 MB in, 0.0 MB out, 0.0 MB/s, 277:46:39 left   "},
+      {{0, 1, 0, 0}, 5, 0.0, "  0% 0/1 files, 0.0 of 0.0 MB in, 0.0 MB out, 0.0 MB/s, ? left   "},
+      {{1, 1, 0, 9}, 0, 0.5, "100% 1/1 files, 0.0 of 0.0 MB in, 0.0 MB out, 0.0 MB/s, ? left   "},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(ProgressText(row.progress, row.input_bytes, row.seconds), row.text) << row.text;
   }
 }
 

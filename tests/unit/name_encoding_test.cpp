@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -124,6 +125,27 @@ TEST(NameEncoding, NamesWindowsTakesForOneFile) {
     const auto a = encoding.CaseKey(encoding.Path(row.a, "a"));
     const auto b = encoding.CaseKey(encoding.Path(row.b, "b"));
     EXPECT_EQ(row.one_file, a == b) << row.code_page << " " << row.a << " " << row.b;
+  }
+}
+
+// What list --json and extract read in a package's bytes.
+TEST(NameEncoding, DecodedTexts) {
+  const struct {
+    std::optional<unsigned> code_page;
+    const char* encoded;
+    std::optional<std::u32string> decoded;
+  } rows[] = {
+      {std::nullopt, "plain\\name.txt", U"plain\\name.txt"},
+      {std::nullopt, "caf\xE9", std::nullopt},
+      {1252, "caf\xE9", U"caf\u00E9"},
+      {1252, "\x80", U"\u20AC"},
+      {1251, "\xEF\xF0\xE8", U"\u043F\u0440\u0438"},
+      {932, "\x93\xFA\x96\x7B", U"\u65E5\u672C"},
+      {932, "\x93", std::nullopt},  // a lead byte alone
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.decoded, NameEncoding(row.code_page).Decoded(row.encoded))
+        << row.code_page.value_or(0) << " " << row.encoded;
   }
 }
 

@@ -155,7 +155,7 @@ TEST_F(SignedInstaller, CreatedInstallerSignsWithoutPaddingAndListsSigned) {
     const fs::path out = dir() / "created.exe";
     const PackRun create = Create(ADDON_INSTALLER_EXE, out, content);
     ASSERT_EQ(create.exit_code, 0) << create.err;
-    EXPECT_EQ(create.err, "");
+    EXPECT_TRUE(create.err.starts_with("addon-pack: wrote ")) << create.err;  // no note
     plain = test::ReadFileBytes(out);
     EXPECT_EQ(plain.size() % 8, 0u) << content << " bytes of content";
   }
@@ -207,9 +207,11 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   const fs::path out = dir() / "from-signed-stub.exe";
   const PackRun create = Create(dir() / "stub-signed.exe", out, 300);
   ASSERT_EQ(create.exit_code, 0) << create.err;
-  EXPECT_EQ(create.err, "addon-pack: note: stub \"" + (dir() / "stub-signed.exe").string() +
-                            "\" is signed; its certificate table (" + std::to_string(stub_table->size) +
-                            " bytes) is left out. Sign the finished installer.\n");
+  EXPECT_TRUE(create.err.starts_with(
+      "addon-pack: note: stub \"" + (dir() / "stub-signed.exe").string() +
+      "\" is signed; its certificate table (" + std::to_string(stub_table->size) +
+      " bytes) is left out. Sign the finished installer.\naddon-pack: wrote "))
+      << create.err;
   const Bytes plain = test::ReadFileBytes(out);
   const MemorySource plain_source(plain);
   EXPECT_FALSE(FindCertificateTable(plain_source).has_value());

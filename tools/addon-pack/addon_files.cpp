@@ -1,9 +1,12 @@
-// Walking an add-on folder into the entries of a package.
+// Walking an add-on folder into the entries of a package: the walk gathers the files the
+// exclude rules leave in, then each gathered name goes through the name checks, every
+// problem noted rather than the first one thrown.
 #include "tools/addon-pack/addon_files.h"
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 #include "package/file_io.h"
 #include "package/names.h"
@@ -11,6 +14,12 @@
 namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
+
+// The exclude rules see '/' between levels and UTF-8 in both builds.
+std::string GenericText(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return {text.begin(), text.end()};
+}
 
 // One level of the EntryName. On Linux a '\' is an ordinary character of a file name,
 // but the installer would read it as a folder level of its own.
@@ -39,37 +48,111 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file,
 }
 
 // Windows file names ignore case: two such entries would land in one file.
-void RefuseCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& encoding) {
+void NoteCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& encoding,
+                   std::vector<std::string>& problems) {
   std::map<std::u32string, const AddonFile*> seen;
   for (const AddonFile& f : files) {
     const auto [it, fresh] = seen.emplace(encoding.CaseKey(f.EntryName), &f);
     if (!fresh) {
-      throw std::runtime_error(QuotedPath(it->second->source) + " and " + QuotedPath(f.source) +
-                               " differ only in case and would be one file on Windows");
+      problems.push_back(QuotedPath(it->second->source) + " and " + QuotedPath(f.source) +
+                         " differ only in case and would be one file on Windows");
     }
   }
 }
 
+// The walk: files below the add-on folder, before their names are checked.
+struct GatheredFile {
+  fs::path source;
+  std::uint64_t size;
+};
+
+class Gatherer {
+ public:
+  Gatherer(const fs::path& dir, const ExcludeRules& excludes, std::vector<std::string>& problems)
+      : dir_(dir), excludes_(excludes), problems_(problems) {}
+
+  void Walk(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) Visit(*it);
+    if (error) problems_.push_back("cannot read folder " + QuotedPath(folder) + ": " + error.message());
+  }
+
+  std::vector<GatheredFile> files;
+  std::size_t skipped = 0;
+
+ private:
+  void Visit(const fs::directory_entry& entry) {
+    const fs::path& path = entry.path();
+    std::error_code error;
+    const fs::file_status link = entry.symlink_status(error);
+    const fs::file_status target = error ? link : entry.status(error);
+    if (error) {
+      problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
+      return;
+    }
+    const bool is_folder = fs::is_directory(target);
+    if (excludes_.Excludes(GenericText(path.lexically_relative(dir_)), is_folder)) {
+      skipped += is_folder ? CountFiles(path) : 1;
+      return;
+    }
+    if (is_folder && fs::is_symlink(link)) {
+      problems_.push_back(QuotedPath(path) + " is a link to a folder, which is not followed");
+    } else if (is_folder) {
+      Walk(path);
+    } else if (!fs::is_regular_file(target)) {
+      problems_.push_back(QuotedPath(path) + " is neither a file, a folder nor a link to a file");
+    } else {
+      const std::uint64_t size = entry.file_size(error);
+      if (error) problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
+      files.push_back({path, error ? 0 : size});
+    }
+  }
+
+  // Files below a left-out folder, for the count of skipped files; unreadable parts count 0.
+  static std::size_t CountFiles(const fs::path& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    fs::recursive_directory_iterator it(folder, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_directory(error)) ++count;
+    }
+    return count;
+  }
+
+  const fs::path& dir_;
+  const ExcludeRules& excludes_;
+  std::vector<std::string>& problems_;
+};
+
 }  // namespace
 
-std::vector<AddonFile> CollectAddonFiles(const fs::path& dir, const NameEncoding& encoding) {
-  std::vector<AddonFile> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    const fs::path& path = entry.path();
-    if (entry.is_symlink() && entry.is_directory()) {
-      throw std::runtime_error(QuotedPath(path) + " is a link to a folder, which is not followed");
+AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
+                             const NameEncoding& encoding, std::vector<std::string>& problems) {
+  Gatherer gatherer(dir, excludes, problems);
+  gatherer.Walk(dir);
+  // Problems in a stable order, whatever order the folders list their files in.
+  std::sort(gatherer.files.begin(), gatherer.files.end(),
+            [](const GatheredFile& a, const GatheredFile& b) { return a.source < b.source; });
+  AddonFiles result;
+  result.skipped = gatherer.skipped;
+  for (const GatheredFile& f : gatherer.files) {
+    try {
+      result.files.push_back({MakeEntryName(dir, f.source, encoding), f.source, f.size});
+    } catch (const std::runtime_error& e) {
+      problems.push_back(e.what());
     }
-    if (entry.is_directory()) continue;
-    if (!entry.is_regular_file()) {
-      throw std::runtime_error(QuotedPath(path) + " is neither a file, a folder nor a link to a file");
-    }
-    files.push_back({MakeEntryName(dir, path, encoding), path});
   }
-  if (files.empty()) throw std::runtime_error(QuotedPath(dir) + " holds no files");
-  std::sort(files.begin(), files.end(),
+  if (gatherer.files.empty()) {
+    problems.push_back(QuotedPath(dir) + " holds no files" +
+                       (result.skipped == 0 ? std::string()
+                                            : " but the " + std::to_string(result.skipped) +
+                                                  " the exclude rules leave out"));
+  }
+  std::sort(result.files.begin(), result.files.end(),
             [](const AddonFile& a, const AddonFile& b) { return a.EntryName < b.EntryName; });
-  RefuseCaseTwins(files, encoding);
-  return files;
+  NoteCaseTwins(result.files, encoding, problems);
+  return result;
 }
 
 }  // namespace addon::pack

@@ -2,10 +2,12 @@
 // in which order.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/name_encoding.h"
 
 namespace addon::pack {
@@ -13,14 +15,22 @@ namespace addon::pack {
 struct AddonFile {
   std::string EntryName;  // path below the add-on folder, '\' between levels, in the code page
   std::filesystem::path source;
+  std::uint64_t size = 0;
 };
 
-// Every regular file below `dir` (a link to a file counts as that file), named through
-// `encoding`, sorted by the bytes of EntryName so equal folders give equal packages. Throws std::runtime_error
-// naming the file when a name would be refused by the installer or cannot be carried
-// (a '\' inside a file name, a name `encoding` refuses, two names Windows takes for one, a link to a folder, a special
-// file), and when `dir` holds no file.
-std::vector<AddonFile> CollectAddonFiles(const std::filesystem::path& dir,
-                                         const NameEncoding& encoding);
+struct AddonFiles {
+  std::vector<AddonFile> files;
+  std::size_t skipped = 0;  // files left out by the exclude rules (a left-out folder's included)
+};
+
+// Every regular file below `dir` (a link to a file counts as that file) that `excludes`
+// leaves in, named through `encoding`, sorted by the bytes of EntryName so equal folders
+// give equal packages. Every problem is added to `problems`, one line each, naming the
+// file or folder: a name the installer would refuse or that cannot be carried (a '\'
+// inside a file name, a name `encoding` refuses, two names Windows takes for one), a link
+// to a folder, a special file, a folder or link that cannot be read (with the system's
+// reason), and a `dir` that holds no file.
+AddonFiles CollectAddonFiles(const std::filesystem::path& dir, const ExcludeRules& excludes,
+                             const NameEncoding& encoding, std::vector<std::string>& problems);
 
 }  // namespace addon::pack

@@ -16,6 +16,19 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The checks before packing found problems: each one line, naming its path.
+class ChecksFailed : public std::runtime_error {
+ public:
+  explicit ChecksFailed(std::vector<std::string> problems);
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  std::vector<std::string> problems_;
+};
+
+// The most problems listed one by one; the count names them all.
+inline constexpr std::size_t kMaxProblemsListed = 50;
+
 // Exit codes.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the command could not do its work, or verify failed
@@ -25,12 +38,15 @@ using Args = std::vector<std::string>;
 
 // The whole program: `command_line` is everything after the program's name. Runs the
 // command it names (or prints the help to `out` for "-h", "help" or a "--help" anywhere)
-// and returns the exit code; a failure becomes one "addon-pack: ..." line on `err`.
+// and returns the exit code; a failure becomes one "addon-pack: ..." line on `err` (failed
+// checks: a line per problem and, for more than one, a closing count). A failed write to
+// `out` is a failure. An interruption (see temporary_files.h) returns its own code.
 int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err);
 
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err);
-int RunList(const Args& args, std::ostream& out);
+int RunList(const Args& args, std::ostream& out, std::ostream& err);
 int RunVerify(const Args& args, std::ostream& out, std::ostream& err);
+int RunExtract(const Args& args, std::ostream& out, std::ostream& err);
 
 // What `addon-pack --help` prints.
 extern const char kHelpText[];

@@ -9,6 +9,7 @@
 #include "package/file_io.h"
 #include "package/names.h"
 #include "tools/addon-pack/default_stub.h"
+#include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {
@@ -53,9 +54,18 @@ std::string TrailerText(const ParsedArgs& parsed, const std::string& option,
 
 CreateOptions ParseCreateOptions(const Args& args) {
   const ParsedArgs parsed =
-      ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out",
-                       "codepage"});
+      ParseArgs(args, OptionSpec{{"stub", "name", "version", "kind", "folder", "level", "threads",
+                                  "out", "codepage"},
+                                 {"exclude"},
+                                 {"dry-run", "no-default-excludes"}});
   CreateOptions o;
+  o.verbosity = VerbosityOf(parsed);
+  o.dry_run = parsed.Flag("dry-run");
+  if (!parsed.Flag("no-default-excludes")) o.excludes = kDefaultExcludes;
+  for (const std::string& pattern : parsed.List("exclude")) {
+    if (pattern.empty() || pattern == "/") throw UsageError("--exclude needs a pattern");
+    o.excludes.push_back(pattern);
+  }
   o.encoding = NameEncoding(ParseCodePage(parsed.Optional("codepage")));
   o.trailer.Name = TrailerText(parsed, "name", o.encoding);
   o.trailer.Version = TrailerText(parsed, "version", o.encoding);

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "package/trailer.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/name_encoding.h"
+#include "tools/addon-pack/options.h"
 
 namespace addon::pack {
 
@@ -18,6 +21,9 @@ struct CreateOptions {
   NameEncoding encoding;   // --codepage
   int level = 9;
   unsigned threads = 1;
+  std::vector<std::string> excludes;  // the defaults (unless --no-default-excludes), then --exclude
+  bool dry_run = false;
+  Verbosity verbosity = Verbosity::kNormal;
 };
 
 // Reads create's options (see the help text). Throws UsageError for a missing, unknown or

@@ -3,11 +3,12 @@
 
 namespace addon::pack {
 
-const char kHelpText[] = R"(addon-pack: builds, lists and verifies add-on installer packages.
+const char kHelpText[] = R"(addon-pack: builds, lists, verifies and extracts add-on installer packages.
 
 Usage:
   addon-pack create [--stub STUB] --name NAME --version VERSION --kind KIND
                     --folder FOLDER [--codepage N] [--level 0-9] [--threads N]
+                    [--exclude GLOB]... [--no-default-excludes] [--dry-run]
                     --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
       installer program STUB and writes the installer to OUT. Without --stub,
@@ -16,32 +17,63 @@ Usage:
       Windows Addons_install.exe beside addon-pack.exe. Each file becomes one
       entry named by its path below DIR, with '\' between folder levels, in
       byte order of those names. NAME, VERSION and KIND (at most 255 bytes each)
-      describe the add-on; FOLDER (at most 255 bytes, may be empty, '\' between
-      levels) is the folder below the add-on root that receives the files.
-      --level is the zlib compression level (default 9). --threads is how many
-      files are compressed at once (1-256; default: one per core). Equal input
-      gives an identical OUT, whatever the number of threads. On a terminal a
-      progress line shows on stderr. Nothing is written at OUT when packing fails.
+      describe the add-on; FOLDER (at most 255 bytes, '\' between levels) is the
+      folder below the add-on root that receives the files.
       --codepage N is the Windows ANSI code page (874, 932, 936, 949, 950,
       1250-1258) the file names and texts are written in, from UTF-8 (on Windows:
       from the system's wide names); the add-on's names install correctly only on
       systems using that code page. It is needed as soon as a name or text holds
       a character that is not ASCII; a character the code page lacks is an error.
+      --level is the zlib compression level (default 9). --threads is how many
+      files are compressed at once (1-256; default: one per core). Equal input
+      gives an identical OUT, whatever the number of threads.
+      Before anything is written, every check runs and every problem is listed,
+      one a line, then their count: names the installer would refuse or the code
+      page cannot carry, a STUB that is not a Windows program or already carries
+      a package, paths that cannot be read. Warnings do not stop packing: an
+      empty NAME or VERSION (the host then does not record the install), an
+      empty FOLDER, and paths long enough to pass Windows' 260-character limit
+      once installed.
+      Left out: files and folders matching a --exclude GLOB (on the path below
+      DIR with '/' between levels; '*' and '?' stop at '/'; a GLOB without '/'
+      matches a name at any depth; one ending in '/' matches folders only) and,
+      unless --no-default-excludes, .git/ .svn/ .hg/ .DS_Store Thumbs.db
+      desktop.ini *~
+      --dry-run makes every check and prints the files that would be packed
+      (size and name), writing nothing.
+      On a terminal a progress line (percentage, time left) shows on stderr; a
+      closing line gives the files packed and skipped and the sizes in and out.
+      Nothing is written at OUT when packing fails or is interrupted, and no
+      temporary file is left behind.
       OUT's length is a multiple of 8, so signing it adds no padding. A signed
       STUB goes in without its signature (a note says so): sign OUT instead.
 
-  addon-pack list [--codepage N] PACKAGE
+  addon-pack list [--codepage N] [--json] PACKAGE
       Prints the trailer's fields and, for each entry, its compressed size,
-      inflated size and name. With --codepage, names and texts are shown in the
-      terminal's encoding; without it, bytes over 127 are shown as \xNN.
+      inflated size and name (-v: its offset too). With --codepage, names and
+      texts are shown in the terminal's encoding; without it, bytes over 127 are
+      shown as \xNN.
+      --json prints one object: name, version, kind, folder, codepage (N or
+      null), data_offset, certificate_table (whether a signature follows the
+      package) and entries (name, compressed_size, inflated_size, offset). Texts
+      are JSON strings of the characters --codepage reads in them; without it,
+      or where the code page reads no text, each byte 0x80-0xFF stands for the
+      character U+0080-U+00FF. A text that is not ASCII also comes as its exact
+      bytes in hex, in a member named after it with "_hex" (name_hex, ...).
 
   addon-pack verify PACKAGE
       Checks every rule the installer relies on (trailer, list, names, sizes,
       each entry one complete zlib stream). Prints "OK: N entries" and exits 0,
       or names the first problem and its file offset and exits 1.
 
-  A signed installer is read up to its certificate table, which list and verify
-  name with its size.
+  addon-pack extract [--codepage N] PACKAGE DIR
+      Writes the package's files into DIR (made when missing), below its
+      FOLDER, under the installer's rules: a FOLDER or entry name the installer
+      refuses is refused, and no file may resolve outside DIR. Names that are
+      not ASCII need --codepage N, the code page they were packed in, and are
+      written as the file system's names of the same characters. Every name is
+      checked before anything is written; each file is written to a temporary
+      file and renamed once complete, replacing a file of the same name.
 
   addon-pack --help
       Prints this text.
@@ -49,8 +81,17 @@ Usage:
   addon-pack --version
       Prints "addon-pack" and its version.
 
-Options take their value as "--option VALUE" or "--option=VALUE".
-Exit codes: 0 success, 1 failure, 2 wrong command line.
+list, verify and extract read a signed installer up to its certificate table,
+which list and verify name with its size.
+
+Every command takes -q/--quiet (errors only) and -v/--verbose (create and
+extract: each file as it is written). Options take their value as
+"--option VALUE" or "--option=VALUE"; "--" ends the options.
+
+Exit codes: 0 success, 1 failure (a failed check, an unreadable or unwritable
+file, standard output that cannot be written), 2 wrong command line, 128+N when
+ended by signal N (130 for Ctrl-C; on Windows 130 for Ctrl-C and Ctrl-Break, 129
+when the console closes).
 )";
 
 }  // namespace addon::pack

@@ -93,6 +93,12 @@ std::string NameEncoding::Shown(std::string_view encoded) const {
   return ForTerminal(*text);
 }
 
+std::optional<std::u32string> NameEncoding::Decoded(std::string_view encoded) const {
+  if (IsAscii(encoded)) return Widened(encoded);
+  if (!converter_) return std::nullopt;
+  return converter_->Decode(encoded);
+}
+
 std::u32string NameEncoding::CaseKey(std::string_view encoded) const {
   if (IsAscii(encoded) || !converter_) return addon::CaseKey(Widened(encoded));
   const auto text = converter_->Decode(encoded);

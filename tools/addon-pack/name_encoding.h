@@ -34,6 +34,13 @@ class NameEncoding {
   // terminal's encoding (a character it lacks as \u+XXXX); without one, escaped bytes.
   std::string Shown(std::string_view encoded) const;
 
+  // The characters an encoded name or text stands for: ASCII as it is, anything else as
+  // the code page decodes it; nullopt for other text without a code page, or for bytes
+  // that are no text of the code page.
+  std::optional<std::u32string> Decoded(std::string_view encoded) const;
+
+  std::optional<unsigned> code_page() const { return code_page_; }
+
   // Equal for two encoded names exactly when Windows takes them for one file.
   std::u32string CaseKey(std::string_view encoded) const;
 

@@ -4,6 +4,11 @@
 #include "package/names.h"
 
 namespace addon::pack {
+namespace {
+
+const std::map<std::string, std::string> kShortFlags = {{"-q", "quiet"}, {"-v", "verbose"}};
+
+}  // namespace
 
 const std::string& ParsedArgs::Required(const std::string& name) const {
   const auto it = options.find(name);
@@ -17,17 +22,28 @@ std::optional<std::string> ParsedArgs::Optional(const std::string& name) const {
   return it->second;
 }
 
-ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known) {
+std::vector<std::string> ParsedArgs::List(const std::string& name) const {
+  const auto it = lists.find(name);
+  return it == lists.end() ? std::vector<std::string>{} : it->second;
+}
+
+ParsedArgs ParseArgs(const Args& args, const OptionSpec& spec) {
   ParsedArgs parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_ended || !arg.starts_with("--")) {
+    if (options_ended || arg == "-" || !arg.starts_with("-")) {
       parsed.positional.push_back(arg);
       continue;
     }
     if (arg == "--") {
       options_ended = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      const auto flag = kShortFlags.find(arg);
+      if (flag == kShortFlags.end()) throw UsageError("unknown option " + QuotedForMessage(arg));
+      parsed.flags.insert(flag->second);
       continue;
     }
     std::string name = arg.substr(2);
@@ -36,15 +52,31 @@ ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (!known.contains(name)) throw UsageError("unknown option " + QuotedForMessage("--" + name));
+    const bool is_flag = spec.flags.contains(name) || name == "quiet" || name == "verbose";
+    if (is_flag) {
+      if (value) throw UsageError("--" + name + " takes no value");
+      parsed.flags.insert(name);
+      continue;
+    }
+    const bool is_list = spec.lists.contains(name);
+    if (!is_list && !spec.values.contains(name))
+      throw UsageError("unknown option " + QuotedForMessage("--" + name));
     if (parsed.options.contains(name)) throw UsageError("--" + name + " given twice");
     if (!value) {
       if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
       value = args[++i];
     }
-    parsed.options.emplace(name, *value);
+    if (is_list) {
+      parsed.lists[name].push_back(*value);
+    } else {
+      parsed.options.emplace(name, *value);
+    }
   }
   return parsed;
+}
+
+ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known) {
+  return ParseArgs(args, OptionSpec{known, {}, {}});
 }
 
 void RequirePositional(const ParsedArgs& parsed, std::size_t count, const char* what) {
@@ -52,6 +84,25 @@ void RequirePositional(const ParsedArgs& parsed, std::size_t count, const char* 
   if (parsed.positional.size() > count) {
     throw UsageError("unexpected argument " + QuotedForMessage(parsed.positional[count]));
   }
+}
+
+Verbosity VerbosityOf(const ParsedArgs& parsed) {
+  if (parsed.Flag("quiet") && parsed.Flag("verbose"))
+    throw UsageError("--quiet and --verbose exclude each other");
+  if (parsed.Flag("quiet")) return Verbosity::kQuiet;
+  return parsed.Flag("verbose") ? Verbosity::kVerbose : Verbosity::kNormal;
+}
+
+void Console::Warn(const std::string& text) const {
+  if (verbosity != Verbosity::kQuiet) err << "addon-pack: warning: " << text << "\n";
+}
+
+void Console::Note(const std::string& text) const {
+  if (verbosity != Verbosity::kQuiet) err << "addon-pack: " << text << "\n";
+}
+
+void Console::Detail(const std::string& text) const {
+  if (verbosity == Verbosity::kVerbose) err << text << "\n";
 }
 
 }  // namespace addon::pack

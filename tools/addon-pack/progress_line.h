@@ -2,16 +2,19 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "package/write_progress.h"
 
 namespace addon::pack {
 
-// One line on the terminal, rewritten in place: files done, bytes in and out, rate.
-// Only when stderr is a terminal; a log or a pipe gets nothing.
+// One line on the terminal, rewritten in place: percentage, files done, bytes in and out,
+// rate and time left. Only when stderr is a terminal; a log or a pipe gets nothing.
 class ProgressLine {
  public:
-  ProgressLine();
+  // `input_bytes`: the content of all files, what 100% means. `wanted`: false for -q, -v.
+  ProgressLine(std::uint64_t input_bytes, bool wanted);
   ~ProgressLine();  // ends a drawn line
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -20,9 +23,13 @@ class ProgressLine {
   void Draw(const WriteProgress& p);
 
  private:
+  std::uint64_t input_bytes_;
   bool shown_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// The text of the line (without its leading '\r'), for `seconds` since the start.
+std::string ProgressText(const WriteProgress& p, std::uint64_t input_bytes, double seconds);
 
 }  // namespace addon::pack

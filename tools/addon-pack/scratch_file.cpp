@@ -1,9 +1,11 @@
-// Scratch file names and the scratch file that removes itself.
+// Scratch file names and the scratch files that remove themselves.
 #include "tools/addon-pack/scratch_file.h"
 
 #include <random>
 #include <string>
 #include <system_error>
+
+#include "package/names.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
@@ -15,16 +17,25 @@ fs::path ScratchPath(const fs::path& target, const char* kind) {
   return path;
 }
 
-ScratchFile::ScratchFile(const fs::path& target) : path_(ScratchPath(target, "part")) {}
+ScratchFile::ScratchFile(const fs::path& target) : mark_(ScratchPath(target, "part")) {}
 
 ScratchFile::~ScratchFile() {
   std::error_code ignored;
-  if (!renamed_) fs::remove(path_, ignored);
+  if (!renamed_) fs::remove(path(), ignored);
 }
 
 void ScratchFile::RenameTo(const fs::path& target) {
-  fs::rename(path_, target);
+  std::error_code error;
+  fs::rename(path(), target, error);
+  if (error) {
+    throw std::runtime_error("cannot write " + QuotedForMessage(target.string()) + ": " +
+                             error.message());
+  }
   renamed_ = true;
 }
+
+ScratchSpool::ScratchSpool(const fs::path& target, const char* kind)
+    : TemporaryFileMark(ScratchPath(target, kind)),
+      FileSpool(TemporaryFileMark::path(), target) {}
 
 }  // namespace addon::pack

@@ -12,7 +12,8 @@
 namespace addon::pack {
 
 int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
-  const ParsedArgs parsed = ParseArgs(args, {});
+  const ParsedArgs parsed = ParseArgs(args, OptionSpec{});
+  const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
   const std::string& path = parsed.positional[0];
   const PackageFile file(PathFromText(path));
@@ -22,9 +23,11 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
         << check.problem->offset << ")\n";
     return kExitFailed;
   }
-  out << "OK: " << check.listing.entries.size() << " entries";
-  if (file.table()) out << "; signed, " << DescribeTable(*file.table());
-  out << "\n";
+  if (verbosity != Verbosity::kQuiet) {
+    out << "OK: " << check.listing.entries.size() << " entries";
+    if (file.table()) out << "; signed, " << DescribeTable(*file.table());
+    out << "\n";
+  }
   return kExitOk;
 }
 

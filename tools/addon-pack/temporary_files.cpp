@@ -1,0 +1,69 @@
+// The list of marked temporary files: fixed slots of atomic pointers, so a signal handler
+// can walk it while other threads add and drop marks.
+#include "tools/addon-pack/temporary_files.h"
+
+#include <array>
+#include <atomic>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace addon::pack {
+namespace {
+
+using PathChar = std::filesystem::path::value_type;
+
+// More than the scratch files one run ever has at once (the package, its spool and one
+// overflow spool per entry in flight, at most 2 * 256 of them).
+constexpr std::size_t kSlots = 1024;
+std::array<std::atomic<const PathChar*>, kSlots> g_marked{};
+std::atomic<int> g_stop{0};
+
+void RemoveFile(const PathChar* path) {
+#ifdef _WIN32
+  _wunlink(path);
+#else
+  unlink(path);
+#endif
+}
+
+}  // namespace
+
+TemporaryFileMark::TemporaryFileMark(std::filesystem::path path) : path_(std::move(path)) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const PathChar* empty = nullptr;
+    if (g_marked[i].compare_exchange_strong(empty, path_.c_str())) {
+      slot_ = static_cast<int>(i);
+      return;
+    }
+  }
+  throw std::runtime_error("too many temporary files at once");
+}
+
+TemporaryFileMark::~TemporaryFileMark() { g_marked[static_cast<std::size_t>(slot_)] = nullptr; }
+
+void RemoveMarkedFiles() {
+  for (auto& slot : g_marked) {
+    if (const PathChar* path = slot.load()) RemoveFile(path);
+  }
+}
+
+bool AnyFileMarked() {
+  for (auto& slot : g_marked) {
+    if (slot.load()) return true;
+  }
+  return false;
+}
+
+int StopRequested() { return g_stop.load(); }
+void RequestStop(int exit_code) { g_stop = exit_code; }
+
+void ThrowIfStopRequested() {
+  if (const int code = StopRequested()) throw Interrupted{code};
+}
+
+}  // namespace addon::pack

@@ -1,0 +1,48 @@
+// The temporary files addon-pack has on disk right now, so that an interruption (Ctrl-C,
+// a terminating signal, a closed console) removes them before the program ends.
+#pragma once
+
+#include <filesystem>
+
+namespace addon::pack {
+
+// Keeps `path` on the list of files an interruption removes, for the lifetime of this
+// object. Make it before the file is created and drop it after the file is gone or renamed.
+class TemporaryFileMark {
+ public:
+  explicit TemporaryFileMark(std::filesystem::path path);
+  ~TemporaryFileMark();
+  TemporaryFileMark(const TemporaryFileMark&) = delete;
+  TemporaryFileMark& operator=(const TemporaryFileMark&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int slot_;
+};
+
+// Removes every marked file. Safe in a POSIX signal handler (unlink only, no allocation).
+void RemoveMarkedFiles();
+
+// True while at least one file is marked.
+bool AnyFileMarked();
+
+// The interruption the program was asked to stop for, as its exit code (0: none). Set on
+// Windows, whose console handler runs on a thread of its own and lets the packing thread
+// unwind (closing its files so they can be removed) before the process ends.
+int StopRequested();
+void RequestStop(int exit_code);
+
+// Thrown by the packing flow when a stop was requested; RunAddonPack exits with its code.
+struct Interrupted {
+  int exit_code;
+};
+void ThrowIfStopRequested();
+
+// Installs the handlers: SIGINT, SIGTERM and SIGHUP on POSIX (exit 128 + the signal's
+// number, so 130 for SIGINT), Ctrl-C, Ctrl-Break and console close on Windows (130, 130,
+// 129). A signal ignored when the program started stays ignored.
+void RemoveTemporaryFilesOnInterrupt();
+
+}  // namespace addon::pack
