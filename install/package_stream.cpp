@@ -13,7 +13,7 @@ constexpr std::size_t kReadBlock = 1 << 20;
 
 }  // namespace
 
-PackageStream::PackageStream(const std::string& path)
+PackageStream::PackageStream(const std::u16string& path)
     : file_(win32::File::OpenShared(path)), size_(file_.Size()), buffer_(kReadBlock) {}
 
 void PackageStream::Start(std::uint64_t begin, std::uint64_t end) {

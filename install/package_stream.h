@@ -20,7 +20,7 @@ namespace addon {
 class PackageStream : public PackageInput {
  public:
   // Opens the file for shared reading (it is the running installer itself).
-  explicit PackageStream(const std::string& path);
+  explicit PackageStream(const std::u16string& path);
 
   std::uint64_t Size() const override { return size_; }
   void Start(std::uint64_t begin, std::uint64_t end) override;

@@ -140,9 +140,11 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
   if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
 }
 
-RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds) {
+RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds,
+                       const std::string& locale) {
   const fs::path trace_file = working_dir.parent_path() / (working_dir.filename().string() + ".trace");
-  const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() +
+  const std::string locale_env = locale.empty() ? "" : "LC_ALL=" + ShellQuote(locale) + " ";
+  const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() + locale_env +
                               "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) +
                               " wine " + ShellQuote(exe.string()) + " </dev/null >/dev/null 2>" +
                               ShellQuote(trace_file.string());
@@ -204,6 +206,15 @@ RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int tim
     }
   }
   return result;
+}
+
+int StartUnderWine(const fs::path& exe, const fs::path& working_dir) {
+  const fs::path pid_file = working_dir.parent_path() / (working_dir.filename().string() + ".pid");
+  const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() + "WINEDEBUG=-all wine " +
+                              ShellQuote(exe.string()) + " </dev/null >/dev/null 2>&1 & echo $! >" +
+                              ShellQuote(pid_file.string());
+  if (RunShell(command) != 0) throw std::runtime_error("cannot start " + exe.string());
+  return std::stoi(addon::test::ReadFileText(pid_file));
 }
 
 }  // namespace e2e

@@ -44,9 +44,15 @@ struct RunResult {
 std::string WindowsPath(const std::filesystem::path& p);
 
 // Runs `exe` with `working_dir` as its current folder. The run is killed after
-// `timeout_seconds`.
+// `timeout_seconds`. A `locale` (such as "ja_JP.UTF-8") is set as LC_ALL for the run: Wine
+// takes the ANSI code page from it.
 RunResult RunUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir,
-                       int timeout_seconds = 60);
+                       int timeout_seconds = 60, const std::string& locale = "");
+
+// Starts `exe` under Wine in the background, untraced, with `working_dir` as its current
+// folder, and returns the process id of the program (Wine's loader runs it in the process
+// it was started as).
+int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir);
 
 // Deletes `delete_keys`, then imports a .reg text, in the prefix's 64-bit registry view.
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,

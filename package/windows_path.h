@@ -1,0 +1,42 @@
+// Windows' path rules that the installer applies to its UTF-16 paths, as pure text: where
+// a path's folder part ends, which paths are full, the length a path may have, the
+// extended-length form, and the names of an entry's temporary files.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace addon {
+
+// MAX_PATH: a path Windows' ordinary calls take, terminating zero included.
+inline constexpr std::size_t kMaxPath = 260;
+
+// The folder part of a path: everything up to and including its last '\' or ':' (empty
+// when there is neither).
+std::u16string_view ParentPart(std::u16string_view path);
+
+// A full path names one place whatever the current drive and folder: a drive letter, ':'
+// and a separator ("C:\..."), or a share on a server ("\\server\share..."). Relative
+// paths, drive-relative ones ("C:x", "\x") and the device namespaces ("\\?\", "\\.\") are
+// not full.
+bool IsFullPath(std::u16string_view path);
+
+// Whether a full path stays within MAX_PATH, so every ordinary Windows call (and so the
+// host, which is not long-path aware) can open it.
+bool FitsMaxPath(std::u16string_view full_path);
+
+// The extended-length form ("\\?\C:\...", "\\?\UNC\server\share...") of a full path that
+// is already in its final form (as GetFullPathNameW gives it): Windows takes it as it
+// stands, with no MAX_PATH limit, so a temporary name beside a target that fits, or a
+// folder of up to MAX_PATH characters, can always be made.
+std::u16string ExtendedLengthForm(std::u16string_view full_path);
+
+// The name of an entry's temporary file: "~addon-install.<attempt>.part".
+std::u16string TemporaryName(unsigned attempt);
+// Whether `name` (a file name, no folder) has exactly that form, so it is ours to remove.
+bool IsTemporaryName(std::u16string_view name);
+// For a folder listing: "~addon-install.*.part" (IsTemporaryName narrows it down).
+inline constexpr std::u16string_view kTemporaryNamePattern = u"~addon-install.*.part";
+
+}  // namespace addon
