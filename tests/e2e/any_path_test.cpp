@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,9 +77,9 @@ TEST_P(UnicodePath, Installs) {
   fs::create_directories(s.exe.parent_path());
   fs::create_directories(s.docs);
   s.WritePackage(SampleFiles(), SampleTrailer("free"));
-  RegistrySeed reg = s.DefaultRegistry();
-  reg.personal = RegUtf16String("Personal", WindowsPath(s.docs));
-  s.Seed(reg);
+  s.Seed(s.DefaultRegistry());
+  if (row.docs != std::string("docs"))
+    AddRegistryString(std::string("HKEY_CURRENT_USER\\") + kShellFoldersKey, "Personal", WindowsPath(s.docs));
   const Tree before = OutsideTheRoot(s);
 
   const RunResult r = s.Run(kWestern);
@@ -241,9 +240,19 @@ TEST(MaxPath, TargetThatFitsInstallsOneLongerIsRefusedWithNothingMade) {
 
 // --- A killed run's temporary file ---
 
-// Waits until `pid` has ended (it is not our child: the shell that started it has gone).
+// Whether `pid` still runs: it is not our child (the shell that started it has gone), so
+// once killed it may stay a zombie until whoever adopted it reaps it.
+bool Runs(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto state = line.find(") ");
+  return state != std::string::npos && line[state + 2] != 'Z' && line[state + 2] != 'X';
+}
+
+// Waits until `pid` has ended.
 void AwaitEnd(int pid) {
-  for (int i = 0; i < 30000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 30000 && Runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The next run into the same folders removes the temporary file a killed run left, and
@@ -263,7 +272,7 @@ TEST(InterruptedRun, NextRunRemovesItsTemporaryFile) {
       if (std::error_code e; fs::file_size(path, e) > 0) return true;
     return false;
   };
-  while (!started_writing() && ::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!started_writing() && Runs(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(::kill(pid, SIGKILL), 0) << "the run ended before it could be killed";
   AwaitEnd(pid);
   const auto left = TemporaryFilesUnder(media);

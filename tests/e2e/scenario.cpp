@@ -7,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "package/code_page.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 
@@ -52,26 +51,6 @@ std::string RegHexValue(const std::string& name, int type, const std::string& by
 
 // REGEDIT4 files hold REG_EXPAND_SZ data in the ANSI code page; reg converts it.
 std::string RegExpandString(const std::string& name, const std::string& value) { return RegHexValue(name, 2, value); }
-
-std::string RegUtf16String(const std::string& name, const std::string& utf8) {
-  const auto text = addon::DecodeUtf8(utf8);
-  if (!text) throw std::invalid_argument("not UTF-8: " + utf8);
-  std::string bytes;
-  const auto unit = [&bytes](std::uint32_t u) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  };
-  for (char32_t c : *text) {
-    if (c < 0x10000) {
-      unit(c);
-    } else {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
-  bytes += '\0';  // the first byte of the UTF-16 zero; RegHexValue adds the second
-  return RegHexValue(name, 1, bytes);
-}
 
 Scenario::Scenario(const std::string& name) {
   dir = fs::path(ADDON_E2E_WORK) / name;

@@ -44,9 +44,7 @@ std::string RegString(const std::string& name, const std::string& value);  // "n
 std::string RegHexValue(const std::string& name, int type, const std::string& bytes);
 // A REG_EXPAND_SZ value whose text is `value`, taken as stored.
 std::string RegExpandString(const std::string& name, const std::string& value);
-// A REG_SZ value of any text (`utf8`), stored as the UTF-16 the system keeps, so it holds
-// characters no ANSI code page has.
-std::string RegUtf16String(const std::string& name, const std::string& utf8);
+
 
 class Scenario {
  public:

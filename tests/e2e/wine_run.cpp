@@ -140,6 +140,15 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
   if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
 }
 
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8) {
+  // reg reads its arguments in the locale's character set.
+  const std::string command = WineEnv() + "LC_ALL=C.UTF-8 WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg add " +
+                              ShellQuote(key) + " /v " + ShellQuote(name) + " /t REG_SZ /d " + ShellQuote(utf8) +
+                              " /f /reg:64 </dev/null >/dev/null 2>&1";
+  const int rc = RunShell(command);
+  if (rc != 0) throw std::runtime_error("reg add failed with " + std::to_string(rc));
+}
+
 RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds,
                        const std::string& locale) {
   const fs::path trace_file = working_dir.parent_path() / (working_dir.filename().string() + ".trace");

@@ -58,6 +58,10 @@ int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const std::filesystem::path& scratch);
 
+// Sets a REG_SZ value of any text (`utf8`) in the prefix's 64-bit view with `reg add`,
+// which takes it whole: a .reg file of the REGEDIT4 kind holds only ANSI text.
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8);
+
 // The strings in Wine's relay trace are C-escaped; this undoes it.
 std::string UnescapeTrace(const std::string& s);
 
