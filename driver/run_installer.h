@@ -10,11 +10,11 @@ namespace addon {
 inline constexpr std::u16string_view kAddonRootBelowDocuments = u"\\Varnek\\Orvalin\\addons";
 
 // Finds the host, makes the add-on root folder below the user's documents folder (a full
-// path, in UTF-16), extracts the package carried by the
-// program's own file, reports the install to the host's log library and tells the user
-// the outcome. Registry read errors are not caught here (they end the program through
-// the last-chance error box); every failure of the extraction or the report is, and its
-// message goes to a debugger (win32::WriteDebugText).
+// path, in UTF-16), extracts the package carried by the program's own file, reports the
+// install to the host's log library and tells the user the outcome. Registry read errors
+// are not caught here (they end the program through the last-chance error box); every
+// failure of the extraction or the report is, and its message goes to a debugger
+// (win32::WriteDebugText).
 void RunInstaller();
 
 // The host's log library inside the install location. A separator is added when the
