@@ -28,10 +28,10 @@ void PackageStream::Refill() {
       std::min<std::uint64_t>(buffer_.size(), end_ - position_));
   buffer_start_ = 0;
   buffer_end_ = 0;
-  if (want == 0) throw std::runtime_error("Stream read error");
+  if (want == 0) throw std::runtime_error(kStreamReadError);
   while (buffer_end_ < want) {
     const std::size_t n = file_.Read(buffer_.data() + buffer_end_, want - buffer_end_);
-    if (n == 0) throw std::runtime_error("Stream read error");
+    if (n == 0) throw std::runtime_error(kStreamReadError);
     buffer_end_ += n;
   }
   position_ += want;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "package/entry_deflater.h"
+
 namespace addon {
 namespace {
 
@@ -27,10 +29,7 @@ constexpr std::size_t kWindowSize = 32 * 1024;
 constexpr std::size_t kMaxBlockSize = std::size_t{1} << 30;
 
 void CheckArguments(int level, std::size_t block_size) {
-  if (level < 0 || level > 9) {
-    throw std::invalid_argument("compression level " + std::to_string(level) +
-                                " is not between 0 and 9");
-  }
+  CheckCompressionLevel(level);
   if (block_size == 0 || block_size > kMaxBlockSize)
     throw std::invalid_argument("block size " + std::to_string(block_size) + " is out of range");
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "package/names.h"
+
 namespace addon {
 namespace {
 
@@ -20,13 +22,6 @@ struct UpperRun {
 constexpr UpperRun kUpperRuns[] = {
 #include "package/upper_case_table.inc"
 };
-
-std::string Hex(std::uint32_t value, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kHex[value & 0xF];
-  return text;
-}
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -100,7 +95,9 @@ std::string EncodeUtf8(std::u32string_view text) {
 std::string CharForMessage(char32_t c) {
   const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
   const std::string shown = control ? std::string("?") : EncodeUtf8({&c, 1});
-  return "'" + shown + "' (U+" + Hex(c, c > 0xFFFF ? 6 : 4) + ")";
+  std::string text = "'" + shown + "' (U+";
+  AppendHex(text, c, c > 0xFFFF ? 6 : 4);
+  return text + ")";
 }
 
 std::optional<std::string> EncodedCharProblem(std::string_view bytes) {
@@ -108,7 +105,10 @@ std::optional<std::string> EncodedCharProblem(std::string_view bytes) {
   for (const char c : bytes) {
     if (c == '\\' || c == '/' || c == '|') {
       std::string hex;
-      for (const char b : bytes) hex += (hex.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
+      for (const char b : bytes) {
+        if (!hex.empty()) hex += ' ';
+        AppendHex(hex, static_cast<unsigned char>(b), 2);
+      }
       const char* splits = c == '|' ? "the entry list" : "the installer";
       return "is written as " + hex + ", which holds the byte of '" + std::string(1, c) +
              "', where " + splits + " splits a name";

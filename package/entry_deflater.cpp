@@ -12,16 +12,20 @@ namespace {
 constexpr std::size_t kDeflateChunk = 1 << 16;
 }
 
+void CheckCompressionLevel(int level) {
+  if (level < 0 || level > 9) {
+    throw std::invalid_argument("compression level " + std::to_string(level) +
+                                " is not between 0 and 9");
+  }
+}
+
 struct EntryDeflater::Stream {
   z_stream z{};
 };
 
 EntryDeflater::EntryDeflater(int level)
     : stream_(std::make_unique<Stream>()), out_(std::make_unique<std::uint8_t[]>(kDeflateChunk)) {
-  if (level < 0 || level > 9) {
-    throw std::invalid_argument("compression level " + std::to_string(level) +
-                                " is not between 0 and 9");
-  }
+  CheckCompressionLevel(level);
   if (deflateInit(&stream_->z, level) != Z_OK)
     throw std::runtime_error("zlib cannot start deflating");
 }

@@ -11,6 +11,9 @@
 
 namespace addon {
 
+// Throws std::invalid_argument unless `level` is a zlib compression level, 0 to 9.
+void CheckCompressionLevel(int level);
+
 class EntryDeflater {
  public:
   using Sink = std::function<void(std::span<const std::uint8_t>)>;

@@ -16,6 +16,8 @@ namespace addon {
 // character.
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromText(std::string_view utf8);
+// PathText in double quotes, for a message (QuotedForMessage).
+std::string QuotedPath(const std::filesystem::path& path);
 
 // Reads a file; its size is taken once, when it is opened.
 class FileSource : public ByteSource {

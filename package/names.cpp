@@ -105,15 +105,18 @@ std::optional<std::string> FolderProblem(std::string_view folder) {
   return PathProblem(folder);
 }
 
-std::string EscapedForTerminal(std::string_view text) {
+void AppendHex(std::string& text, std::uint32_t value, int digits) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kHex[(value >> shift) & 0xF];
+}
+
+std::string EscapedForTerminal(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F) {
       escaped += "\\x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 0xF];
+      AppendHex(escaped, byte, 2);
     } else {
       escaped += c;
     }
@@ -122,7 +125,6 @@ std::string EscapedForTerminal(std::string_view text) {
 }
 
 std::string QuotedForMessage(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string quoted = "\"";
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -134,8 +136,7 @@ std::string QuotedForMessage(std::string_view text) {
       quoted += "\\t";
     } else if (byte < 0x20 || byte == 0x7F) {
       quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xF];
+      AppendHex(quoted, byte, 2);
     } else {
       quoted += c;
     }

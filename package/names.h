@@ -3,6 +3,7 @@
 // and `verify` apply (the name must also make a valid Windows file path).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ std::optional<std::string> EntryNameProblem(std::string_view name);
 
 // The same for `Folder`; an empty folder is fine.
 std::optional<std::string> FolderProblem(std::string_view folder);
+
+// Appends `value`'s last `digits` hexadecimal digits, upper case, zeros in front.
+void AppendHex(std::string& text, std::uint32_t value, int digits);
 
 // `text` for a terminal whose encoding is unknown: control bytes and bytes over 127 as
 // \xNN, everything else, '\' included, as it is.

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t kSourcePiece = 1 << 16;
 
-// What a failed read of the package's own bytes is called by the installer: the list or an
-// entry that would reach into the trailer is one too.
-constexpr const char* kStreamReadError = "Stream read error";
-
 std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
 
 }  // namespace
@@ -52,7 +48,7 @@ void PackageWalk::Refuse(const std::string& verify_words, std::uint64_t offset) 
 }
 
 std::string_view PackageWalk::Overrun(std::uint64_t end) const {
-  return end > size_ ? "past the end of the file" : "into the trailer";
+  return end > input_.Size() ? "past the end of the file" : "into the trailer";
 }
 
 void PackageWalk::Read(std::span<std::uint8_t> out) {
@@ -65,15 +61,15 @@ void PackageWalk::Read(std::span<std::uint8_t> out) {
 }
 
 std::optional<PackageTrailer> PackageWalk::ReadTrailer() {
-  size_ = input_.Size();
-  if (size_ < kTrailerSize) {
+  const std::uint64_t size = input_.Size();
+  if (size < kTrailerSize) {
     if (Verifying())
       Refuse("no package trailer (file shorter than " + std::to_string(kTrailerSize) + " bytes)", 0);
     return std::nullopt;
   }
-  limit_ = size_ - kTrailerSize;
+  limit_ = size - kTrailerSize;
   std::array<std::uint8_t, kTrailerSize> record;
-  input_.Start(limit_, size_);
+  input_.Start(limit_, size);
   position_ = limit_;
   Read(record);
   const auto trailer = DecodeTrailer(record);
@@ -90,7 +86,6 @@ std::optional<PackageTrailer> PackageWalk::ReadTrailer() {
 }
 
 std::size_t PackageWalk::ReadList() {
-  ReadListLength();
   ReadListText();
   lines_ = SplitListText(list_text_);
   if (Verifying()) {
@@ -100,18 +95,16 @@ std::size_t PackageWalk::ReadList() {
   return lines_.size();
 }
 
-void PackageWalk::ReadListLength() {
+void PackageWalk::ReadListText() {
   const std::string offset = std::to_string(data_offset_);
   const std::uint64_t field = limit_ + kDataOffsetOffset;
-  if (data_offset_ < 0) {
-    Refuse("Entry list offset " + offset + " lies outside the package",
-           "DataOffset " + offset + " is negative", field);
-  }
+  const std::string outside = "Entry list offset " + offset + " lies outside the package";
+  if (data_offset_ < 0) Refuse(outside, "DataOffset " + offset + " is negative", field);
   const auto at = static_cast<std::uint64_t>(data_offset_);
   if (at + kListLengthSize > limit_) {
     const std::string reaches = "ListLength at DataOffset " + offset + " reaches " +
                                 std::string(Overrun(at + kListLengthSize));
-    if (at > limit_) Refuse("Entry list offset " + offset + " lies outside the package", reaches, field);
+    if (at > limit_) Refuse(outside, reaches, field);
     Refuse("Fewer than 4 bytes at the entry list offset", reaches, field);
   }
   input_.Start(at, limit_);
@@ -129,9 +122,6 @@ void PackageWalk::ReadListLength() {
            "list text of " + length_text + " bytes reaches " + std::string(Overrun(end)), at);
   }
   list_text_.resize(static_cast<std::size_t>(length));
-}
-
-void PackageWalk::ReadListText() {
   Read({reinterpret_cast<std::uint8_t*>(list_text_.data()), list_text_.size()});
 }
 

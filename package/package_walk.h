@@ -56,6 +56,10 @@ enum class WalkRules {
   kVerify,
 };
 
+// What a failed read of the package's own bytes is called by the installer: the list or an
+// entry that would reach into the trailer is one too.
+inline constexpr const char* kStreamReadError = "Stream read error";
+
 // A rule the package breaks, in the words of the walk's reader, and the file offset where
 // it shows.
 class PackageFlaw : public std::runtime_error {
@@ -113,13 +117,12 @@ class PackageWalk {
   std::string_view Overrun(std::uint64_t end) const;
 
   void Read(std::span<std::uint8_t> out);
-  void ReadListLength();
+  // ListLength at DataOffset and the list text after it.
   void ReadListText();
   WalkEntry ReadLine(std::size_t index) const;
 
   PackageInput& input_;
   const WalkRules rules_;
-  std::uint64_t size_ = 0;
   std::uint64_t limit_ = 0;         // where the trailer begins
   std::uint64_t position_ = 0;      // of the next byte read
   std::int32_t data_offset_ = 0;

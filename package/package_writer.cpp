@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "package/entry_compression.h"
+#include "package/entry_deflater.h"
 #include "package/names.h"
 
 namespace addon {
@@ -41,10 +42,7 @@ PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, Ent
       level_(level),
       checks_(checks),
       blocks_(blocks) {
-  if (level < 0 || level > 9) {
-    throw std::invalid_argument("compression level " + std::to_string(level) +
-                                " is not between 0 and 9");
-  }
+  CheckCompressionLevel(level);
   EncodeTrailer(trailer_);  // throws for a text over 255 bytes, naming the field
   if (const auto problem = FolderProblem(trailer_.Folder); problem && checks_ == NameChecks::kAll) {
     throw std::invalid_argument("Folder " + Quoted(trailer_.Folder) + " " + *problem);

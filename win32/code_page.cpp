@@ -52,14 +52,6 @@ std::string ToUtf8(std::wstring_view text) {
   return bytes;
 }
 
-std::wstring FromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), Length(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), Length(text.size()), wide.data(), size);
-  return wide;
-}
-
 std::string ToUtf8(std::u16string_view text) {
   return ToUtf8(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
 }

@@ -18,9 +18,8 @@ std::optional<std::u16string> FromAnsiCodePage(std::string_view bytes);
 // True when the system can convert `code_page` (IsValidCodePage).
 bool CanConvert(unsigned code_page);
 
-// UTF-16 and UTF-8; an unpaired surrogate becomes U+FFFD.
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view text);
 std::string ToUtf8(std::u16string_view text);
 
 // CompareStringOrdinal ignoring case: how the file system matches names.

@@ -1,6 +1,9 @@
 // The process's DLL search: restricted at start, widened by one folder around a load.
 #include "win32/dll_search.h"
 
+#include <string_view>
+
+#include "win32/code_page.h"
 #include "win32/windows_api.h"
 
 namespace win32 {
@@ -21,13 +24,6 @@ Fn* Kernel32Function(const char* name) {
   return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
 }
 
-std::wstring WideFromAnsi(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 }  // namespace
 
 void RestrictDllSearch() {
@@ -41,7 +37,10 @@ DependencyFolder::DependencyFolder(const std::string& library_path) : cookie_(nu
   const std::string::size_type separator = library_path.find_last_of('\\');
   auto* add = Kernel32Function<AddDllDirectoryFn>("AddDllDirectory");
   if (separator == std::string::npos || add == nullptr) return;
-  cookie_ = add(WideFromAnsi(library_path.substr(0, separator)).c_str());
+  // Bytes that are no ANSI text cannot name the folder the library was found in.
+  const auto folder = FromCodePage(CP_ACP, std::string_view(library_path).substr(0, separator));
+  if (!folder) return;
+  cookie_ = add(folder->c_str());
 }
 
 DependencyFolder::~DependencyFolder() {

@@ -19,7 +19,7 @@ void RestrictDllSearch();
 // is everything before the last '\') is searched for the DLLs that library imports
 // (AddDllDirectory; RemoveDllDirectory in the destructor). Declared before the Library it
 // serves, so the library is released first. Does nothing where AddDllDirectory is missing
-// or the folder is not an absolute path.
+// or the folder is not an absolute path or no ANSI text.
 class DependencyFolder {
  public:
   explicit DependencyFolder(const std::string& library_path);

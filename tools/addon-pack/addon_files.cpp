@@ -12,16 +12,14 @@ namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
-
 // One level of the EntryName. On Linux a '\' is an ordinary character of a file name,
 // but the installer would read it as a folder level of its own.
 std::string EntryLevel(const fs::path& level, const fs::path& file,
                        const NameEncoding& encoding) {
-  std::string text = encoding.Path(PathText(level), Quoted(file));
+  std::string text = encoding.Path(PathText(level), QuotedPath(file));
   if (text.find('\\') != std::string::npos) {
     throw std::runtime_error(
-        Quoted(file) + ": the file name holds a '\\', which the installer reads as a folder level");
+        QuotedPath(file) + ": the file name holds a '\\', which the installer reads as a folder level");
   }
   return text;
 }
@@ -34,7 +32,7 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file,
     name += EntryLevel(level, file, encoding);
   }
   if (const auto problem = EntryNameProblem(name)) {
-    throw std::runtime_error(Quoted(file) + ": EntryName " + QuotedForMessage(name) + " " +
+    throw std::runtime_error(QuotedPath(file) + ": EntryName " + QuotedForMessage(name) + " " +
                              *problem);
   }
   return name;
@@ -46,7 +44,7 @@ void RefuseCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& en
   for (const AddonFile& f : files) {
     const auto [it, fresh] = seen.emplace(encoding.CaseKey(f.EntryName), &f);
     if (!fresh) {
-      throw std::runtime_error(Quoted(it->second->source) + " and " + Quoted(f.source) +
+      throw std::runtime_error(QuotedPath(it->second->source) + " and " + QuotedPath(f.source) +
                                " differ only in case and would be one file on Windows");
     }
   }
@@ -59,15 +57,15 @@ std::vector<AddonFile> CollectAddonFiles(const fs::path& dir, const NameEncoding
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
     const fs::path& path = entry.path();
     if (entry.is_symlink() && entry.is_directory()) {
-      throw std::runtime_error(Quoted(path) + " is a link to a folder, which is not followed");
+      throw std::runtime_error(QuotedPath(path) + " is a link to a folder, which is not followed");
     }
     if (entry.is_directory()) continue;
     if (!entry.is_regular_file()) {
-      throw std::runtime_error(Quoted(path) + " is neither a file, a folder nor a link to a file");
+      throw std::runtime_error(QuotedPath(path) + " is neither a file, a folder nor a link to a file");
     }
     files.push_back({MakeEntryName(dir, path, encoding), path});
   }
-  if (files.empty()) throw std::runtime_error(Quoted(dir) + " holds no files");
+  if (files.empty()) throw std::runtime_error(QuotedPath(dir) + " holds no files");
   std::sort(files.begin(), files.end(),
             [](const AddonFile& a, const AddonFile& b) { return a.EntryName < b.EntryName; });
   RefuseCaseTwins(files, encoding);

@@ -50,6 +50,12 @@ class Iconv {
 const char kUtf32[] = "UTF-32LE";
 static_assert(std::endian::native == std::endian::little);
 
+// The terminal's encoding, as the user's locale names it.
+const char* TerminalCodeset() {
+  std::setlocale(LC_CTYPE, "");
+  return nl_langinfo(CODESET);
+}
+
 }  // namespace
 
 struct CodePageConverter::System {
@@ -77,8 +83,8 @@ std::optional<std::u32string> CodePageConverter::Decode(std::string_view bytes) 
 }
 
 std::string ForTerminal(std::u32string_view text) {
-  std::setlocale(LC_CTYPE, "");
-  const Iconv to_terminal(nl_langinfo(CODESET), kUtf32);
+  // Opened once: `list --codepage` shows every name through it.
+  static const Iconv to_terminal(TerminalCodeset(), kUtf32);
   std::string shown;
   for (const char32_t c : text) {
     const auto bytes = to_terminal.Convert({reinterpret_cast<const char*>(&c), sizeof c});

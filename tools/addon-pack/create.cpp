@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "package/file_io.h"
-#include "package/names.h"
 #include "package/write_package.h"
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
@@ -19,8 +18,6 @@
 namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
-
-std::string Quoted(const fs::path& path) { return QuotedForMessage(PathText(path)); }
 
 // True when `path` is `folder` or lies below it; both canonical. Level by level as the
 // file system matches names (on Windows ignoring case).
@@ -42,18 +39,18 @@ void Require(bool holds, const std::string& problem) {
 // The stub and the folder must exist; the output may not overwrite the stub or land in
 // the folder it packs. Compared as canonical paths, so links and ".." do not hide it.
 void CheckPaths(CreateOptions& o) {
-  Require(fs::exists(o.stub), "stub " + Quoted(o.stub) + " does not exist");
-  Require(fs::is_regular_file(o.stub), "stub " + Quoted(o.stub) + " is not a file");
-  Require(fs::exists(o.dir), "add-on folder " + Quoted(o.dir) + " does not exist");
-  Require(fs::is_directory(o.dir), "add-on folder " + Quoted(o.dir) + " is not a folder");
+  Require(fs::exists(o.stub), "stub " + QuotedPath(o.stub) + " does not exist");
+  Require(fs::is_regular_file(o.stub), "stub " + QuotedPath(o.stub) + " is not a file");
+  Require(fs::exists(o.dir), "add-on folder " + QuotedPath(o.dir) + " does not exist");
+  Require(fs::is_directory(o.dir), "add-on folder " + QuotedPath(o.dir) + " is not a folder");
   o.dir = fs::canonical(o.dir);
   // Made absolute first: a bare "setup.exe" has no existing prefix to anchor it.
   const fs::path out = fs::weakly_canonical(fs::absolute(o.out));
-  const std::string named_out = "--out " + Quoted(o.out);
+  const std::string named_out = "--out " + QuotedPath(o.out);
   Require(!fs::is_directory(out), named_out + " is a folder");
   Require(fs::is_directory(out.parent_path()), named_out + ": its folder does not exist");
   Require(!IsSameFile(out, fs::canonical(o.stub)), named_out + " is the stub");
-  Require(!IsWithin(out, o.dir), named_out + " lies inside the add-on folder " + Quoted(o.dir));
+  Require(!IsWithin(out, o.dir), named_out + " lies inside the add-on folder " + QuotedPath(o.dir));
 }
 
 WriterInput MakeWriterInput(const CreateOptions& o) {

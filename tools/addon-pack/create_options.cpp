@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "package/code_page.h"
 #include "package/file_io.h"
 #include "package/names.h"
 #include "tools/addon-pack/default_stub.h"
@@ -52,18 +51,6 @@ std::string TrailerText(const ParsedArgs& parsed, const std::string& option,
 
 }  // namespace
 
-std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  const bool digits = !text->empty() && text->size() <= 5 &&
-                      text->find_first_not_of("0123456789") == std::string::npos;
-  const unsigned code_page = digits ? static_cast<unsigned>(std::stoul(*text)) : 0;
-  if (!IsAnsiCodePage(code_page)) {
-    throw UsageError("--codepage " + QuotedForMessage(*text) +
-                     " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
-  }
-  return code_page;
-}
-
 CreateOptions ParseCreateOptions(const Args& args) {
   const ParsedArgs parsed =
       ParseArgs(args, {"stub", "name", "version", "kind", "folder", "level", "threads", "out",
@@ -84,7 +71,7 @@ CreateOptions ParseCreateOptions(const Args& args) {
   RequirePositional(parsed, 1, "the add-on folder");
   o.dir = PathFromText(parsed.positional[0]);
   const auto stub = parsed.Optional("stub");
-  o.stub = stub ? PathFromText(*stub) : StubOrInstalled(std::nullopt);
+  o.stub = stub ? PathFromText(*stub) : InstalledStub();
   return o;
 }
 

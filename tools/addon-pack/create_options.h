@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 #include "package/trailer.h"
 #include "tools/addon-pack/commands.h"
@@ -27,8 +26,5 @@ struct CreateOptions {
 // one digit, a --threads outside 1-kMaxThreads, or other than one add-on folder. Without
 // --threads, one thread per core (at most kMaxThreads). Touches no file, but for looking up the installed stub when --stub is absent.
 CreateOptions ParseCreateOptions(const Args& args);
-
-// The value of a --codepage option; UsageError when it is no Windows ANSI code page.
-std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text);
 
 }  // namespace addon::pack

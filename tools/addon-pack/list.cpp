@@ -5,7 +5,7 @@
 #include "package/file_io.h"
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
-#include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
 
 namespace addon::pack {

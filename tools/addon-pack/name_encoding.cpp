@@ -6,6 +6,7 @@
 
 #include "package/code_page.h"
 #include "package/names.h"
+#include "tools/addon-pack/commands.h"
 
 #ifdef _WIN32
 #include "win32/code_page.h"
@@ -26,6 +27,18 @@ std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.en
 
 }  // namespace
 
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const bool digits = !text->empty() && text->size() <= 5 &&
+                      text->find_first_not_of("0123456789") == std::string::npos;
+  const unsigned code_page = digits ? static_cast<unsigned>(std::stoul(*text)) : 0;
+  if (!IsAnsiCodePage(code_page)) {
+    throw UsageError("--codepage " + QuotedForMessage(*text) +
+                     " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
+  }
+  return code_page;
+}
+
 NameEncoding::NameEncoding(std::optional<unsigned> code_page) : code_page_(code_page) {
   if (code_page_) converter_ = std::make_shared<const CodePageConverter>(*code_page_);
 }
@@ -43,6 +56,8 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
   if (IsAscii(utf8)) return std::string(utf8);
   const auto text = DecodeUtf8(utf8);
   if (!text) throw std::runtime_error(label + " is not UTF-8 text, so its characters are unknown");
+  // Worded only for a message: most names convert without one.
+  const auto code_page = [this] { return "code page " + std::to_string(*code_page_); };
   std::string encoded;
   for (const char32_t c : *text) {
     if (c < 0x80) {
@@ -58,13 +73,12 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
     // one-way mappings, as '¥' to the byte of '\\' in 932): as unfit as none.
     auto bytes = converter_->Encode(c);
     if (bytes && converter_->Decode(*bytes) != std::u32string(1, c)) bytes.reset();
-    const std::string code_page = "code page " + std::to_string(*code_page_);
     if (!bytes) {
       throw std::runtime_error(label + ": " + CharForMessage(c) + " cannot be written in " +
-                               code_page);
+                               code_page());
     }
     if (const auto problem = path ? EncodedCharProblem(*bytes) : std::nullopt) {
-      throw std::runtime_error(label + ": " + CharForMessage(c) + " in " + code_page + " " +
+      throw std::runtime_error(label + ": " + CharForMessage(c) + " in " + code_page() + " " +
                                *problem);
     }
     encoded += *bytes;

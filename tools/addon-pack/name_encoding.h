@@ -13,6 +13,9 @@
 
 namespace addon::pack {
 
+// The value of a --codepage option; UsageError when it is no Windows ANSI code page.
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text);
+
 class NameEncoding {
  public:
   // Throws std::runtime_error when the system cannot convert `code_page`.
