@@ -10,6 +10,7 @@
 #include "report/report_install.h"
 #include "win32/error.h"
 #include "win32/file.h"
+#include "win32/named_mutex.h"
 #include "win32/ui.h"
 
 namespace addon {
@@ -24,6 +25,8 @@ constexpr const char* kSuccess = "Addons install successful!";
 constexpr const char* kFailed = "Failed installation!";
 constexpr const char* kLibraryFile = "LogFile.dll";
 constexpr const char* kLogFile = "log.txt";
+// Held while a run installs and reports, by every installer in the user's session.
+const std::string kOneRunAtATime = std::string("Local\\Varnek.Orvalin.AddonsInstall.") + kHostIdentifier;
 
 // A "Personal" value that is no full path (absent, empty, relative, or a REG_EXPAND_SZ
 // "%USERPROFILE%\Documents", which is taken as stored) would put the add-on below the
@@ -31,8 +34,15 @@ constexpr const char* kLogFile = "log.txt";
 // folder instead. Empty when neither gives a full path.
 std::u16string DocumentsFolder() {
   std::u16string folder = GetPersonalFolder();
-  if (!IsFullPath(folder)) folder = win32::PersonalFolderFromShell();
-  return IsFullPath(folder) ? folder : std::u16string();
+  if (!IsFullWindowsPath(folder)) folder = win32::PersonalFolderFromShell();
+  return IsFullWindowsPath(folder) ? folder : std::u16string();
+}
+
+// LoadLibraryA looks for a relative path along the library search path, so a host whose
+// install location is not a full path has no library to load: as when the file is missing.
+void ReportToHost(const AddonInfo& addon, const std::string& install_location) {
+  if (!IsFullWindowsPath(install_location)) return;
+  ReportInstall(addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
 }
 
 // The add-on root folder in its final form (the documents folder may end in '\' or hold
@@ -54,7 +64,7 @@ void ExtractAndReport(const std::u16string& addon_root, const std::string& insta
     win32::ShowMessage(kNothingFound, kCaption);
     return;
   }
-  ReportInstall(outcome.addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
+  ReportToHost(outcome.addon, install_location);
   win32::ShowMessage(kSuccess, kCaption);
 }
 
@@ -87,6 +97,9 @@ void RunInstaller() {
   if (!win32::IsFolder(addon_root)) CreateFolderPath(addon_root);
 
   try {
+    // Installers take turns: two writing one add-on folder at once would leave a mix of both
+    // add-ons' files, and each would replace the files the other is writing.
+    const win32::NamedMutexLock one_run_at_a_time(kOneRunAtATime);
     ExtractAndReport(addon_root, install_location);
   } catch (const std::exception& e) {
     ShowFailed(e.what());

@@ -1,5 +1,5 @@
-// PackageWriter: stub, ListLength, list text, entries, trailer, with the 2 GiB limit
-// checked while the entries are compressed.
+// PackageWriter: stub, ListLength, list text, entries, padding, trailer, with the 2 GiB
+// limit checked while the entries are compressed.
 #include "package/package_writer.h"
 
 #include <span>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "package/entry_compression.h"
 #include "package/entry_deflater.h"
@@ -21,6 +22,10 @@ std::uint64_t LineSize(const std::string& entry_name, std::uint64_t entry_size) 
 }
 
 std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
+
+std::uint64_t Padded(std::uint64_t size) {
+  return (size + kPackageFileAlignment - 1) / kPackageFileAlignment * kPackageFileAlignment;
+}
 
 void WriteInt32(ByteSink& out, std::int32_t value) {
   std::uint8_t bytes[4];
@@ -50,12 +55,14 @@ PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, Ent
   CheckSize(0);
 }
 
-std::uint64_t PackageWriter::FileSize() const {
-  return stub_.Size() + kListLengthSize + list_size_ + spooled_size_ + kTrailerSize;
+std::uint64_t PackageWriter::UnpaddedSize(std::uint64_t pending) const {
+  return stub_.Size() + kListLengthSize + list_size_ + spooled_size_ + kTrailerSize + pending;
 }
 
+std::uint64_t PackageWriter::FileSize() const { return Padded(UnpaddedSize()); }
+
 void PackageWriter::CheckSize(std::uint64_t pending) const {
-  if (FileSize() + pending > kMaxPackageFileSize) throw PackageTooLarge();
+  if (Padded(UnpaddedSize(pending)) > kMaxPackageFileSize) throw PackageTooLarge();
 }
 
 void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
@@ -101,6 +108,8 @@ void PackageWriter::Finish(ByteSink& out) {
   WriteInt32(out, static_cast<std::int32_t>(list_text.size()));
   out.Write(std::span(reinterpret_cast<const std::uint8_t*>(list_text.data()), list_text.size()));
   spool_.CopyTo(out);
+  const std::vector<std::uint8_t> padding(FileSize() - UnpaddedSize(), 0);
+  out.Write(padding);
   out.Write(EncodeTrailer(trailer_));
 }
 

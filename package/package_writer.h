@@ -1,5 +1,6 @@
 // PackageWriter: writes one package — the installer program (the stub), ListLength, the
-// list text, one zlib stream per entry, and the trailer — keeping the file below 2 GiB.
+// list text, one zlib stream per entry, zero padding and the trailer — keeping the file
+// below 2 GiB and its length a multiple of 8.
 // Streaming: content is read and compressed in pieces; the compressed entries wait in an
 // EntrySpool because the list, which holds their sizes, comes first in the file.
 #pragma once
@@ -20,6 +21,11 @@ namespace addon {
 
 // Offsets in a package are signed 32-bit, so the whole file stays below 2^31 bytes.
 inline constexpr std::uint64_t kMaxPackageFileSize = 0x7FFFFFFF;
+
+// A package file's length is a multiple of this, so a signing tool, which pads the signed
+// part to it, appends its certificate table right after the trailer. The zero bytes that
+// get it there lie between the last entry and the trailer, where readers skip them.
+inline constexpr std::uint64_t kPackageFileAlignment = 8;
 
 // The file being written would reach 2^31 bytes.
 class PackageTooLarge : public std::runtime_error {
@@ -64,11 +70,14 @@ class PackageWriter {
   // no entry was added: a package holds at least one entry.
   void Finish(ByteSink& out);
 
-  // Bytes the finished file will have with the entries added so far.
+  // Bytes the finished file will have with the entries added so far, padding included.
   std::uint64_t FileSize() const;
 
  private:
-  // Throws PackageTooLarge when FileSize() + `pending` bytes pass kMaxPackageFileSize.
+  // The file's bytes without the padding, with `pending` more.
+  std::uint64_t UnpaddedSize(std::uint64_t pending = 0) const;
+  // Throws PackageTooLarge when the file with `pending` more bytes, padded, passes
+  // kMaxPackageFileSize.
   void CheckSize(std::uint64_t pending) const;
 
   // Counts and size-checks the open entry's bytes on their way to the spool.

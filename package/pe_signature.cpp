@@ -1,7 +1,9 @@
-// Finding the certificate table of a signed PE file, and the package's end before it.
+// Finding the certificate table of a signed PE file, the package's end before it, and the
+// file as it was before signing.
 #include "package/pe_signature.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 constexpr std::uint32_t kSecurityDirectory = 4;
 constexpr std::uint64_t kDirectoryEntrySize = 8;
+constexpr std::uint64_t kCheckSumOffset = 64;  // in the optional header, PE32 and PE32+ alike
+constexpr std::uint64_t kCheckSumSize = 4;
 
 // Reads `size` bytes at `offset`, or nullopt when they are not all inside the file.
 std::optional<std::vector<std::uint8_t>> ReadInside(const ByteSource& file, std::uint64_t offset,
@@ -54,8 +58,14 @@ std::optional<DirectoryLayout> LayoutFor(std::uint16_t optional_magic) {
   return std::nullopt;
 }
 
-// File offset of the security directory entry, when the headers hold one.
-std::optional<std::uint64_t> SecurityEntryOffset(const ByteSource& file) {
+// File offsets of the header fields signing writes.
+struct SigningFields {
+  std::uint64_t directory_at;
+  std::uint64_t checksum_at;
+};
+
+// Where the security directory entry and the CheckSum are, when the headers hold both.
+std::optional<SigningFields> SigningFieldOffsets(const ByteSource& file) {
   const auto dos = ReadInside(file, 0, kDosHeaderSize);
   if (!dos || (*dos)[0] != 'M' || (*dos)[1] != 'Z') return std::nullopt;
   const std::uint64_t pe = Little(*dos, kNewHeaderPointer, 4);
@@ -72,7 +82,7 @@ std::optional<std::uint64_t> SecurityEntryOffset(const ByteSource& file) {
   if (!directory_count || *directory_count <= kSecurityDirectory ||
       entry_at + kDirectoryEntrySize > *optional_size)
     return std::nullopt;
-  return optional_at + entry_at;
+  return SigningFields{optional_at + entry_at, optional_at + kCheckSumOffset};
 }
 
 std::uint32_t CountZeroBytesBefore(const ByteSource& file, std::uint64_t offset) {
@@ -89,12 +99,18 @@ bool TrailerEndsAt(const ByteSource& file, std::uint64_t end) {
   return bytes && DecodeTrailer(*bytes).has_value();
 }
 
+// Zeroes the bytes of `out` (read at `offset`) that belong to the field [at, at + size).
+void ZeroField(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t at, std::uint64_t size) {
+  const std::uint64_t begin = std::max(offset, at), end = std::min(offset + out.size(), at + size);
+  for (std::uint64_t i = begin; i < end; ++i) out[i - offset] = 0;
+}
+
 }  // namespace
 
 std::optional<CertificateTable> FindCertificateTable(const ByteSource& file) {
-  const auto entry_at = SecurityEntryOffset(file);
-  if (!entry_at) return std::nullopt;
-  const auto entry = ReadInside(file, *entry_at, kDirectoryEntrySize);
+  const auto fields = SigningFieldOffsets(file);
+  if (!fields) return std::nullopt;
+  const auto entry = ReadInside(file, fields->directory_at, kDirectoryEntrySize);
   if (!entry) return std::nullopt;
   CertificateTable table;
   table.offset = Little(*entry, 0, 4);
@@ -103,6 +119,8 @@ std::optional<CertificateTable> FindCertificateTable(const ByteSource& file) {
   if (table.offset == 0 || table.size == 0 || table.offset + table.size != file.Size())
     return std::nullopt;
   table.zero_bytes_before = CountZeroBytesBefore(file, table.offset);
+  table.directory_at = fields->directory_at;
+  table.checksum_at = fields->checksum_at;
   return table;
 }
 
@@ -113,6 +131,16 @@ std::uint64_t FindPackageEnd(const ByteSource& file) {
     if (TrailerEndsAt(file, table->offset - padding)) return table->offset - padding;
   }
   return table->offset;
+}
+
+UnsignedImage::UnsignedImage(const ByteSource& file)
+    : file_(file), table_(FindCertificateTable(file)), size_(table_ ? table_->offset : file.Size()) {}
+
+void UnsignedImage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  SourcePrefix(file_, size_).ReadAt(offset, out);
+  if (!table_) return;
+  ZeroField(offset, out, table_->directory_at, kDirectoryEntrySize);
+  ZeroField(offset, out, table_->checksum_at, kCheckSumSize);
 }
 
 SourcePrefix::SourcePrefix(const ByteSource& whole, std::uint64_t size) : whole_(whole), size_(size) {

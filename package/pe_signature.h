@@ -18,6 +18,10 @@ struct CertificateTable {
   // Zero bytes directly before the table, counted up to kMaxSignaturePadding: some are the
   // padding that made the signed part a multiple of 8, some may be the package's own.
   std::uint32_t zero_bytes_before = 0;
+  // File offsets of the header fields signing wrote: the security directory entry (8 bytes)
+  // and the optional header's CheckSum (4 bytes).
+  std::uint64_t directory_at = 0;
+  std::uint64_t checksum_at = 0;
 };
 
 // Signing tools pad the signed part with zero bytes to a multiple of 8.
@@ -48,6 +52,25 @@ class SourcePrefix : public ByteSource {
 
  private:
   const ByteSource& whole_;
+  std::uint64_t size_;
+};
+
+// A program file as it was before signing: cut where its certificate table starts, with the
+// security directory entry and the CheckSum read as zero. A file without a table (see
+// FindCertificateTable) reads unchanged. What a package is appended to: the signature of a
+// stub would not cover the package, and its table would sit where the package reader never
+// looks. `file` must outlive it.
+class UnsignedImage : public ByteSource {
+ public:
+  explicit UnsignedImage(const ByteSource& file);
+  std::uint64_t Size() const override { return size_; }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+  // The table left out, if any.
+  const std::optional<CertificateTable>& table() const { return table_; }
+
+ private:
+  const ByteSource& file_;
+  std::optional<CertificateTable> table_;
   std::uint64_t size_;
 };
 

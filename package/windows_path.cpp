@@ -7,35 +7,51 @@ namespace {
 constexpr std::u16string_view kTemporaryPrefix = u"~addon-install.";
 constexpr std::u16string_view kTemporarySuffix = u".part";
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+template <class Char>
+bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+template <class Char>
+bool IsAsciiLetter(Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The text up to the next separator (or the end) from `start`.
+template <class Char>
+std::basic_string_view<Char> LevelAt(std::basic_string_view<Char> path, std::size_t start) {
+  std::size_t end = start;
+  while (end < path.size() && !IsSeparator(path[end])) ++end;
+  return path.substr(start, end - start);
+}
+
+template <class Char>
+bool IsDriveRooted(std::basic_string_view<Char> path) {
+  return path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]);
+}
+
+// "\\server\share...": a server that is "." or "?" makes a device or verbatim path instead.
+template <class Char>
+bool IsUncShare(std::basic_string_view<Char> path) {
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  const auto server = LevelAt(path, 2);
+  if (server.empty() || (server.size() == 1 && (server[0] == '.' || server[0] == '?'))) return false;
+  const std::size_t share_start = 2 + server.size() + 1;
+  return share_start < path.size() && !LevelAt(path, share_start).empty();
+}
+
+template <class Char>
+bool IsFull(std::basic_string_view<Char> path) {
+  return IsDriveRooted(path) || IsUncShare(path);
+}
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// The length of a path's first level (up to the next separator or the end).
-std::size_t LevelLength(std::u16string_view path) {
-  std::size_t n = 0;
-  while (n < path.size() && !IsSeparator(path[n])) ++n;
-  return n;
-}
-
 }  // namespace
+
+bool IsFullWindowsPath(std::string_view path) { return IsFull(path); }
+
+bool IsFullWindowsPath(std::u16string_view path) { return IsFull(path); }
 
 std::u16string_view ParentPart(std::u16string_view path) {
   const auto last = path.find_last_of(u"\\:");
   return last == path.npos ? std::u16string_view() : path.substr(0, last + 1);
-}
-
-bool IsFullPath(std::u16string_view path) {
-  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == u':' && IsSeparator(path[2])) return true;
-  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
-  const std::u16string_view rest = path.substr(2);
-  const std::size_t server = LevelLength(rest);
-  if (server == 0 || server == rest.size()) return false;
-  // "\\?\" and "\\.\" name the device namespaces, not a server.
-  if (server == 1 && (rest[0] == u'?' || rest[0] == u'.')) return false;
-  return LevelLength(rest.substr(server + 1)) > 0;
 }
 
 bool FitsMaxPath(std::u16string_view full_path) { return full_path.size() < kMaxPath; }

@@ -1,6 +1,7 @@
-// Windows' path rules that the installer applies to its UTF-16 paths, as pure text: where
-// a path's folder part ends, which paths are full, the length a path may have, the
-// extended-length form, and the names of an entry's temporary files.
+// Windows' path rules as pure text: which paths from outside the package (registry values)
+// are full, and the rules the installer applies to its UTF-16 paths: where a path's folder
+// part ends, the length a path may have, the extended-length form, and the names of an
+// entry's temporary files.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +10,21 @@
 
 namespace addon {
 
+// A full Windows path: a drive letter, ':' and a separator ("C:\..."), or a UNC share
+// ("\\server\share", both names non-empty, then nothing or a separator and more). '\' and
+// '/' both count as separators, as they do for Windows. Not full: a relative path
+// ("Orvalin"), a drive-relative one ("C:Orvalin", taken from that drive's current folder),
+// one rooted on the current drive ("\Orvalin"), and device or verbatim paths ("\\.\...",
+// "\\?\..."), which skip Windows' own path rules. The same rule for ANSI bytes and UTF-16.
+bool IsFullWindowsPath(std::string_view path);
+bool IsFullWindowsPath(std::u16string_view path);
+
 // MAX_PATH: a path Windows' ordinary calls take, terminating zero included.
 inline constexpr std::size_t kMaxPath = 260;
 
 // The folder part of a path: everything up to and including its last '\' or ':' (empty
 // when there is neither).
 std::u16string_view ParentPart(std::u16string_view path);
-
-// A full path names one place whatever the current drive and folder: a drive letter, ':'
-// and a separator ("C:\..."), or a share on a server ("\\server\share..."). Relative
-// paths, drive-relative ones ("C:x", "\x") and the device namespaces ("\\?\", "\\.\") are
-// not full.
-bool IsFullPath(std::u16string_view path);
 
 // Whether a full path stays within MAX_PATH, so every ordinary Windows call (and so the
 // host, which is not long-path aware) can open it.

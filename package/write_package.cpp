@@ -9,6 +9,7 @@
 #include "package/file_io.h"
 #include "package/package_writer.h"
 #include "package/parallel_compression.h"
+#include "package/pe_signature.h"
 
 namespace addon {
 namespace {
@@ -50,7 +51,8 @@ void CompressInTurn(const WriterInput& input, PackageWriter& writer, DeflatePool
 }  // namespace
 
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out) {
-  const FileSource stub(input.stub_path);
+  const FileSource stub_file(input.stub_path);
+  const UnsignedImage stub(stub_file);
   PackageWriter writer(stub, input.trailer, spool, input.level, NameChecks::kAll, input.blocks);
   // Outlives the compression below, whose threads hand it blocks.
   DeflatePool pool(input.threads);

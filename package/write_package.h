@@ -49,7 +49,8 @@ inline constexpr std::size_t kHeldInMemory = 1 << 20;
 // deflates its share of blocks while it waits, `threads` - 1 more deflate the rest, so a
 // single large entry keeps every core busy too (while small entries are compressed beside
 // blocks, up to 2 * `threads` - 1 threads may run at once, briefly). The bytes are the
-// same whatever the number of threads. Throws
+// same whatever the number of threads. A signed stub goes in as its UnsignedImage: the
+// finished file is what gets signed. Throws
 // what PackageWriter throws and std::runtime_error when a file cannot be read: the error
 // of the first entry (in list order) that failed.
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);

@@ -2,6 +2,8 @@
 #include "report/report_install.h"
 
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "win32/dll_search.h"
@@ -26,6 +28,11 @@ constexpr const char kLookUp[] = "9";
 constexpr const char kSetOptions[] = "4";
 constexpr const char kCloseLog[] = "2";
 
+// The longest text "9" may return, its terminating zero included. A lookup line is a short
+// text; without a zero by then the library is broken, and reading on would leave its memory.
+constexpr std::uint32_t kLookupTextLimit = 64 * 1024;
+constexpr std::uint32_t kNoTerminatingZero = kLookupTextLimit;
+
 constexpr const char kReferrer[] = "Referer";
 constexpr const char kDirectLookup[] = "Direct";
 constexpr const char kLocalePrefix[] = "Locale:";
@@ -38,13 +45,32 @@ std::string AddonLine(const AddonInfo& addon) {
   return MakeDisplayName(addon) + " plugin " + addon.Version;
 }
 
+// Calls "9" and copies its text into `copy` (kLookupTextLimit bytes), both inside one guarded
+// call: a bad address, or a text that runs into unmapped memory, faults inside the call like
+// any other fault of the library. Returns the text's length (0 for a null address), or
+// kNoTerminatingZero. A fault jumps over this frame, so it holds nothing to destroy.
+std::uint32_t __stdcall LookUpAndCopy(LookUpFn* look_up, const char* name, char* copy) {
+  const char* text = look_up(name);
+  if (text == nullptr) return 0;
+  // memchr reads as if byte by byte and stops at the first zero, never past it.
+  const void* end = std::memchr(text, '\0', kLookupTextLimit);
+  if (end == nullptr) return kNoTerminatingZero;
+  const auto length = static_cast<std::uint32_t>(static_cast<const char*>(end) - text);
+  std::memcpy(copy, text, length);
+  return length;
+}
+
 // The text "9" gives for the raw name, copied at once: it belongs to the library.
 std::string LookupLine(const win32::Library& library, const AddonInfo& addon) {
   auto* look_up = library.Find<LookUpFn>(kLookUp);
   if (look_up == nullptr) return kDirectLookup;
-  const char* text = win32::CallGuarded(look_up, addon.Name.c_str());
-  std::string line = text != nullptr ? text : "";
-  return line.empty() ? kDirectLookup : line;
+  std::string copy(kLookupTextLimit, '\0');
+  const std::uint32_t length = win32::CallGuarded(&LookUpAndCopy, look_up, addon.Name.c_str(), copy.data());
+  if (length == kNoTerminatingZero)
+    throw std::runtime_error("The text export \"9\" returned has no terminating zero in its first " +
+                             std::to_string(kLookupTextLimit) + " bytes");
+  copy.resize(length);
+  return copy.empty() ? kDirectLookup : copy;
 }
 
 // "9" is looked up only here, right after "3" was found.

@@ -14,7 +14,9 @@ namespace addon {
 // Returns without loading anything when library_path names no file (a folder does not
 // count) or Name or Version is empty; a library that does not load or an absent export
 // ends or shortens the sequence silently. A fault inside "4" is dropped. A fault inside
-// "1", "3", "9" or "2" leaves as win32::StructuredException, after the release.
+// "1", "3", "9" or "2" leaves as win32::StructuredException, after the release; so does one
+// while the text "9" returned is copied (a bad address). A text from "9" without a
+// terminating zero in its first 64 KiB leaves as std::runtime_error, also after the release.
 void ReportInstall(const AddonInfo& addon, const std::string& library_path,
                    const std::string& log_file_path);
 

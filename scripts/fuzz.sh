@@ -10,7 +10,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ADDON_BUILD_DIR:-$root/build}
 seconds=${1:-600}
 jobs=$(nproc)
-targets=(trailer list_text size_text names entry_inflater verify_package build_package)
+# Every target with a seed corpus: tests/fuzz/corpus/<target>/.
+targets=()
+for dir in "$root"/tests/fuzz/corpus/*/; do
+  dir=${dir%/}
+  targets+=("${dir##*/}")
+done
 
 bash "$root/scripts/setup.sh"
 source "$root/scripts/builds.sh"

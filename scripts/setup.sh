@@ -85,8 +85,9 @@ install_qemu() {
     -t bookworm-backports qemu-user-static
 }
 
-# The F flag pins the interpreter file opened at registration: registered again only when
-# qemu was just installed, or when there is no working handler.
+# The F flag pins the interpreter file opened at registration, so the handler is registered
+# again only when the 32-bit set-up is not ready: then either the loader does not run or the
+# enabled handler's qemu is too old (and has just been replaced).
 register_qemu() {
   [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt
   [ ! -e $binfmt/qemu-i386 ] || echo -1 >$binfmt/qemu-i386
@@ -96,14 +97,8 @@ register_qemu() {
 
 set_up_32_bit() {
   thirty_two_bit_ready && return 0
-  local installed=no
-  if ! qemu_new_enough; then
-    install_qemu
-    installed=yes
-  fi
-  if [ $installed = yes ] || ! qemu_handler_enabled || ! loader_runs; then
-    register_qemu
-  fi
+  qemu_new_enough || install_qemu
+  register_qemu
   /lib/ld-linux.so.2 --help >/dev/null
 }
 

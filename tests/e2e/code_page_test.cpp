@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "outcome.h"
 #include "scenario.h"
+#include "tests/support/files.h"
 #include "tools/addon-pack/commands.h"
 
 namespace e2e {
@@ -48,10 +49,7 @@ TEST(CodePageInstall, NamesPackedFor1252InstallAsTheAuthorsFilesAreCalled) {
       {"\xC5\x92uvre/\xC3\xBF\xC3\x9F.dat", "yz"},              // Œuvre/ÿß.dat
   };
   const fs::path author = s.dir / "author";
-  for (const auto& [name, content] : files) {
-    fs::create_directories((author / name).parent_path());
-    std::ofstream(author / name, std::ios::binary) << content;
-  }
+  for (const auto& [name, content] : files) addon::test::WriteFileText(author / name, content);
   std::ostringstream out, err;
   const int packed = addon::pack::RunAddonPack(
       {"create", "--codepage", "1252", "--stub", ADDON_INSTALLER_EXE, "--name", "Caf\xC3\xA9",
@@ -66,8 +64,7 @@ TEST(CodePageInstall, NamesPackedFor1252InstallAsTheAuthorsFilesAreCalled) {
   const ScopedEnv locale("LC_ALL", "C.UTF-8");
   const RunResult r = s.Run();
 
-  ASSERT_EQ(1u, r.boxes.size()) << r.trace;
-  EXPECT_EQ("Addons install successful!", r.boxes[0].text);
+  ASSERT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r) << "\n" << r.trace;
   std::map<std::string, std::string> expected = {{"Th\xC3\xA9/", ""},
                                                  {"Th\xC3\xA9/\xC3\x89t\xC3\xA9/", ""},
                                                  {"Th\xC3\xA9/\xC5\x92uvre/", ""}};

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
@@ -16,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMarker = "LogSupport.loaded";
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Whether `calls` holds entries starting with each of `prefixes`, in that order.
 bool InOrder(const std::vector<std::string>& calls, const std::vector<std::string>& prefixes) {
@@ -52,7 +46,7 @@ class DllPlanting : public ::testing::TestWithParam<PlantingRow> {};
 TEST_P(DllPlanting, DependencyComesFromTheHostFolder) {
   const PlantingRow& row = GetParam();
   Scenario s(std::string("dll_search_") + row.name);
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   const fs::path doubles(ADDON_LOGFILE_DOUBLE_DIR);
   fs::copy_file(doubles / "LogFile_dependent.dll", s.host / "LogFile.dll");
   fs::copy_file(doubles / "LogSupport.dll", s.host / "LogSupport.dll");
@@ -65,10 +59,9 @@ TEST_P(DllPlanting, DependencyComesFromTheHostFolder) {
   const RunResult r = s.Run();
 
   EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
-  EXPECT_EQ(r.boxes[0].text, "Addons install successful!");
+  ASSERT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r) << "\n" << r.trace;
   // The report went through the library, whose dependency was found.
-  const std::string record = ReadText(s.host / "LogFile.calls");
+  const std::string record = addon::test::ReadFileText(s.host / "LogFile.calls");
   EXPECT_NE(record.find("1|"), std::string::npos) << record;
   EXPECT_NE(record.find("\n2|0\n"), std::string::npos) << record;
   EXPECT_TRUE(fs::exists(s.host / kMarker));
@@ -90,8 +83,7 @@ TEST_P(DllPlanting, DependencyComesFromTheHostFolder) {
                           [](const std::string& c) { return c.rfind("RemoveDllDirectory(", 0) == 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DllPlanting, ::testing::ValuesIn(kPlantingRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DllPlanting, ::testing::ValuesIn(kPlantingRows), RowName());
 
 }  // namespace
 }  // namespace e2e

@@ -2,15 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <fstream>
 #include <functional>
 
 #include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
 
+using addon::test::WriteFileText;
 using Tree = std::map<std::string, std::string>;
 
 const Bytes kReadme = ToBytes("read me\r\n");
@@ -67,8 +69,7 @@ const ExtractRow kExtractRows[] = {
      },
      Outcome::Installed, {{"free/", ""}, {"free/chunk.bin", ToText(Noise(16534, 2))}, {"free/empty.txt", ""}}, ""},
     {"ReplacesALongerFileWhole", [](Scenario& s, RawPackage& p) {
-       std::filesystem::create_directories(s.AddonRoot() / "free");
-       std::ofstream(s.AddonRoot() / "free" / "readme.txt") << std::string(100000, 'o');
+       WriteFileText(s.AddonRoot() / "free" / "readme.txt", std::string(100000, 'o'));
        p.Add("readme.txt", ZlibCompress(kReadme));
      },
      Outcome::Installed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, ""},
@@ -188,8 +189,7 @@ const ExtractRow kExtractRows[] = {
      },
      Outcome::Failed, {{"free/", ""}}, "CON\" resolves to \"\\\\.\\CON\", outside the add-on folder"},
     {"FailedEntryKeepsTheExistingFile", [](Scenario& s, RawPackage& p) {
-       std::filesystem::create_directories(s.AddonRoot() / "free");
-       std::ofstream(s.AddonRoot() / "free" / "readme.txt") << "old content";
+       WriteFileText(s.AddonRoot() / "free" / "readme.txt", "old content");
        Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 50);
        p.Add("readme.txt", z);
@@ -223,8 +223,7 @@ TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Extraction, ::testing::ValuesIn(kExtractRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Extraction, ::testing::ValuesIn(kExtractRows), RowName());
 
 // A full disk: the write that stores fewer bytes than it was handed fails the entry,
 // the temporary file goes, and the file that was there keeps its content.
@@ -239,8 +238,7 @@ TEST(ExtractionDiskFull, FailsAndKeepsTheOldFile) {
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
   } unmount{small_disk};
   const auto root = small_disk / "Varnek" / "Orvalin" / "addons";
-  std::filesystem::create_directories(root / "free");
-  std::ofstream(root / "free" / "big.bin") << "old content";
+  WriteFileText(root / "free" / "big.bin", "old content");
   RawPackage p = RawInstallerPackage();
   p.Add("big.bin", ZlibCompress(Noise(600000, 4)));
   s.WriteInstaller(p.Tail());

@@ -27,8 +27,10 @@ Landing LandsAt(std::string where) { return {std::move(where), ""}; }
 Landing RefusedFor(std::string reason) { return {std::nullopt, std::move(reason)}; }
 
 const std::vector<PathPitfall>& PathPitfalls() {
-  // Refused by the installer's own rule before anything is read further.
-  const auto leaves = [](const std::string& path) { return RefusedFor("\"" + path + "\" leaves the add-on folder"); };
+  // A path refused by the installer's own rule before anything is read further.
+  const auto leaving = [](const char* label, const std::string& path) {
+    return PathPitfall(label, path, RefusedFor("\"" + path + "\" leaves the add-on folder"));
+  };
   // Refused because Windows would make the folder under another name than it reaches it by.
   const auto made_as = [](const std::string& level) { return RefusedFor("\\" + level + "\" is made as"); };
   static const std::vector<PathPitfall> pitfalls = {
@@ -45,32 +47,32 @@ const std::vector<PathPitfall>& PathPitfalls() {
       {"InnerLevelEndsInDot", "sub.\\x", LandsAt("sub/x"), LandsAt("free/sub/x")},
       {"InnerLevelEndsInBlank", "sub \\x", made_as("sub ")},
       {"TwoDotsAndABlank", ".. \\x", made_as(".. ")},
-      {"TwoDots", "..\\x", leaves("..\\x")},
+      leaving("TwoDots", "..\\x"),
       {"ThreeDots", "...\\x", made_as("...")},
       {"DotBlankDot", ". .\\x", made_as(". .")},
       {"SingleDotLevel", ".\\x", LandsAt("x"), LandsAt("free/x")},
       // As a file "x. ." is "x"; as a folder it would be made as "x" but reached as "x. ".
       {"LastLevelEndsInDotBlankDot", "x. .", made_as("x. ."), LandsAt("free/x")},
       // "/" and "\" mixed around "..".
-      {"SlashThenTwoDots", "a/..\\x", leaves("a/..\\x")},
-      {"TwoDotsThenSlash", "a\\../x", leaves("a\\../x")},
-      {"SlashesOnly", "a/../../x", leaves("a/../../x")},
+      leaving("SlashThenTwoDots", "a/..\\x"),
+      leaving("TwoDotsThenSlash", "a\\../x"),
+      leaving("SlashesOnly", "a/../../x"),
       // "/" is no folder separator for the folders the installer makes, so "sub" is never
       // made and the file cannot be written: the run fails with nothing made.
       {"SlashLevel", "sub/x", RefusedFor("Cannot create file"), RefusedFor("Cannot move file")},
       // Absolute paths and special prefixes.
-      {"LongPrefix", "\\\\?\\C:\\x", leaves("\\\\?\\C:\\x")},
-      {"NtPrefix", "\\??\\C:\\x", leaves("\\??\\C:\\x")},
-      {"UncShare", "\\\\server\\share\\x", leaves("\\\\server\\share\\x")},
-      {"DevicePrefix", "\\\\.\\x", leaves("\\\\.\\x")},
-      {"SlashUncShare", "//server/share/x", leaves("//server/share/x")},
+      leaving("LongPrefix", "\\\\?\\C:\\x"),
+      leaving("NtPrefix", "\\??\\C:\\x"),
+      leaving("UncShare", "\\\\server\\share\\x"),
+      leaving("DevicePrefix", "\\\\.\\x"),
+      leaving("SlashUncShare", "//server/share/x"),
       // Drives.
-      {"DriveRelative", "C:x", leaves("C:x")},
-      {"DriveAbsolute", "C:\\x", leaves("C:\\x")},
-      {"DigitDrive", "1:\\x", leaves("1:\\x")},
+      leaving("DriveRelative", "C:x"),
+      leaving("DriveAbsolute", "C:\\x"),
+      leaving("DigitDrive", "1:\\x"),
       // Alternate data streams.
-      {"DataStream", "x::$DATA", leaves("x::$DATA")},
-      {"AlternateStream", "x:alt", leaves("x:alt")},
+      leaving("DataStream", "x::$DATA"),
+      leaving("AlternateStream", "x:alt"),
       // Below the 255-byte limit of `Folder`, so the same text serves both fields; with the
       // add-on root folder in front it is far over MAX_PATH.
       {"OverMaxPath", std::string(120, 'd') + "\\" + std::string(120, 'e') + "\\x",

@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "scenario.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -37,18 +36,8 @@ int RunLogged(std::vector<std::string> argv, const fs::path& log) {
   return WEXITSTATUS(status);
 }
 
-std::string Text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// An entry's name as a path below a Linux folder.
-std::string SlashPath(std::string entry_name) {
-  std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
-  return entry_name;
-}
+using addon::test::EntryPath;
+using addon::test::ReadFileText;
 
 TEST(InstalledPacker, CreateWithoutStubMakesAnInstallerThatInstalls) {
   Scenario s("installed_packer");
@@ -56,34 +45,28 @@ TEST(InstalledPacker, CreateWithoutStubMakesAnInstallerThatInstalls) {
   ASSERT_EQ(0, RunLogged({ADDON_CMAKE, "-E", "env", "DESTDIR=" + stage.string(), ADDON_CMAKE,
                           "--install", ADDON_HOST_BUILD_DIR, "--prefix", "/usr"},
                          log))
-      << Text(log);
+      << ReadFileText(log);
   const auto installed = Scenario::Tree(stage / "usr/share/addon-pack");
   ASSERT_EQ(installed.count("Addons_install.exe"), 1u) << "no stub installed";
   EXPECT_EQ(installed.at("Addons_install.exe"),
             std::string(InstallerStub().begin(), InstallerStub().end()));
-  for (const auto& [name, bytes] : SampleFiles()) {
-    const std::string path = SlashPath(name);
-    fs::create_directories((addon / path).parent_path());
-    std::ofstream(addon / path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  addon::test::WriteEntriesAsFiles(addon, SampleFiles());
   const addon::PackageTrailer t = SampleTrailer();
   ASSERT_EQ(0, RunLogged({(stage / "usr/bin/addon-pack").string(), "create", "--name", t.Name,
                           "--version", t.Version, "--kind", t.Kind, "--folder", t.Folder, "--out",
                           s.exe.string(), addon.string()},
                          log))
-      << Text(log);
+      << ReadFileText(log);
   s.Seed(s.DefaultRegistry());
   const auto before = s.OutsideBesidesRootParents();
 
   const RunResult r = s.Run();
 
   EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
-  EXPECT_EQ(r.boxes[0].text, "Addons install successful!");
+  ASSERT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r) << "\n" << r.trace;
   const auto tree = Scenario::Tree(s.AddonRoot());
   for (const auto& [name, bytes] : SampleFiles()) {
-    const std::string path = t.Folder + "/" + SlashPath(name);
+    const std::string path = t.Folder + "/" + EntryPath(name);
     ASSERT_EQ(tree.count(path), 1u) << path;
     EXPECT_EQ(tree.at(path), std::string(bytes.begin(), bytes.end())) << path;
   }

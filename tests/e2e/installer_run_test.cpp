@@ -1,11 +1,18 @@
-// The installer run end to end: host and documents look-ups, outcomes and exit codes.
+// The installer run end to end: host and documents look-ups, outcomes and exit codes,
+// installers signed after packing included.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
 
 #include "outcome.h"
+#include "package/byte_io.h"
+#include "package/package_reader.h"
+#include "package/trailer.h"
+#include "row_name.h"
 #include "scenario.h"
+#include "tests/support/files.h"
+#include "tests/support/test_signer.h"
 
 namespace e2e {
 namespace {
@@ -14,6 +21,42 @@ constexpr std::uint32_t kMbOk = 0, kLastChanceFlags = 0x10 | 0x2000;  // MB_ICON
 const MessageBoxCall kNotInstalled{"The Orvalin has not installed! Please install first.", "Information"};
 const MessageBoxCall kNothingFound = BoxOf(Outcome::NothingFound);
 const MessageBoxCall kSuccess = BoxOf(Outcome::Installed);
+const MessageBoxCall kFailed = BoxOf(Outcome::Failed);
+
+// One throw-away certificate for the rows that sign the installer.
+const addon::test::TestSigner& Signer() {
+  static const addon::test::TestSigner signer;
+  return signer;
+}
+
+// Signs the scenario's installer as its author would, after packing.
+void SignInstaller(const Scenario& s) {
+  const auto signed_exe = Signer().Sign(addon::test::ReadFileBytes(s.exe), s.dir.filename().string());
+  ASSERT_TRUE(Signer().Verify(signed_exe)) << Signer().Log();
+  addon::test::WriteFileBytes(s.exe, addon::test::ReadFileBytes(signed_exe));
+}
+
+// Flips the last byte of the first entry, its Adler-32, as the extraction's WrongAdler32 row does.
+void DamageFirstEntry(const Scenario& s) {
+  Bytes file = addon::test::ReadFileBytes(s.exe);
+  const auto entry = addon::ListPackage(addon::MemorySource(file)).entries.at(0);
+  file.at(entry.Offset + static_cast<std::uint64_t>(entry.EntrySize) - 1) ^= 1;
+  addon::test::WriteFileBytes(s.exe, file);
+}
+
+// Points the PE32 header's security directory at 8 bytes inside the trailer: a certificate
+// table that does not reach the end of the file, which the installer must not take for one.
+void SecurityDirectoryShortOfTheEnd(const Scenario& s) {
+  Bytes file = addon::test::ReadFileBytes(s.exe);
+  const std::size_t directory = (file.at(0x3C) | file.at(0x3D) << 8) + 24 + 96 + 4 * 8;
+  const auto offset = static_cast<std::uint32_t>(file.size() - addon::kTrailerSize + 8);
+  const std::uint32_t size = 8;
+  for (int i = 0; i < 4; ++i) {
+    file.at(directory + i) = static_cast<std::uint8_t>(offset >> (8 * i));
+    file.at(directory + 4 + i) = static_cast<std::uint8_t>(size >> (8 * i));
+  }
+  addon::test::WriteFileBytes(s.exe, file);
+}
 
 struct RunRow {
   const char* name;
@@ -21,6 +64,7 @@ struct RunRow {
   std::vector<MessageBoxCall> boxes;
   bool root_made;   // the add-on root folder exists afterwards
   bool installed;   // the sample files are in place
+  const char* failure = "";  // what the failed install wrote for a debugger, if it failed
 };
 
 const RunRow kRunRows[] = {
@@ -57,6 +101,17 @@ const RunRow kRunRows[] = {
     {"PlainStubCarriesNoPackage",
      [](Scenario& s, RegistrySeed&) { s.WriteInstaller({}); },
      {kNothingFound}, true, false},
+    {"SignedInstallerInstalls", [](Scenario& s, RegistrySeed&) { SignInstaller(s); },
+     {kSuccess}, true, true},
+    {"SignedInstallerWithDamagedPackageFails",
+     [](Scenario& s, RegistrySeed&) {
+       DamageFirstEntry(s);
+       SignInstaller(s);
+     },
+     {kFailed}, true, false, "Error"},
+    {"SecurityDirectoryShortOfTheFileEndIsIgnored",
+     [](Scenario& s, RegistrySeed&) { SecurityDirectoryShortOfTheEnd(s); },
+     {kSuccess}, true, true},
     {"RootFolderAlreadyExists",
      [](Scenario& s, RegistrySeed&) { std::filesystem::create_directories(s.AddonRoot()); },
      {kSuccess}, true, true},
@@ -70,7 +125,7 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
   const RunRow& row = GetParam();
   Scenario s(std::string("run_") + row.name);
   RegistrySeed reg = s.DefaultRegistry();
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   row.setup(s, reg);
   s.Seed(reg);
   const auto before = s.OutsideBesidesRootParents();
@@ -85,7 +140,7 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
     EXPECT_EQ(r.boxes[i].flags, kMbOk) << "box " << i;
     EXPECT_EQ(r.boxes[i].owner, 0u) << "box " << i;
   }
-  EXPECT_TRUE(NoFailureText(r));
+  EXPECT_TRUE(FailedForOrNot(r, row.failure));
   EXPECT_EQ(r.co_initialize, 1);
   EXPECT_EQ(r.co_uninitialize, 1);
   EXPECT_EQ(std::filesystem::is_directory(s.AddonRoot()), row.root_made);
@@ -99,13 +154,12 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallerRun, ::testing::ValuesIn(kRunRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, InstallerRun, ::testing::ValuesIn(kRunRows), RowName());
 
 // The look-ups ask for exactly the keys and access masks the host's installer uses.
 TEST(InstallerLookups, OpenKeysWithTheirAccessMasks) {
   Scenario s("lookups_masks");
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   RegistrySeed reg = s.DefaultRegistry();
   reg.machine.reset();
   reg.user = s.DefaultRegistry().machine;
@@ -134,7 +188,7 @@ class RegistryReadError : public ::testing::TestWithParam<BadValueRow> {};
 TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
   const BadValueRow& row = GetParam();
   Scenario s(std::string("regerror_") + row.name);
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   RegistrySeed reg = s.DefaultRegistry();
   const std::string value_name = row.personal ? "Personal" : "InstallLocation";
   (row.personal ? reg.personal : reg.machine) = "\"" + value_name + "\"=" + row.reg_value;
@@ -159,8 +213,7 @@ const BadValueRow kBadValueRows[] = {
     {"InstallLocationBinary", false, "hex:41,42,00"},
     {"PersonalDword", true, "dword:00000001"},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, RegistryReadError, ::testing::ValuesIn(kBadValueRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RegistryReadError, ::testing::ValuesIn(kBadValueRows), RowName());
 
 // With no "Personal" value the add-on goes to the documents folder the shell names,
 // never below the root of the current drive.

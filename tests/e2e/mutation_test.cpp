@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "hostile_package.h"
@@ -70,8 +69,7 @@ struct Checked {
 Checked RunAndCheck(const Scenario& s, const Mutant& m) {
   fs::remove_all(s.docs / "Varnek");
   const fs::path kept = s.AddonRoot() / m.kept_path;
-  fs::create_directories(kept.parent_path());
-  std::ofstream(kept, std::ios::binary) << m.kept_content;
+  addon::test::WriteFileText(kept, m.kept_content);
   s.WriteInstaller(m.tail);
   const auto before = OutsideTheRoot(s);
 

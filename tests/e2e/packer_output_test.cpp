@@ -2,17 +2,17 @@
 // in blocks included: block streams are ordinary zlib streams to it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "package/file_io.h"
 #include "package/write_package.h"
-#include "tests/support/raw_package.h"
+#include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
@@ -67,17 +67,13 @@ TEST_P(PackerOutput, InstallsEveryEntry) {
   input.level = row.level;
   input.threads = 2;
   input.blocks = row.blocks;
+  const fs::path source = s.dir / "source";
+  addon::test::WriteEntriesAsFiles(source, files);
   std::map<std::string, std::string> expected = {{"free/", ""}, {"free/big/", ""}};
   for (const auto& [name, content] : files) {
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const fs::path source = s.dir / "source" / path;
-    fs::create_directories(source.parent_path());
-    std::ofstream(source, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()),
-               static_cast<std::streamsize>(content.size()));
-    input.files.emplace_back(name, source.string());
-    expected["free/" + path] = std::string(content.begin(), content.end());
+    const std::string path = addon::test::EntryPath(name);
+    input.files.emplace_back(name, (source / path).string());
+    expected["free/" + path] = ToText(content);
   }
   {
     addon::MemorySpool spool;
@@ -90,8 +86,7 @@ TEST_P(PackerOutput, InstallsEveryEntry) {
   const RunResult r = s.Run();
 
   EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
-  EXPECT_EQ(r.boxes[0].text, "Addons install successful!");
+  ASSERT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r) << "\n" << r.trace;
   // Names, then contents one by one: a megabyte printed whole would hide the difference.
   const auto tree = Scenario::Tree(s.AddonRoot());
   const auto names = [](const std::map<std::string, std::string>& files) {
@@ -105,8 +100,7 @@ TEST_P(PackerOutput, InstallsEveryEntry) {
         << name << ": other content, " << tree.at(name).size() << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PackerOutput, ::testing::ValuesIn(kPackRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, PackerOutput, ::testing::ValuesIn(kPackRows), RowName());
 
 }  // namespace
 }  // namespace e2e

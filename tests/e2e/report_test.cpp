@@ -2,12 +2,12 @@
 // LogFile.dll in the host's install folder, and what the library received.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <regex>
-#include <sstream>
 
 #include "outcome.h"
+#include "row_name.h"
 #include "scenario.h"
 #include "tests/support/files.h"
 
@@ -59,6 +59,17 @@ const ReportRow kReportRows[] = {
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Host catalogue|0",
       "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
      {"1", "3", "9", "4", "2"}, "Structured exception 0xE0001234"},
+    // The text "9" returns is read inside the guarded call: a bad address, a text running
+    // into unmapped memory, or one with no zero in 64 KiB fails the install like a fault in "9".
+    {"LookupBadPointerFailsTheInstall", "LogFile", "nine=bad-pointer", kFailed,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
+     "Structured exception 0xC00000"},
+    {"LookupIntoUnmappedMemoryFailsTheInstall", "LogFile", "nine=unterminated:3000", kFailed,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
+     "Structured exception 0xC00000"},
+    {"LookupWithoutZeroIn64KiBFailsTheInstall", "LogFile", "nine=unterminated:65536", kFailed,
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
+     "no terminating zero in its first 65536 bytes"},
     {"NoLibraryFile", "", "", kSuccess, {}, {}},
 };
 
@@ -69,11 +80,11 @@ class InstallReport : public ::testing::TestWithParam<ReportRow> {};
 TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   const ReportRow& row = GetParam();
   Scenario s(std::string("report_") + row.name);
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   if (*row.variant)
     fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / (std::string(row.variant) + ".dll"),
                   s.host / "LogFile.dll");
-  std::ofstream(s.host / "LogFile.settings") << row.settings;
+  addon::test::WriteFileText(s.host / "LogFile.settings", row.settings);
   s.Seed(s.DefaultRegistry());
 
   const RunResult r = s.Run();
@@ -94,6 +105,9 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   }
   ASSERT_EQ(r.library_loads.size(), 1u) << r.trace;
   EXPECT_EQ(r.library_loads[0], WindowsPath(s.host) + "\\LogFile.dll");
+  // Released by the installer, not only by the process's end.
+  EXPECT_EQ(std::count(r.dll_search.begin(), r.dll_search.end(), "FreeLibrary"), 1)
+      << ::testing::PrintToString(r.dll_search);
   ASSERT_EQ(record.size(), row.record.size()) << ::testing::PrintToString(record);
   for (std::size_t i = 0; i < record.size(); ++i) {
     std::string pattern = std::regex_replace(row.record[i], std::regex(R"([|().\\])"), "\\$&");
@@ -104,14 +118,13 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallReport, ::testing::ValuesIn(kReportRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, InstallReport, ::testing::ValuesIn(kReportRows), RowName());
 
 // An install location stored without its trailing "\" still finds the library inside
 // the folder, never a file named after the folder beside it.
 TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
   Scenario s("report_location_without_separator");
-  s.WritePackage(SampleFiles(), SampleTrailer());
+  s.WritePackage();
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
   // A library glued to the folder's name, beside it: must never be loaded.
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.dir / "hostLogFile.dll");
@@ -128,6 +141,46 @@ TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
   EXPECT_EQ(RecordLines(s.host).size(), 8u);
   EXPECT_TRUE(RecordLines(s.dir).empty());
 }
+
+// An install location that is not a full path names no library: LoadLibraryA would look for
+// it along the library search path. A double lies where the location leads from the current
+// folder; it must stay unloaded, as when the host's folder has no library.
+struct PartialLocationRow {
+  const char* name;
+  const char* location;
+};
+
+const PartialLocationRow kPartialLocationRows[] = {
+    {"Relative", "Orvalin\\"},
+    {"DriveRelative", "Z:Orvalin\\"},
+};
+
+void PrintTo(const PartialLocationRow& row, std::ostream* os) { *os << row.name; }
+
+class InstallLocationNotFull : public ::testing::TestWithParam<PartialLocationRow> {};
+
+TEST_P(InstallLocationNotFull, LoadsNoLibrary) {
+  const PartialLocationRow& row = GetParam();
+  Scenario s(std::string("report_location_") + row.name);
+  s.WritePackage();
+  const fs::path planted = s.cwd / "Orvalin";
+  fs::create_directories(planted);
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", planted / "LogFile.dll");
+  RegistrySeed reg = s.DefaultRegistry();
+  reg.machine = RegString("InstallLocation", row.location);
+  s.Seed(reg);
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
+  EXPECT_TRUE(NoFailureText(r));
+  EXPECT_TRUE(fs::exists(s.AddonRoot() / "free" / "readme.txt"));
+  EXPECT_TRUE(r.library_loads.empty()) << r.trace;
+  EXPECT_TRUE(RecordLines(planted).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallLocationNotFull, ::testing::ValuesIn(kPartialLocationRows), RowName());
 
 // Nothing is loaded when the trailer gives no version.
 TEST(InstallReportPath, EmptyVersionLoadsNothing) {

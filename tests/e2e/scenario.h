@@ -45,6 +45,8 @@ std::string RegHexValue(const std::string& name, int type, const std::string& by
 // A REG_EXPAND_SZ value whose text is `value`, taken as stored.
 std::string RegExpandString(const std::string& name, const std::string& value);
 
+addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
+Files SampleFiles();
 
 class Scenario {
  public:
@@ -59,7 +61,8 @@ class Scenario {
 
   // The installer with `tail` appended (a package, or any bytes).
   void WriteInstaller(const Bytes& tail) const;
-  void WritePackage(const Files& files, const addon::PackageTrailer& trailer) const;
+  void WritePackage(const Files& files = SampleFiles(),
+                    const addon::PackageTrailer& trailer = SampleTrailer()) const;
 
   // Runs the installer; a `locale` sets Wine's ANSI code page (RunUnderWine).
   RunResult Run(const std::string& locale = "") const;
@@ -77,8 +80,6 @@ class Scenario {
 // user's in the prefix); the first that exists, or an empty path.
 std::filesystem::path InShellDocuments(const std::string& relative);
 
-addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
-Files SampleFiles();
 // A package to lay out by hand behind the installer, with SampleTrailer(folder).
 RawPackage RawInstallerPackage(const std::string& folder = "free");
 

@@ -3,8 +3,8 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -93,73 +93,22 @@ void NoteDllSearchCall(const std::string& function, const std::string& args, std
     result.dll_search.push_back(function);
 }
 
-}  // namespace
-
-std::string UnescapeTrace(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'x':
-        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-        break;
-      default: out += c;
-    }
-  }
-  return out;
+fs::path TraceFile(const Launch& launch) {
+  return launch.working_dir.parent_path() / (launch.working_dir.filename().string() + ".trace");
 }
 
-std::string WindowsPath(const fs::path& p) {
-  std::string s = "Z:" + fs::absolute(p).lexically_normal().string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
+// The shell command that runs one launch with the relay trace on, into its trace file.
+std::string WineCommand(const Launch& launch, int timeout_seconds) {
+  const std::string locale = launch.locale.empty() ? "" : "LC_ALL=" + ShellQuote(launch.locale) + " ";
+  return "cd " + ShellQuote(launch.working_dir.string()) + " && " + WineEnv() + locale +
+         "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) + " wine " +
+         ShellQuote(launch.exe.string()) + " </dev/null >/dev/null 2>" + ShellQuote(TraceFile(launch).string());
 }
 
-void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
-                    const fs::path& scratch) {
-  const fs::path file = scratch / "seed.reg";
-  std::ofstream(file, std::ios::binary) << "REGEDIT4\r\n\r\n" << reg_text;
-  // Wine's `reg import` ignores [-KEY] deletions, so keys go with `reg delete` first.
-  // The 64-bit reg writes the 64-bit view, and started through the 64-bit loader it
-  // skips the 32-bit loader's start-up.
-  const std::string reg = WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg ";
-  std::string command;
-  for (const auto& key : delete_keys)
-    command += reg + "delete " + ShellQuote(key) + " /f /reg:64 </dev/null >/dev/null 2>&1; ";
-  command += reg + "import " + ShellQuote(WindowsPath(file)) + " /reg:64 </dev/null >/dev/null 2>&1";
-  const int rc = RunShell(command);
-  if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
-}
-
-void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8) {
-  // reg reads its arguments in the locale's character set.
-  const std::string command = WineEnv() + "LC_ALL=C.UTF-8 WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg add " +
-                              ShellQuote(key) + " /v " + ShellQuote(name) + " /t REG_SZ /d " + ShellQuote(utf8) +
-                              " /f /reg:64 </dev/null >/dev/null 2>&1";
-  const int rc = RunShell(command);
-  if (rc != 0) throw std::runtime_error("reg add failed with " + std::to_string(rc));
-}
-
-RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds,
-                       const std::string& locale) {
-  const fs::path trace_file = working_dir.parent_path() / (working_dir.filename().string() + ".trace");
-  const std::string locale_env = locale.empty() ? "" : "LC_ALL=" + ShellQuote(locale) + " ";
-  const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() + locale_env +
-                              "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) +
-                              " wine " + ShellQuote(exe.string()) + " </dev/null >/dev/null 2>" +
-                              ShellQuote(trace_file.string());
+// What the run that wrote `trace_file` did.
+RunResult ReadRun(int exit_code, const fs::path& trace_file) {
   RunResult result;
-  result.exit_code = RunShell(command);
-
+  result.exit_code = exit_code;
   static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
   const std::string trace = addon::test::ReadFileText(trace_file);
   std::istringstream lines(trace);
@@ -215,6 +164,87 @@ RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int tim
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::string UnescapeTrace(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    switch (c) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x':
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string WindowsPath(const fs::path& p) {
+  std::string s = "Z:" + fs::absolute(p).lexically_normal().string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
+                    const fs::path& scratch) {
+  const fs::path file = scratch / "seed.reg";
+  addon::test::WriteFileText(file, "REGEDIT4\r\n\r\n" + reg_text);
+  // Wine's `reg import` ignores [-KEY] deletions, so keys go with `reg delete` first.
+  // The 64-bit reg writes the 64-bit view, and started through the 64-bit loader it
+  // skips the 32-bit loader's start-up.
+  const std::string reg = WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg ";
+  std::string command;
+  for (const auto& key : delete_keys)
+    command += reg + "delete " + ShellQuote(key) + " /f /reg:64 </dev/null >/dev/null 2>&1; ";
+  command += reg + "import " + ShellQuote(WindowsPath(file)) + " /reg:64 </dev/null >/dev/null 2>&1";
+  const int rc = RunShell(command);
+  if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
+}
+
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8) {
+  // reg reads its arguments in the locale's character set.
+  const std::string command = WineEnv() + "LC_ALL=C.UTF-8 WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg add " +
+                              ShellQuote(key) + " /v " + ShellQuote(name) + " /t REG_SZ /d " + ShellQuote(utf8) +
+                              " /f /reg:64 </dev/null >/dev/null 2>&1";
+  const int rc = RunShell(command);
+  if (rc != 0) throw std::runtime_error("reg add failed with " + std::to_string(rc));
+}
+
+RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds,
+                       const std::string& locale) {
+  const Launch launch{exe, working_dir, locale};
+  return ReadRun(RunShell(WineCommand(launch, timeout_seconds)), TraceFile(launch));
+}
+
+std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches, int timeout_seconds) {
+  // Each run in the background, then each exit code in order on one line each.
+  std::string command;
+  for (std::size_t i = 0; i < launches.size(); ++i)
+    command += "( " + WineCommand(launches[i], timeout_seconds) + " ) & run" + std::to_string(i) + "=$!; ";
+  for (std::size_t i = 0; i < launches.size(); ++i)
+    command += "wait $run" + std::to_string(i) + "; echo $?; ";
+  std::FILE* shell = popen(command.c_str(), "r");
+  if (shell == nullptr) throw std::runtime_error("cannot start the shell for " + command);
+  std::vector<int> exit_codes;
+  int code = 0;
+  while (std::fscanf(shell, "%d", &code) == 1) exit_codes.push_back(code);
+  pclose(shell);
+  if (exit_codes.size() != launches.size()) throw std::runtime_error("no exit code for each of " + command);
+  std::vector<RunResult> results;
+  for (std::size_t i = 0; i < launches.size(); ++i) results.push_back(ReadRun(exit_codes[i], TraceFile(launches[i])));
+  return results;
 }
 
 int StartUnderWine(const fs::path& exe, const fs::path& working_dir) {

@@ -54,6 +54,18 @@ RunResult RunUnderWine(const std::filesystem::path& exe, const std::filesystem::
 // it was started as).
 int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir);
 
+// One program to start: which, and in which current folder (one per launch: its trace is
+// kept beside it).
+struct Launch {
+  std::filesystem::path exe;
+  std::filesystem::path working_dir;
+  std::string locale = "";  // LC_ALL for the run, as for RunUnderWine
+};
+
+// Starts every launch at once, in the same prefix, and waits for them all; each run is
+// killed after `timeout_seconds`. The results are in the launches' order.
+std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches, int timeout_seconds = 60);
+
 // Deletes `delete_keys`, then imports a .reg text, in the prefix's 64-bit registry view.
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const std::filesystem::path& scratch);

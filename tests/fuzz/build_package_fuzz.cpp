@@ -200,7 +200,10 @@ void CheckWritten(const PackInput& p, const Bytes& file) {
     FUZZ_CHECK(Inflate(stream) == content, label() + " does not inflate back to its content");
     end = entry.Offset + static_cast<std::uint64_t>(entry.EntrySize);
   }
-  FUZZ_CHECK(end + kTrailerSize == file.size(), "bytes between the last entry and the trailer");
+  const std::uint64_t padding = file.size() - kTrailerSize - end;
+  FUZZ_CHECK(file.size() % 8 == 0 && padding < 8 &&
+                 std::all_of(file.begin() + end, file.begin() + end + padding, [](std::uint8_t b) { return b == 0; }),
+             "the file of " + std::to_string(file.size()) + " bytes is not padded with the fewest zero bytes to a multiple of 8");
 
   const bool one_stream_each = std::none_of(p.files.begin(), p.files.end(), [&](const auto& f) {
     return p.blocks.Blocked(f.second.size());

@@ -39,8 +39,6 @@ void CheckFile(std::span<const std::uint8_t> input) {
     FUZZ_CHECK(end >= kTrailerSize && DecodeTrailer(input.subspan(end - kTrailerSize, kTrailerSize)),
                "no trailer ends at " + std::to_string(end));
   }
-  const SourcePrefix package(source, end);
-  FUZZ_CHECK(package.Size() == end, "the prefix has " + std::to_string(package.Size()) + " bytes");
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 //                       nine=text:<text>        "9" returns <text>
 //                       nine=empty              "9" returns ""
 //                       nine=null               "9" returns a null address
+//                       nine=bad-pointer        "9" returns an address of reserved memory,
+//                                               which faults when read
+//                       nine=unterminated:<n>   "9" returns <n> bytes 'x', with no zero,
+//                                               right before memory that faults when read
 //                       (no nine line: "9" returns kDefaultLookup)
 //                       fault=<export>:access   <export> writes through a null address
 //                       fault=<export>:raise:<hex code>   <export> calls RaiseException
@@ -105,6 +109,25 @@ void FaultIfAsked(const char* export_name) {
 // What "9" hands back; static, because the caller reads it after the call returns.
 std::string lookup_result;
 
+constexpr SIZE_T kPage = 4096;
+
+// `usable` bytes of memory that can be read, followed by a page that faults when read.
+// Reserved once per call and never freed: the caller reads it after the call returns.
+char* BeforeUnmappedPage(SIZE_T usable) {
+  const SIZE_T committed = (usable + kPage - 1) / kPage * kPage;
+  auto* region = static_cast<char*>(VirtualAlloc(nullptr, committed + kPage, MEM_RESERVE, PAGE_NOACCESS));
+  if (region == nullptr) return nullptr;
+  if (committed != 0 && VirtualAlloc(region, committed, MEM_COMMIT, PAGE_READWRITE) == nullptr) return nullptr;
+  return region + committed - usable;
+}
+
+// A text of `length` bytes 'x' with no terminating zero, ending where readable memory ends.
+const char* UnterminatedText(SIZE_T length) {
+  char* text = BeforeUnmappedPage(length);
+  if (text != nullptr) FillMemory(text, length, 'x');
+  return text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,6 +153,10 @@ const char* __stdcall LogLookUp(const char* name) {
     lookup_result = kDefaultLookup;
   } else if (nine == "null") {
     return nullptr;
+  } else if (nine == "bad-pointer") {
+    return BeforeUnmappedPage(0);
+  } else if (const std::string unterminated = "unterminated:"; StartsWith(nine, unterminated)) {
+    return UnterminatedText(std::strtoul(nine.c_str() + unterminated.size(), nullptr, 10));
   } else if (nine == "empty") {
     lookup_result.clear();
   } else if (nine.compare(0, 5, "text:") == 0) {

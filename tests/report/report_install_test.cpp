@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct ReportCase {
   std::string version = "1.2";
   std::string kind = "add";
   std::optional<std::uint32_t> fault = std::nullopt;  // the code ReportInstall must throw, if any
+  std::string error = "";  // part of the other error ReportInstall must throw, if any
   std::vector<std::string> calls = {};  // LogFile.calls afterwards, line by line
 };
 
@@ -90,6 +92,16 @@ std::vector<ReportCase> Cases() {
       {.label = "NoLibraryFile", .library = LibraryFile::kNone, .calls = {}},
       {.label = "FolderAtLibraryPath", .library = LibraryFile::kFolder, .calls = {}},
       {.label = "FileThatIsNoDll", .library = LibraryFile::kNotADll, .calls = {}},
+      // The text "9" returned is read inside the guarded call, and no further than 64 KiB.
+      {.label = "NineBadPointerLeavesAfterRelease", .settings = "nine=bad-pointer\n", .fault = kAccessViolation,
+       .calls = {"attach", kOpen, "9|clip saver", "detach"}},
+      {.label = "NineIntoUnmappedMemoryLeavesAfterRelease", .settings = "nine=unterminated:3000\n",
+       .fault = kAccessViolation, .calls = {"attach", kOpen, "9|clip saver", "detach"}},
+      {.label = "NineWithoutZeroIn64KiBLeavesAfterRelease", .settings = "nine=unterminated:65536\n",
+       .error = "no terminating zero in its first 65536 bytes", .calls = {"attach", kOpen, "9|clip saver", "detach"}},
+      {.label = "NineLongestTextIsCopiedWhole", .settings = "nine=text:" + std::string(65535, 'x') + "\n",
+       .calls = {"attach", kOpen, "9|clip saver", "3|" + std::string(65535, 'x') + "|0", locale, "4|1|1", "2|0",
+                 "detach"}},
   };
 
   // A fault in each export, as an access violation and as a raised exception.
@@ -117,10 +129,6 @@ std::vector<ReportCase> Cases() {
                                "detach"}});
   }
   return cases;
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  addon::test::WriteFileBytes(path, addon::test::ToBytes(text));
 }
 
 // The doubles are copied beside this test program by the build.
@@ -154,10 +162,10 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
         fs::create_directory(library);
         break;
       case LibraryFile::kNotADll:
-        WriteText(library, "MZ but nothing a loader could map\n");
+        addon::test::WriteFileText(library, "MZ but nothing a loader could map\n");
         break;
     }
-    WriteText(folder_ / "LogFile.settings", row.settings);
+    addon::test::WriteFileText(folder_ / "LogFile.settings", row.settings);
     return library.string();
   }
 
@@ -169,13 +177,20 @@ TEST_P(ReportInstallTest, CallsTheLibraryAsExpected) {
   const std::string library = PrepareLibrary(row);
 
   std::optional<std::uint32_t> fault;
+  std::string error;
   try {
     addon::ReportInstall({row.name, row.version, row.kind}, library, kLogFilePath);
-  } catch (const win32::StructuredException& error) {
-    fault = error.code();
+  } catch (const win32::StructuredException& structured) {
+    fault = structured.code();
+  } catch (const std::runtime_error& other) {
+    error = other.what();
   }
 
   EXPECT_EQ(AsAccessViolation(fault), row.fault) << row.label;
+  if (row.error.empty())
+    EXPECT_EQ(error, "") << row.label;
+  else
+    EXPECT_NE(error.find(row.error), std::string::npos) << row.label << ": " << error;
   EXPECT_EQ(addon::test::FileLines(folder_ / "LogFile.calls"), row.calls) << row.label;
 }
 

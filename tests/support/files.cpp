@@ -1,6 +1,7 @@
 // Whole-file reading and writing and scratch folders for the tests.
 #include "tests/support/files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -31,6 +32,17 @@ void WriteFileBytes(const fs::path& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteFileText(const fs::path& path, const std::string& text) { WriteFileBytes(path, ToBytes(text)); }
+
+std::string EntryPath(std::string entry_name) {
+  std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
+  return entry_name;
+}
+
+void WriteEntriesAsFiles(const fs::path& dir, const std::vector<std::pair<std::string, Bytes>>& entries) {
+  for (const auto& [name, content] : entries) WriteFileBytes(dir / EntryPath(name), content);
 }
 
 TempFolder::TempFolder(const std::string& prefix) {

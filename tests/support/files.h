@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bytes.h"
@@ -19,6 +20,14 @@ std::vector<std::string> FileLines(const std::filesystem::path& path);
 
 // Writes `bytes` as the whole file, making its folder first; throws when it cannot.
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
+
+// A package entry's name ("skins\big.bin") as a relative path below a Linux folder.
+std::string EntryPath(std::string entry_name);
+
+// Writes each (entry name, content) as a file below `dir`, as an author's folder to pack.
+void WriteEntriesAsFiles(const std::filesystem::path& dir,
+                         const std::vector<std::pair<std::string, Bytes>>& entries);
 
 // A fresh folder below the system's temporary folder, named `prefix` and a random number,
 // removed with its contents when it goes.

@@ -61,4 +61,10 @@ RawPackage SamplePackage() {
   return p;
 }
 
+RawPackage SamplePackageWith(const std::function<void(RawPackage&)>& change) {
+  RawPackage p = SamplePackage();
+  change(p);
+  return p;
+}
+
 }  // namespace addon::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,5 +52,7 @@ const SampleEntry& SampleEntryB();  // "sub\b.bin", 500 bytes
 // trailer "My Addon" 1.2 "add" with Folder "free", and the two sample entries, each line
 // ending in CR LF.
 RawPackage SamplePackage();
+// The sample package with `change` made to it.
+RawPackage SamplePackageWith(const std::function<void(RawPackage&)>& change);
 
 }  // namespace addon::test

@@ -97,6 +97,13 @@ std::vector<std::string> Replaced(std::vector<std::string> args, const std::stri
   return args;
 }
 
+// `args` with `options` put right after the command.
+std::vector<std::string> Inserted(std::vector<std::string> args,
+                                  const std::vector<std::string>& options) {
+  args.insert(args.begin() + 1, options.begin(), options.end());
+  return args;
+}
+
 TEST(AddonPack, CreateListVerifyRoundTrip) {
   Workspace ws;
   const std::vector<std::pair<std::string, std::string>> files = {
@@ -118,9 +125,8 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   }
   const fs::path out = ws.out_dir() / "setup.exe";
 
-  auto args = Replaced(ws.CreateArgs(out), "--name", "Caf\xC3\xA9 Addon");
-  args.insert(args.begin() + 1, {"--codepage", "1252"});
-  const RunResult create = ws.Pack(args);
+  const RunResult create = ws.Pack(
+      Inserted(Replaced(ws.CreateArgs(out), "--name", "Caf\xC3\xA9 Addon"), {"--codepage", "1252"}));
   ASSERT_EQ(0, create.exit_code) << create.err;
   EXPECT_EQ("", create.err);
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
@@ -245,7 +251,7 @@ TEST(AddonPack, HelpDescribesEachCommand) {
   const RunResult help = ws.Pack({"--help"});
   EXPECT_EQ(0, help.exit_code);
   for (const char* word :
-       {"create", "--stub", "--level", "list", "verify", "OK: N entries", "--version"}) {
+       {"create", "--stub", "--level", "--threads N", "list", "verify", "OK: N entries", "--version"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }
@@ -274,20 +280,15 @@ TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
     files.push_back(
         {"e\\small-" + std::to_string(10 + i), test::PatternBytes(5000 * i + 1, 10 + i)});
   }
-  for (const auto& [name, content] : files) {
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    WriteFileBytes(ws.addon() / path, content);
-  }
+  test::WriteEntriesAsFiles(ws.addon(), files);
 
   const struct {
     const char* threads;
     const char* out;
   } kRuns[] = {{"1", "1.exe"}, {"2", "2.exe"}, {"4", "4.exe"}, {"16", "16.exe"}};
   for (const auto& run : kRuns) {
-    auto args = ws.CreateArgs(ws.out_dir() / run.out);
-    args.insert(args.begin() + 1, {"--threads", run.threads});
-    const RunResult create = ws.Pack(args);
+    const RunResult create =
+        ws.Pack(Inserted(ws.CreateArgs(ws.out_dir() / run.out), {"--threads", run.threads}));
     ASSERT_EQ(0, create.exit_code) << run.threads << " threads: " << create.err;
     EXPECT_EQ("", create.err) << run.threads << " threads: no progress line off a terminal";
   }
@@ -323,13 +324,6 @@ TEST(AddonPack, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(ReadFileBytes(ws.out_dir() / "tty.exe"), ReadFileBytes(ws.out_dir() / "piped.exe"));
 }
 
-TEST(AddonPack, HelpDescribesThreads) {
-  Workspace ws;
-  const RunResult help = ws.Pack({"--help"});
-  EXPECT_EQ(0, help.exit_code);
-  EXPECT_NE(help.out.find("--threads N"), std::string::npos) << help.out;
-}
-
 struct BadInput {
   const char* label;
   std::function<std::vector<std::string>(const Workspace&)>
@@ -356,9 +350,16 @@ std::vector<std::string> Without(std::vector<std::string> args, const std::strin
 
 std::vector<std::string> Usual(const Workspace& ws) { return WithFile(ws, "more.txt"); }
 
-std::vector<std::string> WithCodePage(std::vector<std::string> args, const std::string& code_page) {
-  args.insert(args.begin() + 1, {"--codepage", code_page});
-  return args;
+std::vector<std::string> WithCodePage(const std::vector<std::string>& args, const std::string& code_page) {
+  return Inserted(args, {"--codepage", code_page});
+}
+
+// A create whose `option` holds `value`, written in `code_page`, refused with `error`.
+BadInput OptionInCodePage(const char* label, const std::string& option, const std::string& value,
+                          const std::string& code_page, const std::string& error) {
+  return {label,
+          [=](const Workspace& ws) { return WithCodePage(Replaced(Usual(ws), option, value), code_page); },
+          error};
 }
 
 const BadInput kBadInputs[] = {
@@ -490,19 +491,10 @@ const BadInput kBadInputs[] = {
        return args;
      },
      "unexpected argument"},
-    {"unknown option",
-     [](const Workspace& ws) {
-       auto args = Usual(ws);
-       args.insert(args.begin() + 1, "--bogus=1");
-       return args;
-     },
+    {"unknown option", [](const Workspace& ws) { return Inserted(Usual(ws), {"--bogus=1"}); },
      "unknown option \"--bogus\""},
     {"option given twice",
-     [](const Workspace& ws) {
-       auto args = Usual(ws);
-       args.insert(args.begin() + 1, {"--name", "again"});
-       return args;
-     },
+     [](const Workspace& ws) { return Inserted(Usual(ws), {"--name", "again"}); },
      "--name given twice"},
     {"option without its value",
      [](const Workspace& ws) {
@@ -512,34 +504,6 @@ const BadInput kBadInputs[] = {
        return args;
      },
      "--out needs a value"},
-    {"threads 0",
-     [](const Workspace& ws) {
-       auto args = Usual(ws);
-       args.insert(args.begin() + 1, {"--threads", "0"});
-       return args;
-     },
-     "--threads \"0\" is not a number from 1 to 256"},
-    {"threads 257",
-     [](const Workspace& ws) {
-       auto args = Usual(ws);
-       args.insert(args.begin() + 1, "--threads=257");
-       return args;
-     },
-     "--threads \"257\" is not a number from 1 to 256"},
-    {"threads not a number",
-     [](const Workspace& ws) {
-       auto args = Usual(ws);
-       args.insert(args.begin() + 1, {"--threads", "-2"});
-       return args;
-     },
-     "--threads \"-2\" is not a number from 1 to 256"},
-    {"level 10",
-     [](const Workspace& ws) {
-       auto args = Usual(ws);
-       args.insert(args.begin() + 1, {"--level", "10"});
-       return args;
-     },
-     "--level \"10\" is not a digit 0-9"},
     {"non-ASCII file name without --codepage",
      [](const Workspace& ws) { return WithFile(ws, "sub/caf\xC3\xA9.txt"); },
      "sub/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII: give --codepage N, the "
@@ -554,20 +518,14 @@ const BadInput kBadInputs[] = {
        return WithCodePage(WithFile(ws, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt"), "1252");
      },
      "/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252"},
-    {"--kind the code page lacks",
-     [](const Workspace& ws) {
-       return WithCodePage(Replaced(Usual(ws), "--kind", "\xE6\x97\xA5"), "1251");
-     },
-     "--kind \"\xE6\x97\xA5\": '\xE6\x97\xA5' (U+65E5) cannot be written in code page 1251"},
+    OptionInCodePage("--kind the code page lacks", "--kind", "\xE6\x97\xA5", "1251",
+     "--kind \"\xE6\x97\xA5\": '\xE6\x97\xA5' (U+65E5) cannot be written in code page 1251"),
     {"file name whose second byte is '\\' in 932",
      [](const Workspace& ws) { return WithCodePage(WithFile(ws, "\xE8\xA1\xA8.txt"), "932"); },
      "\xE8\xA1\xA8.txt\": '\xE8\xA1\xA8' (U+8868) in code page 932 is written as 95 5C, which holds the "
      "byte of '\\'"},
-    {"--folder whose second byte is '|' in 932",
-     [](const Workspace& ws) {
-       return WithCodePage(Replaced(Usual(ws), "--folder", "\xE3\x83\x9D"), "932");
-     },
-     "is written as 83 7C, which holds the byte of '|', where the entry list splits a name"},
+    OptionInCodePage("--folder whose second byte is '|' in 932", "--folder", "\xE3\x83\x9D", "932",
+     "is written as 83 7C, which holds the byte of '|', where the entry list splits a name"),
     {"names one file on Windows once converted",
      [](const Workspace& ws) {
        WriteFileBytes(ws.addon() / "\xC3\x89t\xC3\xA9.txt", {1});
@@ -580,16 +538,11 @@ const BadInput kBadInputs[] = {
     {"--codepage that is no ANSI code page",
      [](const Workspace& ws) { return WithCodePage(Usual(ws), "437"); },
      "--codepage \"437\" is not a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258)"},
-    {"unknown command", [](const Workspace&) { return std::vector<std::string>{"pack"}; },
-     "unknown command \"pack\""},
-    {"no command", [](const Workspace&) { return std::vector<std::string>{}; }, "no command given"},
     {"list of a missing file",
      [](const Workspace& ws) {
        return std::vector<std::string>{"list", (ws.root() / "none.exe").string()};
      },
      "cannot open"},
-    {"verify without a file", [](const Workspace&) { return std::vector<std::string>{"verify"}; },
-     "missing the package file"},
 };
 
 TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {

@@ -141,6 +141,11 @@ TEST(ParseCreateOptions, LevelThreadsAndTextsTable) {
 
 TEST(ParseCreateOptions, RefusedValuesTable) {
   const RefusedRow cases[] = {  // args: put in front of the usual create command line
+      {"no threads at all", {"--threads", "0"}, "--threads \"0\" is not a number from 1 to 256"},
+      {"one thread over the most", {"--threads=257"},
+       "--threads \"257\" is not a number from 1 to 256"},
+      {"a negative thread count", {"--threads", "-2"},
+       "--threads \"-2\" is not a number from 1 to 256"},
       {"four digits of threads", {"--threads", "1000"},
        "--threads \"1000\" is not a number from 1 to 256"},
       {"no threads", {"--threads="}, "--threads \"\" is not a number from 1 to 256"},
@@ -150,6 +155,7 @@ TEST(ParseCreateOptions, RefusedValuesTable) {
        "--threads \" 5\" is not a number from 1 to 256"},
       {"no level", {"--level="}, "--level \"\" is not a digit 0-9"},
       {"a negative level", {"--level", "-1"}, "--level \"-1\" is not a digit 0-9"},
+      {"a level over 9", {"--level", "10"}, "--level \"10\" is not a digit 0-9"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(Refusal([&] { ParseCreateOptions(CreateArgs(row.args)); }), row.error) << row.label;

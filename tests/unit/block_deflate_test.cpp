@@ -34,8 +34,7 @@ Bytes MixedContent(std::size_t size, std::uint32_t seed) {
         test::Append(content, test::PatternBytes(random() % 5000, random()));
         break;
       default:
-        for (std::size_t n = random() % 3000; n > 0; --n)
-          content.push_back(static_cast<std::uint8_t>(random()));
+        test::Append(content, test::Noise(random() % 3000, random()));
     }
   }
   content.resize(size);
@@ -85,9 +84,7 @@ TEST(BlockDeflate, OneBlockIsZlibsOwnStream) {
 
 TEST(BlockDeflate, BlocksReachBackIntoTheContentBeforeThem) {
   constexpr std::size_t kBlock = 20000;
-  std::mt19937 random(7);
-  Bytes noise(kBlock);
-  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  const Bytes noise = test::Noise(kBlock, 7);
   Bytes content;
   for (int i = 0; i < 6; ++i) test::Append(content, noise);
   DeflatePool two(2);

@@ -19,6 +19,8 @@ namespace {
 
 using test::Bytes;
 using test::RawPackage;
+using test::SamplePackage;
+using test::SamplePackageWith;
 using namespace std::string_literals;
 
 const test::SampleEntry& kA = test::SampleEntryA();
@@ -29,9 +31,7 @@ const std::string kLine2 = kB.Line();
 constexpr std::uint64_t kListLengthAt = 100;
 constexpr std::uint64_t kListAt = 104;
 
-RawPackage GoodPackage() { return test::SamplePackage(); }
-
-// Offsets in a package made from GoodPackage with a list text of `list_size` bytes.
+// Offsets in a package made from SamplePackage with a list text of `list_size` bytes.
 std::uint64_t FirstEntryAt(std::size_t list_size) { return kListAt + list_size; }
 std::uint64_t SecondEntryAt(std::size_t list_size) {
   return FirstEntryAt(list_size) + kA.stream.size();
@@ -39,7 +39,7 @@ std::uint64_t SecondEntryAt(std::size_t list_size) {
 std::uint64_t TrailerAt(const Bytes& file) { return file.size() - kTrailerSize; }
 
 RawPackage WithList(std::string list_text) {
-  RawPackage p = GoodPackage();
+  RawPackage p = SamplePackage();
   p.list = std::move(list_text);
   return p;
 }
@@ -55,20 +55,14 @@ struct Rejection {
 };
 
 std::vector<Rejection> Rejections() {
-  const RawPackage good = GoodPackage();
+  const RawPackage good = SamplePackage();
   const std::size_t good_list = good.list.size();
   auto at = [](std::uint64_t offset) { return [offset](const Bytes&) { return offset; }; };
   auto trailer_field = [](std::size_t field) {
     return [field](const Bytes& file) { return TrailerAt(file) + field; };
   };
   auto build = [](RawPackage p) { return [p] { return p.File(); }; };
-  auto change = [](std::function<void(RawPackage&)> f) {
-    return [f] {
-      RawPackage p = GoodPackage();
-      f(p);
-      return p.File();
-    };
-  };
+  auto change = [&build](const std::function<void(RawPackage&)>& f) { return build(SamplePackageWith(f)); };
   const std::string entry1 = "entry 1 \"a.txt\": ";
   const std::string entry2 = "entry 2 \"sub\\b.bin\": ";
   const std::uint64_t size_text1 = kListAt + 6;
@@ -78,7 +72,7 @@ std::vector<Rejection> Rejections() {
        "no package trailer (file shorter than 1037 bytes)", at(0)},
       {"magic in lower case",
        [] {
-         Bytes f = GoodPackage().File();
+         Bytes f = SamplePackage().File();
          f[TrailerAt(f) + 1] = 'p';
          return f;
        },
@@ -94,7 +88,7 @@ std::vector<Rejection> Rejections() {
        trailer_field(kDataOffsetOffset)},
       {"ListLength reaching into the trailer",
        [] {
-         RawPackage p = GoodPackage();
+         RawPackage p = SamplePackage();
          const auto size = p.File().size();
          p.data_offset = static_cast<std::int32_t>(size - kTrailerSize - 2);
          return p.File();
@@ -158,7 +152,7 @@ std::vector<Rejection> Rejections() {
        at(SecondEntryAt(good_list + std::to_string(kB.stream.size() + 1).size() - kB.size.size()))},
       {"bytes after the zlib stream",
        [] {
-         RawPackage p = GoodPackage();
+         RawPackage p = SamplePackage();
          test::Append(p.entries[0], "xy");
          p.list = "a.txt|" + std::to_string(kA.stream.size() + 2) + "\r\n" + kLine2 + "\r\n";
          return p.File();
@@ -168,7 +162,7 @@ std::vector<Rejection> Rejections() {
           kA.stream.size())},
       {"zlib stream cut short",
        [] {
-         RawPackage p = GoodPackage();
+         RawPackage p = SamplePackage();
          p.entries[0].resize(kA.stream.size() - 3);
          p.list = "a.txt|" + std::to_string(kA.stream.size() - 3) + "\r\n" + kLine2 + "\r\n";
          return p.File();
@@ -189,7 +183,7 @@ std::vector<Rejection> Rejections() {
        entry2 + "damaged zlib stream (incorrect data check)", at(SecondEntryAt(good_list)), true},
       {"preset dictionary",
        [] {
-         RawPackage p = GoodPackage();
+         RawPackage p = SamplePackage();
          p.entries[0] = test::ZlibCompressWithDictionary(kA.content, "dictionary");
          p.list = "a.txt|" + std::to_string(p.entries[0].size()) + "\r\n" + kLine2 + "\r\n";
          return p.File();
@@ -229,13 +223,8 @@ TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
     const char* label;
     RawPackage parts;
   };
-  auto with = [](std::function<void(RawPackage&)> f) {
-    RawPackage p = GoodPackage();
-    f(p);
-    return p;
-  };
   const Row rows[] = {
-      {"as a writer makes it", GoodPackage()},
+      {"as a writer makes it", SamplePackage()},
       {"CR alone", WithList(kLine1 + "\r" + kLine2 + "\r")},
       {"LF alone", WithList(kLine1 + "\n" + kLine2 + "\n")},
       {"no line end after the last line", WithList(kLine1 + "\r\n" + kLine2)},
@@ -258,15 +247,15 @@ TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
       {"NUL after the lines, more bytes behind it",
        WithList(kLine1 + "\r\n" + kLine2 + "\r\n\0junk|x\r\n"s)},
       {"bytes between the last entry and the trailer",
-       with([](RawPackage& p) { p.gap = Bytes(50, 0xEE); })},
-      {"empty Folder", with([](RawPackage& p) { p.trailer.Folder = ""; })},
-      {"Folder of two levels", with([](RawPackage& p) { p.trailer.Folder = "free\\more"; })},
-      {"no stub: DataOffset 0", with([](RawPackage& p) { p.stub.clear(); })},
-      {"entry inflating to nothing", with([](RawPackage& p) {
+       SamplePackageWith([](RawPackage& p) { p.gap = Bytes(50, 0xEE); })},
+      {"empty Folder", SamplePackageWith([](RawPackage& p) { p.trailer.Folder = ""; })},
+      {"Folder of two levels", SamplePackageWith([](RawPackage& p) { p.trailer.Folder = "free\\more"; })},
+      {"no stub: DataOffset 0", SamplePackageWith([](RawPackage& p) { p.stub.clear(); })},
+      {"entry inflating to nothing", SamplePackageWith([](RawPackage& p) {
          p.entries[1] = test::ZlibCompress({});
          p.list = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
        })},
-      {"stored entry (level 0)", with([](RawPackage& p) {
+      {"stored entry (level 0)", SamplePackageWith([](RawPackage& p) {
          p.entries[1] = test::ZlibCompress(kB.content, 0);
          p.list = kLine1 + "\r\nsub\\b.bin|" + std::to_string(p.entries[1].size()) + "\r\n";
        })},
@@ -279,7 +268,7 @@ TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
 }
 
 TEST(ListPackage, DescribesTrailerAndEntries) {
-  const Bytes file = GoodPackage().File();
+  const Bytes file = SamplePackage().File();
   const PackageListing listing = ListPackage(MemorySource(file));
   EXPECT_EQ("My Addon", listing.trailer.Name);
   EXPECT_EQ("1.2", listing.trailer.Version);
@@ -287,7 +276,7 @@ TEST(ListPackage, DescribesTrailerAndEntries) {
   EXPECT_EQ("free", listing.trailer.Folder);
   EXPECT_EQ(100, listing.trailer.DataOffset);
   ASSERT_EQ(2u, listing.entries.size());
-  const std::size_t list_size = GoodPackage().list.size();
+  const std::size_t list_size = SamplePackage().list.size();
   EXPECT_EQ("a.txt", listing.entries[0].EntryName);
   EXPECT_EQ(static_cast<std::int32_t>(kA.stream.size()), listing.entries[0].EntrySize);
   EXPECT_EQ(FirstEntryAt(list_size), listing.entries[0].Offset);
@@ -299,7 +288,7 @@ TEST(ListPackage, DescribesTrailerAndEntries) {
 }
 
 TEST(CheckPackage, GivesTheListingOrTheProblem) {
-  const PackageCheck good = CheckPackage(MemorySource(GoodPackage().File()));
+  const PackageCheck good = CheckPackage(MemorySource(SamplePackage().File()));
   EXPECT_EQ(std::nullopt, good.problem);
   ASSERT_EQ(2u, good.listing.entries.size());
   EXPECT_EQ(kB.content.size(), good.listing.entries[1].InflatedSize);
@@ -323,7 +312,7 @@ TEST(ListPackage, ThrowsTheProblemWithItsOffset) {
 
 // Whatever a byte holds, verifying ends with a verdict: no crash, no stray exception.
 TEST(VerifyPackage, SurvivesEveryChangedByteAndEveryCut) {
-  RawPackage small = GoodPackage();
+  RawPackage small = SamplePackage();
   small.stub = Bytes(8, 'S');
   const Bytes content = test::PatternBytes(300);
   small.entries = {test::ZlibCompress(content)};

@@ -22,6 +22,8 @@ namespace {
 
 using test::Bytes;
 using test::RawPackage;
+using test::SamplePackage;
+using test::SamplePackageWith;
 using namespace std::string_literals;
 
 const test::SampleEntry& kA = test::SampleEntryA();
@@ -36,17 +38,9 @@ RawPackage Package(const std::string& list, std::vector<Bytes> entries) {
   return p;
 }
 
-RawPackage GoodPackage() { return test::SamplePackage(); }
-
 // The first entry, then a second one under `line` with `bytes`.
 RawPackage WithSecond(const std::string& line, const Bytes& bytes) {
   return Package(kLine1 + line + "\r\n", {kA.stream, bytes});
-}
-
-RawPackage Changed(const std::function<void(RawPackage&)>& change) {
-  RawPackage p = GoodPackage();
-  change(p);
-  return p;
 }
 
 std::string Hex(std::size_t value, const char* format) {
@@ -100,10 +94,10 @@ struct InstallerRow {
 
 std::vector<InstallerRow> InstallerRows() {
   auto file = [](RawPackage p) { return [p] { return p.File(); }; };
-  auto changed = [&](std::function<void(RawPackage&)> change) { return file(Changed(change)); };
+  auto changed = [&](std::function<void(RawPackage&)> change) { return file(SamplePackageWith(change)); };
   const std::vector<std::string> both = {"a.txt", "sub\\b.bin"};
   const std::vector<std::string> first = {"a.txt"};
-  const std::size_t good_size = GoodPackage().File().size();
+  const std::size_t good_size = SamplePackage().File().size();
   const auto limit = static_cast<std::int32_t>(good_size - kTrailerSize);
   Bytes cut = kB.stream;
   cut.resize(cut.size() - 3);
@@ -113,7 +107,7 @@ std::vector<InstallerRow> InstallerRows() {
   damaged[2] = 0xFF;
 
   return {
-      {"as a writer makes it", file(GoodPackage()), true, both, ""},
+      {"as a writer makes it", file(SamplePackage()), true, both, ""},
       {"file shorter than a trailer", [] { return Bytes(kTrailerSize - 1, 0); }, false, {}, ""},
       {"Magic in lower case", changed([](RawPackage& p) { p.magic = "plus"; }), false, {}, ""},
       {"Magic with a fifth character", changed([](RawPackage& p) { p.magic = "Plus!"; }), false, {}, ""},
@@ -206,9 +200,9 @@ TEST(InstallerReading, VerifyRefusesWhatOnlyTheInstallerAccepts) {
     RawPackage package;
     std::string problem;
   } rows[] = {
-      {"a list without lines", Changed([](RawPackage& p) { p.list.insert(p.list.begin(), '\0'); }),
+      {"a list without lines", SamplePackageWith([](RawPackage& p) { p.list.insert(p.list.begin(), '\0'); }),
        "list text has no lines (it begins with a NUL)"},
-      {"a Folder with a drive", Changed([](RawPackage& p) { p.trailer.Folder = "C:\\x"; }),
+      {"a Folder with a drive", SamplePackageWith([](RawPackage& p) { p.trailer.Folder = "C:\\x"; }),
        "Folder \"C:\\x\" begins with a drive"},
       {"an EntryName with a '..' level", Package("..\\a|" + kA.size + "\r\n", {kA.stream}),
        "entry 1 \"..\\a\": name has a '..' level"},
@@ -255,7 +249,7 @@ class RecordingInput : public PackageInput {
 
 TEST(PackageWalk, ReadsTheTrailerThenEverythingElseOnceFrontToBack) {
   for (const WalkRules rules : {WalkRules::kInstaller, WalkRules::kVerify}) {
-    RawPackage package = GoodPackage();
+    RawPackage package = SamplePackage();
     package.gap = Bytes(30, 0xEE);
     const Bytes file = package.File();
     const MemorySource source(file);
@@ -276,7 +270,7 @@ TEST(PackageWalk, ReadsTheTrailerThenEverythingElseOnceFrontToBack) {
 }
 
 TEST(PackageWalk, NextEntrySkipsWhatWasLeftOfTheEntryBefore) {
-  const Bytes file = GoodPackage().File();
+  const Bytes file = SamplePackage().File();
   const MemorySource source(file);
   SourceInput input(source);
   PackageWalk walk(input, WalkRules::kInstaller);
@@ -284,7 +278,7 @@ TEST(PackageWalk, NextEntrySkipsWhatWasLeftOfTheEntryBefore) {
   ASSERT_EQ(2u, walk.ReadList());
   const WalkEntry a = walk.NextEntry();
   EXPECT_EQ(1u, a.number);
-  EXPECT_EQ(104u + GoodPackage().list.size(), a.offset);
+  EXPECT_EQ(104u + SamplePackage().list.size(), a.offset);
   EXPECT_FALSE(walk.EntryBytes().empty());
   const WalkEntry b = walk.NextEntry();
   EXPECT_EQ(2u, b.number);

@@ -1,10 +1,12 @@
-// PackageWriter and BuildPackage: the exact layout written, the checks, the 2 GiB limit.
+// PackageWriter and BuildPackage: the exact layout written, the padding to a multiple of 8,
+// the checks, the 2 GiB limit.
 #include "package/package_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,10 @@ TEST(BuildPackage, LaysOutStubListEntriesAndTrailer) {
   at += stream_a.size();
   EXPECT_EQ(stream_b, Slice(file, at, stream_b.size()));
   at += stream_b.size();
-  ASSERT_EQ(at + kTrailerSize, file.size());
+  const std::size_t padding = (8 - (at + kTrailerSize) % 8) % 8;
+  ASSERT_EQ(at + padding + kTrailerSize, file.size());
+  EXPECT_EQ(Bytes(padding, 0), Slice(file, at, padding));
+  at += padding;
   const Bytes trailer_bytes = Slice(file, at, kTrailerSize);
   const auto trailer = DecodeTrailer(trailer_bytes);
   ASSERT_TRUE(trailer.has_value());
@@ -60,6 +65,22 @@ TEST(BuildPackage, LaysOutStubListEntriesAndTrailer) {
   expected.DataOffset = 397;
   const auto encoded = EncodeTrailer(expected);
   EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), trailer_bytes.begin()));
+}
+
+TEST(BuildPackage, PadsTheFileToAMultipleOf8BeforeTheTrailer) {
+  // Each stub length leaves another remainder, so every padding from 0 to 7 bytes is written.
+  const Files files = {{"a.txt", test::PatternBytes(100, 1)}};
+  std::set<std::size_t> paddings;
+  for (std::size_t stub_size = 0; stub_size < 8; ++stub_size) {
+    const Bytes file = BuildPackage(test::PatternBytes(stub_size, 3), kTrailer, files);
+    EXPECT_EQ(0u, file.size() % 8) << "stub of " << stub_size << " bytes";
+    const PackageListing listing = ListPackage(MemorySource(file));
+    const std::size_t entries_end = listing.entries[0].Offset + listing.entries[0].EntrySize;
+    const std::size_t padding = file.size() - kTrailerSize - entries_end;
+    EXPECT_EQ(Bytes(padding, 0), Slice(file, entries_end, padding)) << "stub of " << stub_size << " bytes";
+    paddings.insert(padding);
+  }
+  EXPECT_EQ((std::set<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}), paddings);
 }
 
 TEST(BuildPackage, OutputVerifiesAndListsAtEveryLevel) {
@@ -101,7 +122,7 @@ TEST(BuildPackage, WritesRefusedNamesForTestsOfTheInstaller) {
 
   const Bytes no_entries = BuildPackage({}, kTrailer, {});
   EXPECT_EQ(0, test::Int32At(no_entries, 0));
-  EXPECT_EQ(4 + kTrailerSize, no_entries.size());
+  EXPECT_EQ(1048u, no_entries.size());  // 4 + 1037, padded to a multiple of 8
 }
 
 TEST(BuildPackage, RefusesWhatTheFormatCannotCarry) {
@@ -183,7 +204,7 @@ class HugeStub : public ByteSource {
 
 // Bytes of the finished file with no entries: stub, ListLength, trailer.
 constexpr std::uint64_t kFixedBytes = 4 + kTrailerSize;
-constexpr std::uint64_t kLimit = 0x7FFFFFFF;  // largest allowed file size
+constexpr std::uint64_t kLimit = 0x7FFFFFF8;  // largest allowed file size: a multiple of 8 below 2^31
 
 TEST(PackageWriter, StubLeavingNoRoomIsRefused) {
   MemorySpool spool;

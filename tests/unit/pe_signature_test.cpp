@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "package/trailer.h"
@@ -174,14 +176,12 @@ TEST(FindCertificateTable, CountsZeroBytesBeforeTheTableUpToSeven) {
 // Non-zero bytes between a trailer and the table are not padding: no package ends there.
 TEST(FindPackageEnd, NonZeroBytesBeforeTheTableAreNotSkipped) {
   Bytes file = PackagedImage(3, "free");
-  const std::uint64_t trailer_end = file.size();
   file.resize((file.size() + 7) / 8 * 8 + 8, 0xFF);
   const std::uint64_t offset = file.size();
   AppendTable(file, 0x10);
   SetSecurityDirectory(file, offset, 0x10);
 
   EXPECT_EQ(FindPackageEnd(MemorySource(file)), offset);
-  EXPECT_NE(FindPackageEnd(MemorySource(file)), trailer_end);
 }
 
 // Without a trailer before the table, the package ends at the table: the reader then finds
@@ -218,6 +218,51 @@ TEST(SourcePrefix, ReadsOnlyThePrefix) {
   EXPECT_THROW(prefix.ReadAt(0, eight), std::out_of_range);
   EXPECT_THROW(SourcePrefix(source, whole.size() + 1), std::out_of_range);
   EXPECT_NO_THROW(SourcePrefix(source, whole.size()));
+}
+
+// Reads all of `source` in pieces of `piece` bytes, so fields cut across pieces are covered.
+Bytes ReadInPieces(const ByteSource& source, std::size_t piece) {
+  Bytes out(static_cast<std::size_t>(source.Size()));
+  for (std::size_t at = 0; at < out.size(); at += piece) {
+    source.ReadAt(at, std::span(out).subspan(at, std::min(piece, out.size() - at)));
+  }
+  return out;
+}
+
+// PE32 and PE32+ alike: the file as it was before signing, whatever the read pieces.
+TEST(UnsignedImage, CutsTheTableAndZeroesWhatSigningWrote) {
+  for (const bool pe32_plus : {false, true}) {
+    Bytes before = PeImage(pe32_plus);
+    before.resize(before.size() + 5, 0x5C);  // signing pads this with three zero bytes
+    const std::size_t checksum_at = kOptionalAt + 64;
+    Bytes file = before;
+    Put(file, checksum_at, 0x0001F00D, 4);  // signing tools write the checksum
+    file.resize((file.size() + 7) / 8 * 8, 0);
+    const std::uint64_t offset = file.size();
+    AppendTable(file, 0x48);
+    SetSecurityDirectory(file, offset, 0x48, pe32_plus);
+    Bytes expected = before;
+    expected.resize(offset, 0);  // the padding stays: the image is cut at the table
+
+    const MemorySource source(file);
+    const UnsignedImage image(source);
+    ASSERT_TRUE(image.table().has_value()) << "PE32+ " << pe32_plus;
+    EXPECT_EQ(image.Size(), offset) << "PE32+ " << pe32_plus;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{5000}}) {
+      EXPECT_EQ(ReadInPieces(image, piece), expected) << "PE32+ " << pe32_plus << ", pieces of " << piece;
+    }
+    EXPECT_FALSE(FindCertificateTable(MemorySource(expected)).has_value()) << "PE32+ " << pe32_plus;
+  }
+}
+
+TEST(UnsignedImage, ReadsAnUnsignedFileUnchanged) {
+  Bytes file = PeImage();
+  Put(file, kOptionalAt + 64, 0x0001F00D, 4);
+  SetSecurityDirectory(file, kImageSize - 0x20, 0x40);  // passes the end: not a table
+  const MemorySource source(file);
+  const UnsignedImage image(source);
+  EXPECT_FALSE(image.table().has_value());
+  EXPECT_EQ(ReadInPieces(image, 7), file);
 }
 
 }  // namespace

@@ -1,38 +1,31 @@
 // Installers signed by osslsigncode with a throw-away self-signed certificate made here:
 // the certificate table is found, and the package in front of it reads as it did before
 // signing, for package lengths that need the signing tool's padding and ones that do not.
+// addon-pack writes installers that signing pads no further, lists and verifies them
+// signed, and leaves a signed stub's table out.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "package/byte_io.h"
 #include "package/package_reader.h"
-#include "package/package_writer.h"
 #include "package/pe_signature.h"
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/package_builder.h"
+#include "tests/support/test_signer.h"
+#include "tools/addon-pack/commands.h"
 
 namespace addon {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// The exit code of a shell command line (its output goes to `log`).
-int Shell(const std::string& command, const fs::path& log) {
-  const int status = std::system((command + " >>'" + log.string() + "' 2>&1 </dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Offsets of the bytes of `before` that differ in `after`.
 std::vector<std::size_t> ChangedBytes(const Bytes& before, const Bytes& after) {
@@ -51,60 +44,71 @@ std::vector<std::size_t> SigningFields(const Bytes& image) {
   return fields;
 }
 
+// Bytes between the last entry and the trailer.
+std::uint64_t PaddingOf(const Bytes& file) {
+  const PackageListing listing = ListPackage(MemorySource(file));
+  const EntryInfo& last = listing.entries.back();
+  return file.size() - kTrailerSize - (last.Offset + static_cast<std::uint64_t>(last.EntrySize));
+}
+
 class SignedInstaller : public ::testing::Test {
  protected:
   // One key and self-signed certificate for every test.
-  static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("signed-installer-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir_);
-    ASSERT_EQ(Shell("cd '" + dir_.string() +
-                        "' && " ADDON_OPENSSL " req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem"
-                        " -days 2 -subj /CN=addon-test",
-                    Log()),
-              0)
-        << Log();
-  }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
-  static fs::path Log() { return dir_ / "tools.log"; }
+  static void SetUpTestSuite() { signer_ = std::make_unique<test::TestSigner>(); }
+  static void TearDownTestSuite() { signer_.reset(); }
+  static std::string Log() { return signer_->Log(); }
+  static const fs::path& dir() { return signer_->dir(); }
 
-  // The real installer with a one-entry package whose file length is `residue` modulo 8.
+  // The real installer with a one-entry package whose file length is `residue` modulo 8:
+  // without the writer's padding, as a packer that does not pad writes it.
   static Bytes Installer(std::size_t residue) {
-    const Bytes stub = ReadBytes(ADDON_INSTALLER_EXE);
+    const Bytes stub = test::ReadFileBytes(ADDON_INSTALLER_EXE);
+    PackageTrailer trailer;
+    trailer.Name = "clip saver";
+    trailer.Version = "1.2";
+    trailer.Kind = "add";
+    trailer.Folder = "free";  // short: the trailer ends in zero bytes
     for (std::size_t length = 100;; ++length) {
-      const MemorySource stub_source(stub);
-      MemorySpool spool;
-      PackageTrailer trailer;
-      trailer.Name = "clip saver";
-      trailer.Version = "1.2";
-      trailer.Kind = "add";
-      trailer.Folder = "free";  // short: the trailer ends in zero bytes
-      PackageWriter writer(stub_source, trailer, spool, 0);
-      const Bytes content = test::PatternBytes(length);
-      writer.AddEntry("readme.txt", MemorySource(content));
-      Bytes file;
-      VectorSink sink(file);
-      writer.Finish(sink);
+      Bytes file = BuildPackage(stub, trailer, {{"readme.txt", test::PatternBytes(length)}}, 0);
+      const auto padding = static_cast<std::ptrdiff_t>(PaddingOf(file));
+      const auto padding_at = file.end() - static_cast<std::ptrdiff_t>(kTrailerSize) - padding;
+      file.erase(padding_at, padding_at + padding);
       if (file.size() % 8 == residue) return file;
     }
   }
 
-  // Signs `file`; returns the signed bytes after osslsigncode has verified them.
+  // Signs `file` into <dir>/<name>-signed.exe; returns the signed bytes after osslsigncode
+  // has verified them.
   static Bytes Sign(const Bytes& file, const std::string& name) {
-    const fs::path in = dir_ / (name + ".exe"), out = dir_ / (name + "-signed.exe");
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-    const std::string d = "'" + dir_.string() + "/";
-    EXPECT_EQ(Shell(ADDON_OSSLSIGNCODE " sign -certs " + d + "cert.pem' -key " + d + "key.pem' -in '" + in.string() +
-                        "' -out '" + out.string() + "'",
-                    Log()),
-              0);
-    EXPECT_EQ(Shell(ADDON_OSSLSIGNCODE " verify -CAfile " + d + "cert.pem' -in '" + out.string() + "'", Log()), 0);
-    return ReadBytes(out);
+    const fs::path out = signer_->Sign(file, name);
+    EXPECT_TRUE(signer_->Verify(out)) << Log();
+    return test::ReadFileBytes(out);
   }
 
-  static fs::path dir_;
+  static std::unique_ptr<test::TestSigner> signer_;
 };
 
-fs::path SignedInstaller::dir_;
+std::unique_ptr<test::TestSigner> SignedInstaller::signer_;
+
+struct PackRun {
+  int exit_code;
+  std::string out, err;
+};
+
+PackRun Pack(const pack::Args& command_line) {
+  std::ostringstream out, err;
+  const int code = pack::RunAddonPack(command_line, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// addon-pack create of a one-file add-on (`content_size` bytes) behind `stub`, into `out`.
+PackRun Create(const fs::path& stub, const fs::path& out, std::size_t content_size) {
+  const fs::path addon = out.parent_path() / (out.stem().string() + "-addon");
+  fs::create_directories(addon);
+  test::WriteFileBytes(addon / "readme.txt", test::PatternBytes(content_size));
+  return Pack({"create", "--stub", stub.string(), "--name", "clip saver", "--version", "1.2", "--kind", "add",
+               "--folder", "free", "--out", out.string(), addon.string()});
+}
 
 TEST_F(SignedInstaller, PackageReadsAsBeforeSigning) {
   // Residue 0: the signing tool adds no padding; 3: it adds five zero bytes.
@@ -139,6 +143,86 @@ TEST_F(SignedInstaller, UnsignedInstallerEndsAtItsEnd) {
   const MemorySource source(plain);
   EXPECT_FALSE(FindCertificateTable(source).has_value());
   EXPECT_EQ(FindPackageEnd(source), plain.size());
+}
+
+// What create writes is padded to a multiple of 8, so signing appends its table right after
+// the trailer; list and verify then read the package in front of the table and name it.
+TEST_F(SignedInstaller, CreatedInstallerSignsWithoutPaddingAndListsSigned) {
+  // Content lengths in a row give package lengths in a row: take one that create had to pad.
+  Bytes plain;
+  for (std::size_t content = 100; plain.empty() || PaddingOf(plain) == 0; ++content) {
+    ASSERT_LT(content, 116u) << "no content length made create pad";
+    const fs::path out = dir() / "created.exe";
+    const PackRun create = Create(ADDON_INSTALLER_EXE, out, content);
+    ASSERT_EQ(create.exit_code, 0) << create.err;
+    EXPECT_EQ(create.err, "");
+    plain = test::ReadFileBytes(out);
+    EXPECT_EQ(plain.size() % 8, 0u) << content << " bytes of content";
+  }
+  EXPECT_EQ(Pack({"verify", (dir() / "created.exe").string()}).out, "OK: 1 entries\n");
+
+  const Bytes signed_file = Sign(plain, "created");
+  const auto table = FindCertificateTable(MemorySource(signed_file));
+  ASSERT_TRUE(table.has_value()) << Log();
+  EXPECT_EQ(table->offset, plain.size()) << "signing padded the created installer";
+  const fs::path signed_path = dir() / "created-signed.exe";
+  const std::string named = "certificate table of " + std::to_string(table->size) + " bytes at offset " +
+                            std::to_string(table->offset);
+
+  const PackRun verify = Pack({"verify", signed_path.string()});
+  EXPECT_EQ(verify.exit_code, 0) << verify.err;
+  EXPECT_EQ(verify.out, "OK: 1 entries; signed, " + named + "\n");
+  const PackRun list = Pack({"list", signed_path.string()});
+  EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nSigned:     " + named + "\nEntries:    1\n"), std::string::npos) << list.out;
+}
+
+// A damaged package in a signed installer is refused as in an unsigned one, at the same offset.
+TEST_F(SignedInstaller, VerifyRefusesADamagedSignedPackage) {
+  const fs::path out = dir() / "damaged.exe";
+  ASSERT_EQ(Create(ADDON_INSTALLER_EXE, out, 5000).exit_code, 0);
+  Bytes plain = test::ReadFileBytes(out);
+  const std::size_t entry_at = static_cast<std::size_t>(ListPackage(MemorySource(plain)).entries[0].Offset);
+  plain[entry_at + 10] ^= 0xFF;
+  test::WriteFileBytes(out, plain);
+  Sign(plain, "damaged");
+
+  const PackRun unsigned_verify = Pack({"verify", out.string()});
+  const PackRun signed_verify = Pack({"verify", (dir() / "damaged-signed.exe").string()});
+  EXPECT_EQ(unsigned_verify.exit_code, 1);
+  EXPECT_NE(unsigned_verify.err.find("damaged zlib stream"), std::string::npos) << unsigned_verify.err;
+  EXPECT_EQ(signed_verify.exit_code, 1);
+  // The same problem at the same offset, after the file's name.
+  const auto problem = [](const std::string& err) { return err.substr(err.find(".exe\": ") + 7); };
+  EXPECT_EQ(problem(signed_verify.err), problem(unsigned_verify.err));
+}
+
+// A signed stub goes in without its table, with a note; the result verifies and signs.
+TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
+  const Bytes stub = test::ReadFileBytes(ADDON_INSTALLER_EXE);
+  const Bytes signed_stub = Sign(stub, "stub");
+  const auto stub_table = FindCertificateTable(MemorySource(signed_stub));
+  ASSERT_TRUE(stub_table.has_value()) << Log();
+
+  const fs::path out = dir() / "from-signed-stub.exe";
+  const PackRun create = Create(dir() / "stub-signed.exe", out, 300);
+  ASSERT_EQ(create.exit_code, 0) << create.err;
+  EXPECT_EQ(create.err, "addon-pack: note: stub \"" + (dir() / "stub-signed.exe").string() +
+                            "\" is signed; its certificate table (" + std::to_string(stub_table->size) +
+                            " bytes) is left out. Sign the finished installer.\n");
+  const Bytes plain = test::ReadFileBytes(out);
+  const MemorySource plain_source(plain);
+  EXPECT_FALSE(FindCertificateTable(plain_source).has_value());
+  EXPECT_EQ(ListPackage(plain_source).trailer.DataOffset, static_cast<std::int32_t>(stub_table->offset));
+  // The image is the signed stub's up to its table, with the fields signing wrote zeroed.
+  const auto fields = SigningFields(signed_stub);
+  for (std::size_t at = 0; at < stub_table->offset; ++at) {
+    const bool signing_field = std::find(fields.begin(), fields.end(), at) != fields.end();
+    ASSERT_EQ(plain[at], signing_field ? 0 : signed_stub[at]) << "byte " << at;
+  }
+  EXPECT_EQ(Pack({"verify", out.string()}).out, "OK: 1 entries\n");
+  const Bytes signed_file = Sign(plain, "from-signed-stub");
+  EXPECT_EQ(FindCertificateTable(MemorySource(signed_file))->offset, plain.size());
 }
 
 }  // namespace

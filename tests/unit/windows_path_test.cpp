@@ -1,6 +1,7 @@
-// Windows' path rules as the installer applies them to UTF-16 paths: folder parts, full
-// paths, the MAX_PATH limit, the extended-length form and temporary names; and the
-// installer's refusal rule on UTF-16 text.
+// Windows' path rules: the full-path rule for paths read from the registry (ANSI and
+// UTF-16), and as the installer applies them to UTF-16 paths: folder parts, the MAX_PATH
+// limit, the extended-length form and temporary names; and the installer's refusal rule on
+// UTF-16 text.
 #include "package/windows_path.h"
 
 #include <gtest/gtest.h>
@@ -45,36 +46,57 @@ TEST(WindowsPath, ParentPart) {
   for (const Row& row : rows) EXPECT_EQ(ParentPart(row.path), row.parent) << Shown(row.path);
 }
 
-TEST(WindowsPath, FullPaths) {
+TEST(FullWindowsPath, Rule) {
   struct Row {
-    std::u16string path;
+    const char* label;
+    std::string path;
     bool full;
   };
   const Row rows[] = {
-      {u"C:\\Users\\me\\Documents", true},
-      {u"c:\\", true},
-      {u"D:/Documents", true},
-      {u"C:\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B", true},
-      {u"\\\\server\\share", true},
-      {u"\\\\server\\share\\Documents", true},
-      {u"//server/share/Documents", true},
-      {u"", false},
-      {u"Documents", false},
-      {u"%USERPROFILE%\\Documents", false},
-      {u".\\Documents", false},
-      {u"..\\Documents", false},
-      {u"C:", false},
-      {u"C:Documents", false},
-      {u"\\Documents", false},
-      {u"1:\\Documents", false},
-      {u"\\\\server", false},
-      {u"\\\\server\\", false},
-      {u"\\\\\\share", false},
-      {u"\\\\?\\C:\\Documents", false},
-      {u"\\\\.\\C:\\Documents", false},
-      {u"\\\\.\\pipe\\x", false},
+      {"drive root", "C:\\", true},
+      {"folder on a drive", "C:\\Program Files\\Orvalin\\", true},
+      {"lower-case drive", "d:\\Orvalin", true},
+      {"drive with slash", "C:/Orvalin/", true},
+      {"dot-dot below a drive root stays on that drive", "C:\\..\\Orvalin", true},
+      {"UNC share", "\\\\server\\share", true},
+      {"UNC folder", "\\\\server\\share\\Orvalin\\", true},
+      {"UNC with slashes", "//server/share/Orvalin", true},
+      {"empty", "", false},
+      {"relative name", "Orvalin", false},
+      {"relative folder", "Orvalin\\", false},
+      {"dot level", ".\\Orvalin", false},
+      {"dot-dot level", "..\\Orvalin", false},
+      {"drive-relative", "C:Orvalin", false},
+      {"drive alone", "C:", false},
+      {"rooted on the current drive", "\\Orvalin", false},
+      {"rooted with slash", "/Orvalin", false},
+      {"no drive letter before the colon", "1:\\Orvalin", false},
+      {"two letters before the colon", "CD:\\Orvalin", false},
+      {"server without share", "\\\\server", false},
+      {"server and separator only", "\\\\server\\", false},
+      {"empty share", "\\\\server\\\\Orvalin", false},
+      {"empty server", "\\\\\\share\\Orvalin", false},
+      {"two separators alone", "\\\\", false},
+      {"device path", "\\\\.\\C:\\Orvalin", false},
+      {"verbatim path", "\\\\?\\C:\\Orvalin", false},
+      {"verbatim UNC", "\\\\?\\UNC\\server\\share", false},
+      {"NT object path", "\\??\\C:\\Orvalin", false},
+      {"leading blank", " C:\\Orvalin", false},
+      {"unexpanded variable", "%USERPROFILE%\\Documents", false},
   };
-  for (const Row& row : rows) EXPECT_EQ(IsFullPath(row.path), row.full) << Shown(row.path);
+  for (const Row& row : rows) {
+    EXPECT_EQ(IsFullWindowsPath(row.path), row.full) << row.label << ": " << row.path;
+    const std::u16string wide(row.path.begin(), row.path.end());
+    EXPECT_EQ(IsFullWindowsPath(wide), row.full) << row.label << " (UTF-16): " << row.path;
+  }
+}
+
+// In UTF-16, whatever the characters of the folders.
+TEST(FullWindowsPath, Utf16) {
+  EXPECT_TRUE(IsFullWindowsPath(u"C:\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B \U0001F600"));
+  EXPECT_TRUE(IsFullWindowsPath(u"\\\\\u8868\\\u30BD\u30D5\u30C8"));
+  EXPECT_FALSE(IsFullWindowsPath(u"\u0414:\\x")) << "no ASCII drive letter";
+  EXPECT_FALSE(IsFullWindowsPath(u"\u30BD\u30D5\u30C8\\x"));
 }
 
 TEST(WindowsPath, MaxPathCountsUtf16UnitsAndLeavesRoomForTheZero) {

@@ -28,7 +28,7 @@ using Args = std::vector<std::string>;
 // and returns the exit code; a failure becomes one "addon-pack: ..." line on `err`.
 int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err);
 
-int RunCreate(const Args& args, std::ostream& out);
+int RunCreate(const Args& args, std::ostream& out, std::ostream& err);
 int RunList(const Args& args, std::ostream& out);
 int RunVerify(const Args& args, std::ostream& out, std::ostream& err);
 

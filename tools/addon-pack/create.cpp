@@ -1,6 +1,8 @@
 // `addon-pack create`: packs every file of an add-on folder behind the installer stub.
 // The package is written to a scratch file next to --out and renamed at the end, so a
 // failure never leaves a partial output behind. Entries are compressed on every core.
+// A signed stub loses its signature (which would not cover the package); the finished
+// installer is what gets signed.
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "package/file_io.h"
+#include "package/pe_signature.h"
 #include "package/write_package.h"
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
@@ -70,12 +73,22 @@ WriterInput MakeWriterInput(const CreateOptions& o) {
   return input;
 }
 
+// WritePackage leaves a signed stub's certificate table out; the author must know to sign
+// the finished installer.
+void NoteSignedStub(const fs::path& stub, std::ostream& err) {
+  const auto table = FindCertificateTable(FileSource(stub));
+  if (!table) return;
+  err << "addon-pack: note: stub " << QuotedPath(stub) << " is signed; its certificate table ("
+      << table->size << " bytes) is left out. Sign the finished installer.\n";
+}
+
 }  // namespace
 
-int RunCreate(const Args& args, std::ostream& out) {
+int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   CreateOptions o = ParseCreateOptions(args);
   CheckPaths(o);
   WriterInput input = MakeWriterInput(o);
+  NoteSignedStub(o.stub, err);
 
   ScratchFile package(o.out);
   {

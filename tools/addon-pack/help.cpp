@@ -27,6 +27,8 @@ Usage:
       from the system's wide names); the add-on's names install correctly only on
       systems using that code page. It is needed as soon as a name or text holds
       a character that is not ASCII; a character the code page lacks is an error.
+      OUT's length is a multiple of 8, so signing it adds no padding. A signed
+      STUB goes in without its signature (a note says so): sign OUT instead.
 
   addon-pack list [--codepage N] PACKAGE
       Prints the trailer's fields and, for each entry, its compressed size,
@@ -37,6 +39,9 @@ Usage:
       Checks every rule the installer relies on (trailer, list, names, sizes,
       each entry one complete zlib stream). Prints "OK: N entries" and exits 0,
       or names the first problem and its file offset and exits 1.
+
+  A signed installer is read up to its certificate table, which list and verify
+  name with its size.
 
   addon-pack --help
       Prints this text.

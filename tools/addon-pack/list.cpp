@@ -1,4 +1,5 @@
-// `addon-pack list`: the trailer's fields and every entry with its sizes.
+// `addon-pack list`: the trailer's fields, the certificate table of a signed installer, and
+// every entry with its sizes.
 #include <iomanip>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/package_file.h"
 
 namespace addon::pack {
 
@@ -14,16 +16,17 @@ int RunList(const Args& args, std::ostream& out) {
   const ParsedArgs parsed = ParseArgs(args, {"codepage"});
   RequirePositional(parsed, 1, "the package file");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
-  const FileSource file(PathFromText(parsed.positional[0]));
-  const PackageListing listing = ListPackage(file);
+  const PackageFile file(PathFromText(parsed.positional[0]));
+  const PackageListing listing = ListPackage(file.package());
 
   const PackageTrailer& t = listing.trailer;
   out << "Name:       " << encoding.Shown(t.Name) << "\n"
       << "Version:    " << encoding.Shown(t.Version) << "\n"
       << "Kind:       " << encoding.Shown(t.Kind) << "\n"
       << "Folder:     " << encoding.Shown(t.Folder) << "\n"
-      << "DataOffset: " << t.DataOffset << "\n"
-      << "Entries:    " << listing.entries.size() << "\n"
+      << "DataOffset: " << t.DataOffset << "\n";
+  if (file.table()) out << "Signed:     " << DescribeTable(*file.table()) << "\n";
+  out << "Entries:    " << listing.entries.size() << "\n"
       << std::setw(12) << "compressed" << std::setw(12) << "inflated"
       << "  name\n";
   for (const EntryInfo& e : listing.entries) {

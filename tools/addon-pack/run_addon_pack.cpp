@@ -12,7 +12,7 @@ namespace addon::pack {
 namespace {
 
 int Dispatch(const std::string& command, const Args& args, std::ostream& out, std::ostream& err) {
-  if (command == "create") return RunCreate(args, out);
+  if (command == "create") return RunCreate(args, out, err);
   if (command == "list") return RunList(args, out);
   if (command == "verify") return RunVerify(args, out, err);
   throw UsageError("unknown command " + QuotedForMessage(command));

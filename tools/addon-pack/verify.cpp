@@ -1,4 +1,5 @@
-// `addon-pack verify`: holds a package to every rule the installer relies on.
+// `addon-pack verify`: holds a package to every rule the installer relies on; in a signed
+// installer, the package in front of the certificate table.
 #include <string>
 
 #include "package/file_io.h"
@@ -6,6 +7,7 @@
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/package_file.h"
 
 namespace addon::pack {
 
@@ -13,14 +15,16 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   const ParsedArgs parsed = ParseArgs(args, {});
   RequirePositional(parsed, 1, "the package file");
   const std::string& path = parsed.positional[0];
-  const FileSource file(PathFromText(path));
-  const PackageCheck check = CheckPackage(file);
+  const PackageFile file(PathFromText(path));
+  const PackageCheck check = CheckPackage(file.package());
   if (check.problem) {
     err << "addon-pack: " << QuotedForMessage(path) << ": " << check.problem->what << " (at offset "
         << check.problem->offset << ")\n";
     return kExitFailed;
   }
-  out << "OK: " << check.listing.entries.size() << " entries\n";
+  out << "OK: " << check.listing.entries.size() << " entries";
+  if (file.table()) out << "; signed, " << DescribeTable(*file.table());
+  out << "\n";
   return kExitOk;
 }
 

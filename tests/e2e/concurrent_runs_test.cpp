@@ -1,0 +1,126 @@
+// Installers started together in one session take turns: the add-on folder ends as one
+// whole add-on written after the other, never a mix of both, and each reports success.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "outcome.h"
+#include "row_name.h"
+#include "scenario.h"
+#include "tests/support/files.h"
+#include "tests/support/package_builder.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Many files, since each costs a run its folder checks, a staged file and a rename: two
+// installers started together, without turns, overlap within these (a Wine start varies by
+// a second or more), and one's rename then meets the other's file.
+constexpr int kFileCount = 400;
+constexpr std::size_t kFileSize = 16 << 10;
+
+// An add-on whose files have the same names in every add-on, each file filled with the
+// add-on's own mark, so a folder holding files of two add-ons shows it.
+struct MarkedAddon {
+  std::string name;  // also the mark: its first letter
+  Files files;
+  std::map<std::string, std::string> tree;  // what Scenario::Tree reads back once installed
+};
+
+MarkedAddon Marked(const std::string& name) {
+  MarkedAddon addon{name, {}, {}};
+  for (int i = 0; i < kFileCount; ++i) {
+    const std::string file = "part" + std::to_string(i) + ".bin";
+    const std::string content = name + " " + std::to_string(i) + "\n" + std::string(kFileSize, name[0]);
+    addon.files.push_back({file, ToBytes(content)});
+    addon.tree[file] = content;
+  }
+  return addon;
+}
+
+addon::PackageTrailer MarkedTrailer(const MarkedAddon& addon) {
+  addon::PackageTrailer trailer = SampleTrailer("shared");
+  trailer.Name = addon.name;
+  return trailer;
+}
+
+void WriteInstaller(const fs::path& exe, const MarkedAddon& addon) {
+  fs::create_directories(exe.parent_path());
+  addon::test::WriteFileBytes(exe, addon::BuildPackage(InstallerStub(), MarkedTrailer(addon), addon.files));
+}
+
+// The double's record, cut into one report per load; each must be whole: attach, the
+// calls, detach. Returns the add-on names in the order in which they were reported.
+std::vector<std::string> ReportedInOrder(const std::vector<std::string>& record) {
+  constexpr std::size_t kReportLines = 8;  // attach, 1, 9, 3, 3, 4, 2, detach
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start + kReportLines <= record.size(); start += kReportLines) {
+    EXPECT_EQ(record[start], "attach") << ::testing::PrintToString(record);
+    EXPECT_EQ(record[start + kReportLines - 1], "detach") << ::testing::PrintToString(record);
+    names.push_back(record[start + 2].substr(record[start + 2].find('|') + 1));  // "9|<name>"
+  }
+  EXPECT_EQ(record.size(), names.size() * kReportLines) << ::testing::PrintToString(record);
+  return names;
+}
+
+struct TogetherRow {
+  const char* name;
+  const char* first;   // the add-on of the first installer
+  const char* second;  // ... and of the second
+};
+
+const TogetherRow kTogetherRows[] = {
+    {"TwoAddonsIntoOneFolder", "alpha", "beta"},
+    {"SamePackageTwice", "alpha", "alpha"},
+};
+
+void PrintTo(const TogetherRow& row, std::ostream* os) { *os << row.name; }
+
+class RunsTogether : public ::testing::TestWithParam<TogetherRow> {};
+
+TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
+  const TogetherRow& row = GetParam();
+  Scenario s(std::string("together_") + row.name);
+  const MarkedAddon first = Marked(row.first);
+  const MarkedAddon second = Marked(row.second);
+  const fs::path other_exe = s.exe.parent_path() / "second" / s.exe.filename();
+  WriteInstaller(s.exe, first);
+  WriteInstaller(other_exe, second);
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
+  s.Seed(s.DefaultRegistry());
+  fs::create_directories(s.cwd / "first");
+  fs::create_directories(s.cwd / "second");
+
+  const auto runs = RunTogetherUnderWine({{s.exe, s.cwd / "first"}, {other_exe, s.cwd / "second"}});
+
+  for (const RunResult& r : runs) {
+    EXPECT_EQ(r.exit_code, 0) << Describe(r);
+    EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
+    EXPECT_TRUE(NoFailureText(r));
+  }
+  // Both reports whole, one after the other; the files are those of the one reported last.
+  const auto reported = ReportedInOrder(addon::test::FileLines(s.host / "LogFile.calls"));
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(std::multiset<std::string>(reported.begin(), reported.end()),
+            std::multiset<std::string>({row.first, row.second}));
+  const MarkedAddon& last = reported[1] == first.name ? first : second;
+  const auto tree = Scenario::Tree(s.AddonRoot() / "shared");
+  EXPECT_EQ(tree.size(), last.tree.size());
+  for (const auto& [file, content] : last.tree) {
+    const auto found = tree.find(file);
+    ASSERT_NE(found, tree.end()) << file;
+    EXPECT_TRUE(found->second == content) << file << " begins \"" << found->second.substr(0, 12)
+                                          << "\", not \"" << content.substr(0, 12) << "\"";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunsTogether, ::testing::ValuesIn(kTogetherRows), RowName());
+
+}  // namespace
+}  // namespace e2e

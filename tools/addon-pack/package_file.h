@@ -1,0 +1,34 @@
+// A package file as `list` and `verify` read it: the package in front of the certificate
+// table a signing tool appended, or the whole file when it is unsigned.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "package/file_io.h"
+#include "package/pe_signature.h"
+
+namespace addon::pack {
+
+class PackageFile {
+ public:
+  // Throws std::runtime_error naming the path when it cannot be opened.
+  explicit PackageFile(const std::filesystem::path& path);
+  PackageFile(const PackageFile&) = delete;
+  PackageFile& operator=(const PackageFile&) = delete;
+
+  // The bytes up to the package's end (FindPackageEnd); offsets are the file's own.
+  const ByteSource& package() const { return package_; }
+  const std::optional<CertificateTable>& table() const { return table_; }
+
+ private:
+  FileSource file_;
+  std::optional<CertificateTable> table_;
+  SourcePrefix package_;
+};
+
+// "certificate table of N bytes at offset X", for a signed file's listing and verdict.
+std::string DescribeTable(const CertificateTable& table);
+
+}  // namespace addon::pack
