@@ -25,9 +25,9 @@ std::string FindHostInstallLocation(const std::string& host_identifier) {
   return {};
 }
 
-std::string GetPersonalFolder() {
+std::u16string GetPersonalFolder() {
   auto key = win32::RegKey::Open(win32::RegistryRoot::CurrentUser, kShellFoldersKey, win32::kKeyRead);
-  return key ? key->ReadString(kPersonalValue) : std::string();
+  return key ? key->ReadUtf16String(kPersonalValue) : std::u16string();
 }
 
 std::string GetTempFolder() { return win32::TempPath(); }

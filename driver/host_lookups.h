@@ -14,8 +14,9 @@ inline constexpr const char* kHostIdentifier = "5B2E9C17-3F60-4D8A-9E41-B7C0A2F3
 // cannot be read as text.
 std::string FindHostInstallLocation(const std::string& host_identifier);
 
-// The user's documents folder from the "Personal" shell-folder value; empty when absent.
-std::string GetPersonalFolder();
+// The user's documents folder from the "Personal" shell-folder value, read in UTF-16 so any
+// folder name works; empty when absent. Taken as stored: it may be no full path.
+std::u16string GetPersonalFolder();
 
 // The system's temporary folder, ending in '\'.
 std::string GetTempFolder();

@@ -8,6 +8,7 @@
 #include "install/folder_path.h"
 #include "package/windows_path.h"
 #include "report/report_install.h"
+#include "win32/error.h"
 #include "win32/file.h"
 #include "win32/named_mutex.h"
 #include "win32/ui.h"
@@ -27,12 +28,14 @@ constexpr const char* kLogFile = "log.txt";
 // Held while a run installs and reports, by every installer in the user's session.
 const std::string kOneRunAtATime = std::string("Local\\Varnek.Orvalin.AddonsInstall.") + kHostIdentifier;
 
-// An absent or empty "Personal" value would put the add-on below the root of the
-// current drive, where the host never looks: ask the shell for the documents folder.
-std::string DocumentsFolder() {
-  std::string folder = GetPersonalFolder();
-  if (folder.empty()) folder = win32::PersonalFolderFromShell();
-  return folder;
+// A "Personal" value that is no full path (absent, empty, relative, or a REG_EXPAND_SZ
+// "%USERPROFILE%\Documents", which is taken as stored) would put the add-on below the
+// current folder or drive, where the host never looks: ask the shell for the documents
+// folder instead. Empty when neither gives a full path.
+std::u16string DocumentsFolder() {
+  std::u16string folder = GetPersonalFolder();
+  if (!IsFullWindowsPath(folder)) folder = win32::PersonalFolderFromShell();
+  return IsFullWindowsPath(folder) ? folder : std::u16string();
 }
 
 // LoadLibraryA looks for a relative path along the library search path, so a host whose
@@ -42,8 +45,20 @@ void ReportToHost(const AddonInfo& addon, const std::string& install_location) {
   ReportInstall(addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
 }
 
-void ExtractAndReport(const std::string& addon_root, const std::string& install_location) {
-  const ExtractOutcome outcome = ExtractPackage(addon_root, win32::ModuleFileName());
+// The add-on root folder in its final form (the documents folder may end in '\' or hold
+// "." and ".." levels); empty when there is no documents folder.
+std::u16string AddonRootFolder() {
+  const std::u16string documents = DocumentsFolder();
+  if (documents.empty()) return {};
+  try {
+    return win32::FullPathName(documents + std::u16string(kAddonRootBelowDocuments));
+  } catch (const win32::SystemError&) {
+    return {};  // longer than any path Windows takes
+  }
+}
+
+void ExtractAndReport(const std::u16string& addon_root, const std::string& install_location) {
+  const ExtractOutcome outcome = ExtractPackage(addon_root, win32::ModulePath());
   if (outcome.file_missing) win32::ShowMessage(kNoPackageFile, kWarningCaption);
   if (outcome.entries == 0) {
     win32::ShowMessage(kNothingFound, kCaption);
@@ -74,12 +89,11 @@ void RunInstaller() {
     win32::ShowMessage(kNotInstalled, kCaption);
     return;
   }
-  const std::string documents = DocumentsFolder();
-  if (documents.empty()) {
+  const std::u16string addon_root = AddonRootFolder();
+  if (addon_root.empty()) {
     win32::ShowMessage(kFailed, kCaption);
     return;
   }
-  const std::string addon_root = documents + kAddonRootBelowDocuments;
   if (!win32::IsFolder(addon_root)) CreateFolderPath(addon_root);
 
   try {

@@ -2,19 +2,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace addon {
 
 // Below the user's documents folder.
-inline constexpr const char* kAddonRootBelowDocuments = "\\Varnek\\Orvalin\\addons";
+inline constexpr std::u16string_view kAddonRootBelowDocuments = u"\\Varnek\\Orvalin\\addons";
 
-// Finds the host, makes the add-on root folder, extracts the package carried by the
-// program's own file, reports the install to the host's log library and tells the user
-// the outcome. The extraction and the report wait for any other installer of the session
-// to finish them first (a named mutex), and the report loads no library unless the host's
-// install location is a full path. Registry read errors are not caught here (they end the
-// program through the last-chance error box); every failure of the extraction or the
-// report is, and its message goes to a debugger (win32::WriteDebugText).
+// Finds the host, makes the add-on root folder below the user's documents folder (a full
+// path, in UTF-16), extracts the package carried by the program's own file, reports the
+// install to the host's log library and tells the user the outcome. The extraction and the
+// report wait for any other installer of the session to finish them first (a named
+// mutex), and the report loads no library unless the host's install location is a full
+// path. Registry read errors are not caught here (they end the program through the
+// last-chance error box); every failure of the extraction or the report is, and its
+// message goes to a debugger (win32::WriteDebugText).
 void RunInstaller();
 
 // The host's log library inside the install location. A separator is added when the

@@ -10,6 +10,8 @@
 #include "package/entry_inflater.h"
 #include "package/names.h"
 #include "package/package_walk.h"
+#include "package/windows_path.h"
+#include "win32/code_page.h"
 #include "win32/file.h"
 
 namespace addon {
@@ -20,45 +22,60 @@ namespace {
 // anyway, so how the chunks were grouped never shows.
 constexpr std::size_t kChunksPerWrite = 64;
 
-std::string WithoutTrailingBackslash(std::string path) {
-  if (!path.empty() && path.back() == '\\') path.pop_back();
+std::u16string WithoutTrailingBackslash(std::u16string path) {
+  if (!path.empty() && path.back() == u'\\') path.pop_back();
   return path;
 }
 
-void RefuseUnsafe(const char* what, const std::string& name) {
-  if (IsRefusedPath(name))
-    throw std::runtime_error(std::string(what) + " \"" + name + "\" leaves the add-on folder");
+std::string Quoted(const std::u16string& path) { return "\"" + win32::ToUtf8(path) + "\""; }
+
+// `Folder` or an entry name as the UTF-16 text Windows makes of it. It is converted
+// before it is checked, so a double-byte character whose second byte is that of '\' stays
+// one character; a text that does not convert would be named by some other file name, so
+// it is refused like a name that leaves the add-on folder.
+std::u16string SafePathText(const char* what, const std::string& bytes) {
+  const auto text = win32::FromAnsiCodePage(bytes);
+  if (!text)
+    throw std::runtime_error(std::string(what) + " \"" + EscapedForTerminal(bytes) +
+                             "\" is no text of the system's code page");
+  if (IsRefusedPath(*text)) throw std::runtime_error(std::string(what) + " " + Quoted(*text) + " leaves the add-on folder");
+  return *text;
 }
 
 // Windows normalises paths on its own (trailing dots and spaces, device names such as
 // CON), so a name that passes the textual rule may still resolve elsewhere. Every folder
-// and file the extraction makes must resolve below the add-on root folder.
+// and file the extraction makes must resolve below the add-on root folder, within the
+// length that Windows' ordinary calls and the host take.
 class Containment {
  public:
-  explicit Containment(const std::string& root) : root_(win32::FullPathName(root)) {
-    if (root_.empty() || root_.back() != '\\') root_ += '\\';
+  explicit Containment(const std::u16string& root) : root_(win32::FullPathName(root)) {
+    if (root_.empty() || root_.back() != u'\\') root_ += u'\\';
   }
 
   enum class Last { Folder, File };
 
   // `path` and each of its folders below `base` (a folder already checked); `last` says
   // what `path` itself is.
-  void Check(const std::string& base, const std::string& path, Last last) const {
+  void Check(const std::u16string& base, const std::u16string& path, Last last) const {
+    CheckOne(path);
     bool folder = last == Last::Folder;
-    for (std::string p = path; p.size() > base.size(); p = ParentPart(p), folder = true) {
-      if (p.back() == '\\') p.pop_back();
+    for (std::u16string p = path; p.size() > base.size(); p = ParentPart(p), folder = true) {
+      if (p.back() == u'\\') p.pop_back();
       if (p.size() <= base.size()) break;
       CheckOne(p);
       if (folder) CheckReachedAsMade(p);
     }
   }
 
-  void CheckOne(const std::string& path) const {
-    std::string full = win32::FullPathName(path);
+ private:
+  void CheckOne(const std::u16string& path) const {
+    const std::u16string full = win32::FullPathName(path);
+    if (!FitsMaxPath(full))
+      throw std::runtime_error("Cannot get the full path of " + Quoted(path) + " within MAX_PATH (" +
+                               std::to_string(kMaxPath) + " characters): it has " + std::to_string(full.size()));
     if (full.size() + 1 == root_.size() && root_.compare(0, full.size(), full) == 0) return;
     if (full.compare(0, root_.size(), root_) != 0)
-      throw std::runtime_error("\"" + path + "\" resolves to \"" + full +
-                               "\", outside the add-on folder");
+      throw std::runtime_error(Quoted(path) + " resolves to " + Quoted(full) + ", outside the add-on folder");
   }
 
   // A folder is made by its own name ("sub ") but reached as an inner level of the paths
@@ -66,29 +83,30 @@ class Containment {
   // end of a path it drops every trailing blank and dot, inside a path at most one dot.
   // So "sub " would be made as "sub" while its files went to "sub ", and "..." would be
   // taken for the folder it lies in while its files went to "..". Such a folder is refused.
-  void CheckReachedAsMade(const std::string& folder) const {
-    std::string made = win32::FullPathName(folder);
-    if (made.empty() || made.back() != '\\') made += '\\';
-    const std::string reached = win32::FullPathName(folder + "\\");
+  void CheckReachedAsMade(const std::u16string& folder) const {
+    std::u16string made = win32::FullPathName(folder);
+    if (made.empty() || made.back() != u'\\') made += u'\\';
+    const std::u16string reached = win32::FullPathName(folder + u"\\");
     if (reached != made)
-      throw std::runtime_error("Folder \"" + folder + "\" is made as \"" + made +
-                               "\" but reached as \"" + reached + "\"");
+      throw std::runtime_error("Folder " + Quoted(folder) + " is made as " + Quoted(made) + " but reached as " +
+                               Quoted(reached));
   }
 
- private:
-  std::string root_;
+  std::u16string root_;
 };
 
-std::string TargetFolder(const std::string& root, const std::string& folder) {
-  return folder.empty() ? root : root + "\\" + folder;
+std::u16string TargetFolder(const std::u16string& root, const std::u16string& folder) {
+  return folder.empty() ? root : root + u"\\" + folder;
 }
 
 // Inflates the bytes of the walk's current entry (one zlib stream) into `file_path`.
 // The content goes to a temporary file beside the target, which replaces the target only
 // once the stream has ended with its checksum verified; on any failure the temporary
 // file is removed and an existing target keeps its content.
-void InflateEntryToFile(const std::string& file_path, PackageWalk& walk) {
-  CreateFolderPath(ParentPart(file_path));
+void InflateEntryToFile(const std::u16string& file_path, PackageWalk& walk, LeftoverSweep& sweep) {
+  const std::u16string_view folder = ParentPart(file_path);
+  CreateFolderPath(folder);
+  sweep.Before(folder);
   StagedFile out(file_path);
   EntryInflater inflater(kChunksPerWrite);
   const EntryInflater::Sink write = [&out](std::span<const std::uint8_t> chunk) {
@@ -102,34 +120,35 @@ void InflateEntryToFile(const std::string& file_path, PackageWalk& walk) {
 
 // The walk checks the entry's size and that its bytes end before the trailer; the name
 // and the path it leads to are the installer's own business.
-void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::string& target) {
+void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::u16string& target,
+                  LeftoverSweep& sweep) {
   const WalkEntry entry = walk.NextEntry();
-  const std::string name(entry.name);
-  RefuseUnsafe("Entry name", name);
-  const std::string path = target + "\\" + name;
+  const std::u16string name = SafePathText("Entry name", std::string(entry.name));
+  const std::u16string path = target + u"\\" + name;
   inside.Check(target, path, Containment::Last::File);
-  InflateEntryToFile(path, walk);
+  InflateEntryToFile(path, walk, sweep);
 }
 
 }  // namespace
 
-ExtractOutcome ExtractPackage(const std::string& addon_root, const std::string& package_path) {
+ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path) {
   if (!win32::IsFile(package_path)) return {.file_missing = true};
-  const std::string root = WithoutTrailingBackslash(addon_root);
+  const std::u16string root = WithoutTrailingBackslash(addon_root);
   PackageStream package(package_path);
   PackageWalk walk(package, WalkRules::kInstaller);
   const auto trailer = walk.ReadTrailer();
   if (!trailer) return {};
 
-  RefuseUnsafe("Folder", trailer->Folder);
+  const std::u16string folder = SafePathText("Folder", trailer->Folder);
   const Containment inside(root);
-  const std::string target = TargetFolder(root, trailer->Folder);
+  const std::u16string target = TargetFolder(root, folder);
   inside.Check(root, target, Containment::Last::Folder);
   if (!win32::IsFolder(target)) CreateFolderPath(target);
 
   ExtractOutcome outcome{.addon = {trailer->Name, trailer->Version, trailer->Kind}};
+  LeftoverSweep sweep;
   const std::size_t count = walk.ReadList();
-  for (std::size_t i = 0; i < count; ++i) ExtractEntry(walk, inside, target);
+  for (std::size_t i = 0; i < count; ++i) ExtractEntry(walk, inside, target, sweep);
   outcome.entries = static_cast<std::int32_t>(count);
   return outcome;
 }

@@ -16,9 +16,11 @@ struct ExtractOutcome {
 };
 
 // Reads the package at the end of `package_path` and writes every entry below
-// `addon_root`\Folder, in list order. Returns without an error when there is no file, no
-// package in it, or an empty list. Every other failure raises, with its own message;
-// files of earlier entries stay.
-ExtractOutcome ExtractPackage(const std::string& addon_root, const std::string& package_path);
+// `addon_root`\Folder, in list order. `Folder` and the entry names are texts in the
+// system's ANSI code page; they are converted to UTF-16 before they are split and
+// checked, and a text that does not convert is refused. Returns without an error when
+// there is no file, no package in it, or an empty list. Every other failure raises, with
+// its own message (paths in UTF-8); files of earlier entries stay.
+ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path);
 
 }  // namespace addon

@@ -1,22 +1,36 @@
 // Folder-path creation on top of the Windows layer.
 #include "install/folder_path.h"
 
+#include "package/windows_path.h"
+#include "win32/error.h"
 #include "win32/file.h"
 
 namespace addon {
+namespace {
 
-std::string ParentPart(const std::string& path) {
-  const auto last = path.find_last_of("\\:");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+bool CreateOneFolder(const std::u16string& folder) {
+  try {
+    return win32::CreateFolder(ExtendedLengthForm(win32::FullPathName(folder)));
+  } catch (const win32::SystemError&) {
+    return false;
+  }
 }
 
-bool CreateFolderPath(const std::string& path) {
-  std::string folder = path;
-  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+}  // namespace
+
+bool CreateFolderPath(std::u16string_view path) {
+  std::u16string folder(path);
+  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   if (folder.size() < 3 || win32::IsFolder(folder)) return true;
-  const std::string parent = ParentPart(folder);
+  const std::u16string_view parent = ParentPart(folder);
   if (parent == folder) return true;
-  return CreateFolderPath(parent) && win32::CreateFolder(folder);
+  return CreateFolderPath(parent) && CreateOneFolder(folder);
+}
+
+std::u16string ExtendedFolderPath(std::u16string_view folder) {
+  std::u16string full = ExtendedLengthForm(win32::FullPathName(std::u16string(folder)));
+  if (full.back() != u'\\') full += u'\\';
+  return full;
 }
 
 }  // namespace addon

@@ -3,17 +3,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace addon {
 
-// The folder part of a path: everything up to and including its last '\' or ':'
-// (empty when there is neither). Pure text; no file-system access.
-std::string ParentPart(const std::string& path);
-
 // Creates `path` and every missing folder above it. A trailing '\' is dropped first;
 // a path shorter than three characters (a drive root) or an existing folder counts as
-// done. Returns whether the folder now exists; raises nothing. The first level that
-// cannot be made ends the work.
-bool CreateFolderPath(const std::string& path);
+// done; levels are split at '\' only. Each level is made as the ordinary call would make
+// it (by its full path, which GetFullPathNameW forms the same way), but through its
+// extended-length form, so a folder longer than CreateDirectory's ordinary limit (MAX_PATH
+// less room for a file name) is made too. Returns whether the folder now exists; raises
+// nothing. The first level that cannot be made ends the work.
+bool CreateFolderPath(std::u16string_view path);
+
+// Where a file in `folder` is made, as an extended-length path ending in '\': its full
+// path, formed as the ordinary calls form it. Raises win32::SystemError when there is none.
+std::u16string ExtendedFolderPath(std::u16string_view folder);
 
 }  // namespace addon

@@ -43,7 +43,7 @@ class OpenFileSource : public ByteSource {
 
 }  // namespace
 
-PackageStream::PackageStream(const std::string& path)
+PackageStream::PackageStream(const std::u16string& path)
     : file_(win32::File::OpenShared(path)),
       size_(FindPackageEnd(OpenFileSource(file_))),
       buffer_(kReadBlock) {}

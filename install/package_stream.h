@@ -23,7 +23,7 @@ class PackageStream : public PackageInput {
  public:
   // Opens the file for shared reading (it is the running installer itself) and finds
   // where its package ends.
-  explicit PackageStream(const std::string& path);
+  explicit PackageStream(const std::u16string& path);
 
   // Where the package ends: the file's size when it is unsigned.
   std::uint64_t Size() const override { return size_; }

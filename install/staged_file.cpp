@@ -1,7 +1,9 @@
-// Temporary-file staging of one entry.
+// Temporary-file staging of one entry, and the sweep of earlier runs' temporary files.
 #include "install/staged_file.h"
 
 #include "install/folder_path.h"
+#include "package/windows_path.h"
+#include "win32/code_page.h"
 #include "win32/error.h"
 
 namespace addon {
@@ -9,23 +11,23 @@ namespace {
 
 // Temporary names are tried in turn until one is free; a name already taken (by an
 // existing file or another installer) is skipped, never opened.
-win32::File CreateTemporaryBeside(const std::string& target, std::string& temp_path) {
-  const std::string folder = ParentPart(target);
-  for (int attempt = 0;; ++attempt) {
-    temp_path = folder + "~addon-install." + std::to_string(attempt) + ".part";
+win32::File CreateTemporaryBeside(const std::u16string& target, std::u16string& temp_path) {
+  const std::u16string folder = ExtendedFolderPath(ParentPart(target));
+  for (unsigned attempt = 0;; ++attempt) {
+    temp_path = folder + TemporaryName(attempt);
     try {
       return win32::File::CreateNew(temp_path);
     } catch (const win32::SystemError& e) {
       constexpr std::uint32_t kFileExists = 80, kAlreadyExists = 183;
       if ((e.code() != kFileExists && e.code() != kAlreadyExists) || attempt >= 999)
-        throw win32::SystemError("Cannot create file \"" + target + "\".", e.code());
+        throw win32::SystemError("Cannot create file \"" + win32::ToUtf8(target) + "\".", e.code());
     }
   }
 }
 
 }  // namespace
 
-StagedFile::StagedFile(std::string target)
+StagedFile::StagedFile(std::u16string target)
     : target_(std::move(target)), file_(CreateTemporaryBeside(target_, temp_path_)) {}
 
 StagedFile::~StagedFile() {
@@ -47,6 +49,13 @@ std::int64_t StagedFile::Commit() {
   win32::ReplaceFile(temp_path_, target_);
   committed_ = true;
   return written_;
+}
+
+void LeftoverSweep::Before(std::u16string_view folder_path) {
+  const std::u16string folder = ExtendedFolderPath(folder_path);
+  if (!swept_.insert(folder).second) return;
+  for (const std::u16string& name : win32::FilesIn(folder, kTemporaryNamePattern))
+    if (IsTemporaryName(name)) win32::RemoveFile(folder + name);
 }
 
 }  // namespace addon

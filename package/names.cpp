@@ -7,13 +7,15 @@
 namespace addon {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+template <class Char>
+bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The levels of a path, split at '\' and '/'. An empty text has one empty level.
-std::vector<std::string_view> Levels(std::string_view path) {
-  std::vector<std::string_view> levels;
+template <class Char>
+std::vector<std::basic_string_view<Char>> Levels(std::basic_string_view<Char> path) {
+  std::vector<std::basic_string_view<Char>> levels;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || IsSeparator(path[i])) {
@@ -73,17 +75,24 @@ std::optional<std::string> PathProblem(std::string_view path) {
   return std::nullopt;
 }
 
-}  // namespace
-
-bool IsRefusedPath(std::string_view path) {
+// The refusal rule looks only at ASCII characters, so it reads the same on bytes of any
+// single-byte code page and on UTF-16 text.
+template <class Char>
+bool IsRefused(std::basic_string_view<Char> path) {
   if (path.empty()) return false;
   if (IsSeparator(path.front())) return true;
-  if (path.find(':') != std::string_view::npos) return true;  // also every drive letter
-  for (std::string_view level : Levels(path)) {
-    if (level == "..") return true;
+  if (path.find(Char(':')) != path.npos) return true;  // also every drive letter
+  for (const auto level : Levels(path)) {
+    if (level.size() == 2 && level[0] == '.' && level[1] == '.') return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool IsRefusedPath(std::string_view path) { return IsRefused(path); }
+
+bool IsRefusedPath(std::u16string_view path) { return IsRefused(path); }
 
 std::optional<std::string> EntryNameProblem(std::string_view name) {
   if (name.empty()) return "is empty";

@@ -13,7 +13,7 @@ source "$here/apt-sources.sh"
 packages=(cmake g++ make googletest zlib1g-dev
           g++-mingw-w64-i686 libz-mingw-w64-dev
           wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev
-          python3-pefile icoutils osslsigncode openssl dpkg-dev)
+          python3-pefile icoutils osslsigncode openssl dpkg-dev locales)
 apt_dir=/etc/apt
 lists=/var/lib/apt/lists
 binfmt=/proc/sys/fs/binfmt_misc
@@ -102,6 +102,14 @@ set_up_32_bit() {
   /lib/ld-linux.so.2 --help >/dev/null
 }
 
+# Wine takes a program's ANSI code page from LC_ALL and names files on the Linux side in
+# that locale's character set, so the end-to-end rows run under code page 932
+# (ja_JP.UTF-8) need the locale to exist.
+generate_locales() {
+  locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+}
+
 install_packages
 set_up_32_bit
+generate_locales
 echo "setup: toolchain and Wine ready"

@@ -34,6 +34,12 @@ std::optional<std::wstring> FromCodePage(unsigned code_page, std::string_view by
   return text;
 }
 
+std::optional<std::u16string> FromAnsiCodePage(std::string_view bytes) {
+  const auto text = FromCodePage(CP_ACP, bytes);
+  if (!text) return std::nullopt;
+  return std::u16string(text->begin(), text->end());
+}
+
 bool CanConvert(unsigned code_page) { return IsValidCodePage(code_page) != 0; }
 
 std::string ToUtf8(std::wstring_view text) {
@@ -44,6 +50,10 @@ std::string ToUtf8(std::wstring_view text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), Length(text.size()), bytes.data(), size, nullptr,
                       nullptr);
   return bytes;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  return ToUtf8(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
 }
 
 bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {

@@ -1,10 +1,12 @@
 // Files and folders: an owned file handle, and the path and folder queries the installer needs.
-// Paths are 8-bit texts in the system's ANSI code page, handed to the system unchanged.
+// Paths are UTF-16 and go to the system's wide calls, so any name Windows can hold works,
+// whatever the ANSI code page. Error messages name paths in UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win32/scoped_handle.h"
 
@@ -14,9 +16,9 @@ class File {   // owns a HANDLE; move-only; closes in destructor
  public:
   // Existing file, read-only, shared for read+write (+delete) with other openers. Throws SystemError:
   // "Cannot open file \"<path>\". <system text>"
-  static File OpenShared(const std::string& path);
+  static File OpenShared(const std::u16string& path);
   // A new file for exclusive read/write (CREATE_NEW; fails if it exists). Throws SystemError: "Cannot create file \"<path>\". <system text>"
-  static File CreateNew(const std::string& path);
+  static File CreateNew(const std::u16string& path);
 
   std::uint64_t Size() const;                                  // throws SystemError on failure
   void Seek(std::uint64_t offset);                             // from the start; throws SystemError on failure
@@ -25,7 +27,7 @@ class File {   // owns a HANDLE; move-only; closes in destructor
   void Flush();                                                // throws SystemError on failure
   void Close();   // explicit close that throws on failure (for callers that must know); destructor closes silently
   bool is_open() const;
-  const std::string& path() const;
+  const std::u16string& path() const;
 
  private:
   struct HandleTraits {  // a HANDLE; INVALID_HANDLE_VALUE when closed or moved from
@@ -34,18 +36,25 @@ class File {   // owns a HANDLE; move-only; closes in destructor
     static void Close(Handle handle) noexcept;
   };
 
-  File(void* handle, std::string path);
+  File(void* handle, std::u16string path);
   ScopedHandle<HandleTraits> handle_;
-  std::string path_;
+  std::u16string path_;
 };
 
-bool IsFile(const std::string& path);      // exists and is not a folder
-bool IsFolder(const std::string& path);    // GetFileAttributesA succeeds and has FILE_ATTRIBUTE_DIRECTORY
-bool CreateFolder(const std::string& path);  // CreateDirectoryA, default security; true on success
-std::string FullPathName(const std::string& path);   // GetFullPathNameA (throws SystemError on failure; handles long results)
-void ReplaceFile(const std::string& from, const std::string& to);  // MoveFileExA(MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH); throws SystemError naming both paths
-bool RemoveFile(const std::string& path);   // DeleteFileA; false on failure, never throws
-std::string ModuleFileName();    // GetModuleFileNameA(nullptr, buf, 261): the program's own path
+bool IsFile(const std::u16string& path);     // exists and is not a folder (GetFileAttributesW)
+bool IsFile(const std::string& path);        // the same for an ANSI path (GetFileAttributesA)
+bool IsFolder(const std::u16string& path);   // GetFileAttributesW succeeds and has FILE_ATTRIBUTE_DIRECTORY
+bool CreateFolder(const std::u16string& path);  // CreateDirectoryW, default security; true on success
+// GetFullPathNameW, whatever the length (throws SystemError on failure).
+std::u16string FullPathName(const std::u16string& path);
+void ReplaceFile(const std::u16string& from, const std::u16string& to);  // MoveFileExW(MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH); throws SystemError naming both paths
+bool RemoveFile(const std::u16string& path);   // DeleteFileW; false on failure, never throws
+// The names (no folder) of the files, not folders, in `folder` that match `pattern`
+// (FindFirstFileW's wildcards); empty when there are none or the folder cannot be read.
+std::vector<std::u16string> FilesIn(const std::u16string& folder, std::u16string_view pattern);
+
+std::string ModuleFileName();      // GetModuleFileNameA(nullptr, buf, 261): the program's own path, as the ANSI calls name it
+std::u16string ModulePath();       // GetModuleFileNameW, whole at any length: the program's own path
 
 // GetTempPathA(260, ...): the temporary folder with its trailing "\" as the system gives it.
 // When the call fails, or the folder needs more than 260 characters (the buffer would then hold
@@ -54,6 +63,6 @@ std::string ModuleFileName();    // GetModuleFileNameA(nullptr, buf, 261): the p
 // neither invents a folder nor hands over garbage.
 std::string TempPath();
 
-std::string PersonalFolderFromShell();  // SHGetFolderPathA(CSIDL_PERSONAL); "" on failure
+std::u16string PersonalFolderFromShell();  // SHGetFolderPathW(CSIDL_PERSONAL); "" on failure
 
 }  // namespace win32

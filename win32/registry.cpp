@@ -2,6 +2,7 @@
 #include "win32/registry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "win32/windows_api.h"
@@ -31,29 +32,52 @@ std::optional<RegKey> RegKey::Open(RegistryRoot root, const std::string& path, s
   return RegKey(key);
 }
 
-// Not inlined, so the return address is the caller's: the place in the program that asked for
-// the value, which is what the last-chance box shows.
-__attribute__((noinline)) std::string RegKey::ReadString(const std::string& value_name) const {
-  const void* raised_at = __builtin_return_address(0);
-  const HKEY key = static_cast<HKEY>(key_.get());
+namespace {
+
+// The string-value rule for either kind of call: `query(type, data, size)` is
+// RegQueryValueExA or RegQueryValueExW on the value; sizes are in bytes.
+template <class Char, class Query>
+std::basic_string<Char> ReadStringWith(Query query, const std::string& value_name, const void* raised_at) {
   DWORD type = REG_NONE;
   DWORD size = 0;
-  if (RegQueryValueExA(key, value_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) {
-    return {};
-  }
-  std::vector<char> data(size);
+  if (query(&type, nullptr, &size) != ERROR_SUCCESS || size == 0) return {};
+  std::vector<BYTE> data(size);
   DWORD read_size = size;
-  if (RegQueryValueExA(key, value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                       &read_size) != ERROR_SUCCESS) {
+  if (query(&type, data.data(), &read_size) != ERROR_SUCCESS) {
     throw RegistryError("Failed to get data for '" + value_name + "'", raised_at);
   }
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     throw RegistryError("Invalid data type for '" + value_name + "'", raised_at);
   }
-  // The value's own length bounds the text: one stored without its terminating zero is taken whole.
-  data.resize(std::min<std::size_t>(read_size, size));
-  std::string text(data.begin(), data.end());
-  return text.substr(0, text.find('\0'));
+  // The value's own length bounds the text: one stored without its terminating zero is
+  // taken whole (a wide one up to its last whole character).
+  const std::size_t bytes = std::min<std::size_t>(read_size, size);
+  std::basic_string<Char> text(bytes / sizeof(Char), Char());
+  std::memcpy(text.data(), data.data(), text.size() * sizeof(Char));
+  return text.substr(0, text.find(Char()));
+}
+
+}  // namespace
+
+// Not inlined, so the return address is the caller's: the place in the program that asked for
+// the value, which is what the last-chance box shows.
+__attribute__((noinline)) std::string RegKey::ReadString(const std::string& value_name) const {
+  const void* raised_at = __builtin_return_address(0);
+  const HKEY key = static_cast<HKEY>(key_.get());
+  const auto query = [&](DWORD* type, BYTE* data, DWORD* size) {
+    return RegQueryValueExA(key, value_name.c_str(), nullptr, type, data, size);
+  };
+  return ReadStringWith<char>(query, value_name, raised_at);
+}
+
+__attribute__((noinline)) std::u16string RegKey::ReadUtf16String(const std::string& value_name) const {
+  const void* raised_at = __builtin_return_address(0);
+  const HKEY key = static_cast<HKEY>(key_.get());
+  const std::wstring name(value_name.begin(), value_name.end());  // value names are ASCII
+  const auto query = [&](DWORD* type, BYTE* data, DWORD* size) {
+    return RegQueryValueExW(key, name.c_str(), nullptr, type, data, size);
+  };
+  return ReadStringWith<char16_t>(query, value_name, raised_at);
 }
 
 }  // namespace win32

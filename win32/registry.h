@@ -37,6 +37,9 @@ class RegKey {   // owns an open key; closes it in the destructor; move-only
   // Result = data up to the first zero byte (a value stored without a terminating zero is taken whole); REG_EXPAND_SZ not expanded.
   // The error's raised_at() is the address this was called from.
   std::string ReadString(const std::string& value_name) const;
+  // The same rule through RegQueryValueExW: the value as UTF-16, whatever the ANSI code page
+  // can express. `value_name` is ASCII.
+  std::u16string ReadUtf16String(const std::string& value_name) const;
 
  private:
   struct KeyTraits {  // an HKEY; null when moved from

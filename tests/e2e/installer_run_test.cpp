@@ -95,15 +95,7 @@ const RunRow kRunRows[] = {
     {"Installs", [](Scenario&, RegistrySeed&) {}, {kSuccess}, true, true},
     {"ExpandStringLocationTakenAsStored",
      [](Scenario& s, RegistrySeed& r) {
-       // hex(2): REG_EXPAND_SZ, bytes of the text and its zero.
-       std::string text = WindowsPath(s.host) + "\\", hex;
-       char buf[4];
-       for (unsigned char c : text + '\0') {
-         std::snprintf(buf, sizeof buf, "%02x,", c);
-         hex += buf;
-       }
-       hex.pop_back();
-       r.machine = "\"InstallLocation\"=hex(2):" + hex;
+       r.machine = RegExpandString("InstallLocation", WindowsPath(s.host) + "\\");
      },
      {kSuccess}, true, true},
     {"PlainStubCarriesNoPackage",
@@ -238,12 +230,8 @@ TEST(InstallerDocuments, MissingPersonalFallsBackToTheShell) {
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, kSuccess.text);
   EXPECT_TRUE(NoFailureText(r));
-  std::filesystem::path installed;
-  for (const auto& user : std::filesystem::directory_iterator(std::filesystem::path(ADDON_WINEPREFIX) / "drive_c" / "users")) {
-    const auto candidate = user.path() / "Documents" / "Varnek" / "Orvalin" / "addons" / "shell-fallback-e2e";
-    if (std::filesystem::exists(candidate / "readme.txt")) installed = candidate;
-  }
-  ASSERT_FALSE(installed.empty()) << "not in any user's Documents";
+  const std::filesystem::path installed = InShellDocuments("shell-fallback-e2e");
+  ASSERT_TRUE(std::filesystem::exists(installed / "readme.txt")) << "not in any user's Documents";
   std::filesystem::remove_all(installed);
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
   EXPECT_FALSE(std::filesystem::exists("/Varnek"));

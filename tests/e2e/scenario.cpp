@@ -1,6 +1,7 @@
 // Scenario folders, registry seeding and package building for the end-to-end tests.
 #include "scenario.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -36,6 +37,20 @@ const Bytes& InstallerStub() {
 std::string RegString(const std::string& name, const std::string& value) {
   return "\"" + RegEscape(name) + "\"=\"" + RegEscape(value) + "\"";
 }
+
+std::string RegHexValue(const std::string& name, int type, const std::string& bytes) {
+  std::string hex;
+  char buf[4];
+  for (unsigned char c : bytes + '\0') {
+    std::snprintf(buf, sizeof buf, "%02x,", c);
+    hex += buf;
+  }
+  hex.pop_back();
+  return "\"" + RegEscape(name) + "\"=hex(" + std::to_string(type) + "):" + hex;
+}
+
+// REGEDIT4 files hold REG_EXPAND_SZ data in the ANSI code page; reg converts it.
+std::string RegExpandString(const std::string& name, const std::string& value) { return RegHexValue(name, 2, value); }
 
 Scenario::Scenario(const std::string& name) {
   dir = fs::path(ADDON_E2E_WORK) / name;
@@ -76,7 +91,7 @@ void Scenario::WritePackage(const Files& files, const addon::PackageTrailer& tra
   addon::test::WriteFileBytes(exe, addon::BuildPackage(InstallerStub(), trailer, files));
 }
 
-RunResult Scenario::Run() const { return RunUnderWine(exe, cwd); }
+RunResult Scenario::Run(const std::string& locale) const { return RunUnderWine(exe, cwd, 60, locale); }
 
 std::map<std::string, std::string> Scenario::Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
@@ -96,7 +111,7 @@ std::map<std::string, std::string> Scenario::Outside() const {
   std::map<std::string, std::string> out;
   const std::string root_rel = fs::relative(AddonRoot(), dir).generic_string() + "/";
   for (const auto& [path, content] : Tree(dir)) {
-    if (path.starts_with(root_rel) || path.starts_with("bin/") || path.ends_with(".trace") ||
+    if (path.starts_with(root_rel) || path.starts_with("bin/") || path.ends_with(".trace") || path.ends_with(".pid") ||
         path == "seed.reg")
       continue;
     out[path] = content;
@@ -111,6 +126,14 @@ std::map<std::string, std::string> Scenario::OutsideBesidesRootParents() const {
   auto out = Outside();
   for (const char* parent : {"docs/Varnek/", "docs/Varnek/Orvalin/"}) out.erase(parent);
   return out;
+}
+
+fs::path InShellDocuments(const std::string& relative) {
+  for (const auto& user : fs::directory_iterator(fs::path(ADDON_WINEPREFIX) / "drive_c" / "users")) {
+    const auto candidate = user.path() / "Documents" / "Varnek" / "Orvalin" / "addons" / relative;
+    if (fs::exists(candidate)) return candidate;
+  }
+  return {};
 }
 
 addon::PackageTrailer SampleTrailer(const std::string& folder) {

@@ -40,6 +40,10 @@ struct RegistrySeed {
 };
 
 std::string RegString(const std::string& name, const std::string& value);  // "name"="value"
+// "name"=hex(N):.. with `bytes` and a terminating zero, for a value of type N.
+std::string RegHexValue(const std::string& name, int type, const std::string& bytes);
+// A REG_EXPAND_SZ value whose text is `value`, taken as stored.
+std::string RegExpandString(const std::string& name, const std::string& value);
 
 addon::PackageTrailer SampleTrailer(const std::string& folder = "free");
 Files SampleFiles();
@@ -60,7 +64,8 @@ class Scenario {
   void WritePackage(const Files& files = SampleFiles(),
                     const addon::PackageTrailer& trailer = SampleTrailer()) const;
 
-  RunResult Run() const;
+  // Runs the installer; a `locale` sets Wine's ANSI code page (RunUnderWine).
+  RunResult Run(const std::string& locale = "") const;
 
   // Every file and folder below `root`, relative, with the files' contents.
   static std::map<std::string, std::string> Tree(const std::filesystem::path& root);
@@ -70,6 +75,10 @@ class Scenario {
   // The same, less the root's own parent folders, which the run may make.
   std::map<std::string, std::string> OutsideBesidesRootParents() const;
 };
+
+// `relative` below the add-on root folder in the Documents folder the shell names (each
+// user's in the prefix); the first that exists, or an empty path.
+std::filesystem::path InShellDocuments(const std::string& relative);
 
 // A package to lay out by hand behind the installer, with SampleTrailer(folder).
 RawPackage RawInstallerPackage(const std::string& folder = "free");

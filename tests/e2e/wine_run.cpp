@@ -99,7 +99,8 @@ fs::path TraceFile(const Launch& launch) {
 
 // The shell command that runs one launch with the relay trace on, into its trace file.
 std::string WineCommand(const Launch& launch, int timeout_seconds) {
-  return "cd " + ShellQuote(launch.working_dir.string()) + " && " + WineEnv() +
+  const std::string locale = launch.locale.empty() ? "" : "LC_ALL=" + ShellQuote(launch.locale) + " ";
+  return "cd " + ShellQuote(launch.working_dir.string()) + " && " + WineEnv() + locale +
          "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) + " wine " +
          ShellQuote(launch.exe.string()) + " </dev/null >/dev/null 2>" + ShellQuote(TraceFile(launch).string());
 }
@@ -212,8 +213,18 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
   if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
 }
 
-RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds) {
-  const Launch launch{exe, working_dir};
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8) {
+  // reg reads its arguments in the locale's character set.
+  const std::string command = WineEnv() + "LC_ALL=C.UTF-8 WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg add " +
+                              ShellQuote(key) + " /v " + ShellQuote(name) + " /t REG_SZ /d " + ShellQuote(utf8) +
+                              " /f /reg:64 </dev/null >/dev/null 2>&1";
+  const int rc = RunShell(command);
+  if (rc != 0) throw std::runtime_error("reg add failed with " + std::to_string(rc));
+}
+
+RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds,
+                       const std::string& locale) {
+  const Launch launch{exe, working_dir, locale};
   return ReadRun(RunShell(WineCommand(launch, timeout_seconds)), TraceFile(launch));
 }
 
@@ -236,5 +247,13 @@ std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches,
   return results;
 }
 
+int StartUnderWine(const fs::path& exe, const fs::path& working_dir) {
+  const fs::path pid_file = working_dir.parent_path() / (working_dir.filename().string() + ".pid");
+  const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() + "WINEDEBUG=-all wine " +
+                              ShellQuote(exe.string()) + " </dev/null >/dev/null 2>&1 & echo $! >" +
+                              ShellQuote(pid_file.string());
+  if (RunShell(command) != 0) throw std::runtime_error("cannot start " + exe.string());
+  return std::stoi(addon::test::ReadFileText(pid_file));
+}
 
 }  // namespace e2e

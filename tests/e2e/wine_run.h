@@ -44,15 +44,22 @@ struct RunResult {
 std::string WindowsPath(const std::filesystem::path& p);
 
 // Runs `exe` with `working_dir` as its current folder. The run is killed after
-// `timeout_seconds`.
+// `timeout_seconds`. A `locale` (such as "ja_JP.UTF-8") is set as LC_ALL for the run: Wine
+// takes the ANSI code page from it.
 RunResult RunUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir,
-                       int timeout_seconds = 60);
+                       int timeout_seconds = 60, const std::string& locale = "");
+
+// Starts `exe` under Wine in the background, untraced, with `working_dir` as its current
+// folder, and returns the process id of the program (Wine's loader runs it in the process
+// it was started as).
+int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir);
 
 // One program to start: which, and in which current folder (one per launch: its trace is
 // kept beside it).
 struct Launch {
   std::filesystem::path exe;
   std::filesystem::path working_dir;
+  std::string locale = "";  // LC_ALL for the run, as for RunUnderWine
 };
 
 // Starts every launch at once, in the same prefix, and waits for them all; each run is
@@ -62,6 +69,10 @@ std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches,
 // Deletes `delete_keys`, then imports a .reg text, in the prefix's 64-bit registry view.
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const std::filesystem::path& scratch);
+
+// Sets a REG_SZ value of any text (`utf8`) in the prefix's 64-bit view with `reg add`,
+// which takes it whole: a .reg file of the REGEDIT4 kind holds only ANSI text.
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8);
 
 // The strings in Wine's relay trace are C-escaped; this undoes it.
 std::string UnescapeTrace(const std::string& s);

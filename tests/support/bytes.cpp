@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -39,6 +40,30 @@ Bytes ZlibCompress(std::span<const std::uint8_t> content, int level) {
     throw std::runtime_error("compress2 failed");
   }
   out.resize(size);
+  return out;
+}
+
+Bytes ZlibCompressedZeros(std::uint64_t size) {
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) throw std::runtime_error("deflateInit failed");
+  const Bytes zeros(1 << 20);
+  Bytes out;
+  std::uint8_t chunk[1 << 16];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0 && size > 0) {
+      const auto n = static_cast<uInt>(std::min<std::uint64_t>(size, zeros.size()));
+      z.next_in = const_cast<Bytef*>(zeros.data());
+      z.avail_in = n;
+      size -= n;
+    }
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    rc = deflate(&z, size == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+  }
+  deflateEnd(&z);
   return out;
 }
 

@@ -24,6 +24,9 @@ Bytes Noise(std::size_t size, unsigned seed);
 
 // One zlib stream of `content`, made by zlib's compress2.
 Bytes ZlibCompress(std::span<const std::uint8_t> content, int level = 9);
+// One zlib stream of `size` zero bytes, made a block at a time, so a large entry costs
+// little memory to make.
+Bytes ZlibCompressedZeros(std::uint64_t size);
 // One zlib stream that needs the preset dictionary `dictionary`.
 Bytes ZlibCompressWithDictionary(std::span<const std::uint8_t> content,
                                  std::string_view dictionary);

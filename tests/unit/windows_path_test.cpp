@@ -1,12 +1,50 @@
-// The full-path rule for paths read from the registry.
+// Windows' path rules: the full-path rule for paths read from the registry (ANSI and
+// UTF-16), and as the installer applies them to UTF-16 paths: folder parts, the MAX_PATH
+// limit, the extended-length form and temporary names; and the installer's refusal rule on
+// UTF-16 text.
 #include "package/windows_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "package/code_page.h"
+#include "package/names.h"
+
 namespace addon {
 namespace {
+
+// UTF-16 text for a failure message.
+std::string Shown(std::u16string_view text) {
+  std::u32string wide;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+      wide += 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else
+      wide += c;
+  }
+  return EncodeUtf8(wide);
+}
+
+TEST(WindowsPath, ParentPart) {
+  struct Row {
+    std::u16string path, parent;
+  };
+  const Row rows[] = {
+      {u"C:\\docs\\free\\readme.txt", u"C:\\docs\\free\\"},
+      {u"C:\\docs\\free\\", u"C:\\docs\\free\\"},
+      {u"C:x", u"C:"},
+      {u"readme.txt", u""},
+      {u"", u""},
+      // The second character of "ソ" in code page 932 is the byte of '\', but in UTF-16
+      // it is one character: the folder is "ソフト", the file "readme.txt".
+      {u"C:\\a\\\u30BD\u30D5\u30C8\\readme.txt", u"C:\\a\\\u30BD\u30D5\u30C8\\"},
+      {u"C:\\a\\\u8868.txt", u"C:\\a\\"},
+      {u"a/b", u""},  // '/' is no separator here: the installer makes folders at '\' only
+  };
+  for (const Row& row : rows) EXPECT_EQ(ParentPart(row.path), row.parent) << Shown(row.path);
+}
 
 TEST(FullWindowsPath, Rule) {
   struct Row {
@@ -44,8 +82,97 @@ TEST(FullWindowsPath, Rule) {
       {"verbatim UNC", "\\\\?\\UNC\\server\\share", false},
       {"NT object path", "\\??\\C:\\Orvalin", false},
       {"leading blank", " C:\\Orvalin", false},
+      {"unexpanded variable", "%USERPROFILE%\\Documents", false},
   };
-  for (const Row& row : rows) EXPECT_EQ(IsFullWindowsPath(row.path), row.full) << row.label << ": " << row.path;
+  for (const Row& row : rows) {
+    EXPECT_EQ(IsFullWindowsPath(row.path), row.full) << row.label << ": " << row.path;
+    const std::u16string wide(row.path.begin(), row.path.end());
+    EXPECT_EQ(IsFullWindowsPath(wide), row.full) << row.label << " (UTF-16): " << row.path;
+  }
+}
+
+// In UTF-16, whatever the characters of the folders.
+TEST(FullWindowsPath, Utf16) {
+  EXPECT_TRUE(IsFullWindowsPath(u"C:\\\u0414\u043E\u043A\u0443\u043C\u0435\u043D\u0442\u044B \U0001F600"));
+  EXPECT_TRUE(IsFullWindowsPath(u"\\\\\u8868\\\u30BD\u30D5\u30C8"));
+  EXPECT_FALSE(IsFullWindowsPath(u"\u0414:\\x")) << "no ASCII drive letter";
+  EXPECT_FALSE(IsFullWindowsPath(u"\u30BD\u30D5\u30C8\\x"));
+}
+
+TEST(WindowsPath, MaxPathCountsUtf16UnitsAndLeavesRoomForTheZero) {
+  const std::u16string drive = u"C:\\";
+  struct Row {
+    const char* label;
+    std::u16string path;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"259 characters", drive + std::u16string(256, u'a'), true},
+      {"260 characters", drive + std::u16string(257, u'a'), false},
+      {"259 double-byte characters", drive + std::u16string(256, u'\u8868'), true},
+      {"an emoji is two units", drive + std::u16string(255, u'a') + u"\U0001F600", false},
+      {"empty", u"", true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FitsMaxPath(row.path), row.fits) << row.label;
+  EXPECT_EQ(kMaxPath, 260u);
+}
+
+TEST(WindowsPath, ExtendedLengthForm) {
+  EXPECT_EQ(ExtendedLengthForm(u"C:\\docs\\free\\"), u"\\\\?\\C:\\docs\\free\\");
+  EXPECT_EQ(ExtendedLengthForm(u"\\\\server\\share\\docs"), u"\\\\?\\UNC\\server\\share\\docs");
+}
+
+TEST(WindowsPath, TemporaryNames) {
+  EXPECT_EQ(TemporaryName(0), u"~addon-install.0.part");
+  EXPECT_EQ(TemporaryName(999), u"~addon-install.999.part");
+  struct Row {
+    std::u16string name;
+    bool ours;
+  };
+  const Row rows[] = {
+      {u"~addon-install.0.part", true},
+      {u"~addon-install.17.part", true},
+      {u"~addon-install.4294967295.part", true},
+      {u"~addon-install..part", false},
+      {u"~addon-install.part", false},
+      {u"~addon-install.x.part", false},
+      {u"~addon-install.1a.part", false},
+      {u"~addon-install.1.part.txt", false},
+      {u"~addon-install.1.PART", false},
+      {u"x~addon-install.1.part", false},
+      {u"readme.txt", false},
+      {u"", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsTemporaryName(row.name), row.ours) << Shown(row.name);
+  for (unsigned attempt : {0u, 5u, 42u, 999u}) EXPECT_TRUE(IsTemporaryName(TemporaryName(attempt))) << attempt;
+}
+
+// The refusal rule on UTF-16 text: the same rule as on bytes, and a double-byte
+// character is never taken for a separator.
+TEST(WindowsPath, RefusedPathOnUtf16) {
+  struct Row {
+    std::u16string path;
+    bool refused;
+  };
+  const Row rows[] = {
+      {u"", false},
+      {u"\u30BD\u30D5\u30C8\\readme.txt", false},
+      {u"\u8868.txt", false},
+      {u"\u8868\\..\\x", true},
+      {u"\u2025\\x", false},  // a two-dot leader is no ".."
+      {u"..\\\u8868", true},
+      {u"\\\u8868", true},
+      {u"/\u8868", true},
+      {u"C:\u8868", true},
+      {u"\u8868:stream", true},
+      {u"\U0001F600\\x.txt", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsRefusedPath(row.path), row.refused) << Shown(row.path);
+  // Every byte text reads the same widened byte by byte.
+  for (const char* bytes : {"a.txt", "..\\x", "a/../b", "C:x", "\\a", "a:b", "...", "a..b", "sub\\x"}) {
+    const std::string_view text(bytes);
+    EXPECT_EQ(IsRefusedPath(std::u16string(text.begin(), text.end())), IsRefusedPath(text)) << bytes;
+  }
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "win32/code_page.h"
 #include "win32/error.h"
 #include "win32/windows_api.h"
 
 namespace {
+
+// An ASCII text as UTF-16.
+std::u16string U(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // A fresh folder of the test's own in the temporary folder, removed with its contents afterwards.
 class FileTest : public ::testing::Test {
@@ -25,16 +29,16 @@ class FileTest : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
-  std::string At(const std::string& name) const { return folder_ + "\\" + name; }
-  void WriteFileWith(const std::string& path, const std::string& content) const {
+  std::u16string At(const std::string& name) const { return U(folder_ + "\\" + name); }
+  void WriteFileWith(const std::u16string& path, const std::string& content) const {
     win32::File file = win32::File::CreateNew(path);
     file.WriteAll(content.data(), content.size());
     file.Close();
   }
-  std::string ContentOf(const std::string& path) const {
+  std::string ContentOf(const std::u16string& path) const {
     win32::File file = win32::File::OpenShared(path);
     std::string content(static_cast<std::size_t>(file.Size()), '\0');
-    EXPECT_EQ(file.Read(content.data(), content.size()), content.size()) << path;
+    EXPECT_EQ(file.Read(content.data(), content.size()), content.size()) << win32::ToUtf8(path);
     return content;
   }
 
@@ -44,7 +48,7 @@ class FileTest : public ::testing::Test {
 TEST_F(FileTest, WrittenBytesReadBack) {
   std::string data(200000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-  const std::string path = At("round trip.bin");
+  const std::u16string path = At("round trip.bin");
   {
     win32::File file = win32::File::CreateNew(path);
     file.WriteAll(data.data(), 1000);
@@ -67,7 +71,7 @@ TEST_F(FileTest, WrittenBytesReadBack) {
 }
 
 TEST_F(FileTest, CreateNewRefusesAnExistingFile) {
-  const std::string path = At("exists.txt");
+  const std::u16string path = At("exists.txt");
   WriteFileWith(path, "old");
   try {
     win32::File::CreateNew(path);
@@ -75,39 +79,39 @@ TEST_F(FileTest, CreateNewRefusesAnExistingFile) {
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
     EXPECT_EQ(std::string(error.what()),
-              "Cannot create file \"" + path + "\". " + win32::SystemErrorText(ERROR_FILE_EXISTS));
+              "Cannot create file \"" + win32::ToUtf8(path) + "\". " + win32::SystemErrorText(ERROR_FILE_EXISTS));
   }
   EXPECT_EQ(ContentOf(path), "old");
 }
 
 TEST_F(FileTest, CreateNewFailsInAMissingFolder) {
-  const std::string path = At("missing\\new.txt");
+  const std::u16string path = At("missing\\new.txt");
   try {
     win32::File::CreateNew(path);
     ADD_FAILURE() << "created in a missing folder";
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(std::string(error.what()),
-              "Cannot create file \"" + path + "\". " + win32::SystemErrorText(ERROR_PATH_NOT_FOUND));
+              "Cannot create file \"" + win32::ToUtf8(path) + "\". " + win32::SystemErrorText(ERROR_PATH_NOT_FOUND));
   }
 }
 
 TEST_F(FileTest, OpenSharedNamesAMissingFile) {
-  const std::string path = At("absent.exe");
+  const std::u16string path = At("absent.exe");
   try {
     win32::File::OpenShared(path);
     ADD_FAILURE() << "opened a missing file";
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(std::string(error.what()),
-              "Cannot open file \"" + path + "\". " + win32::SystemErrorText(ERROR_FILE_NOT_FOUND));
+              "Cannot open file \"" + win32::ToUtf8(path) + "\". " + win32::SystemErrorText(ERROR_FILE_NOT_FOUND));
   }
 }
 
 TEST_F(FileTest, OpenSharedReadsAFileOthersHaveOpenForWriting) {
-  const std::string path = At("shared.txt");
+  const std::u16string path = At("shared.txt");
   WriteFileWith(path, "shared");
-  HANDLE writer = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE writer = CreateFileW(win32::WideChars(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(ContentOf(path), "shared");
@@ -120,7 +124,7 @@ TEST_F(FileTest, OpenSharedReadsAFileOthersHaveOpenForWriting) {
 }
 
 TEST_F(FileTest, CreatedFileIsExclusiveUntilClosed) {
-  const std::string path = At("exclusive.txt");
+  const std::u16string path = At("exclusive.txt");
   win32::File file = win32::File::CreateNew(path);
   EXPECT_THROW(win32::File::OpenShared(path), win32::SystemError);
   file.Close();
@@ -129,7 +133,7 @@ TEST_F(FileTest, CreatedFileIsExclusiveUntilClosed) {
 }
 
 TEST_F(FileTest, MovedFileKeepsItsHandle) {
-  const std::string path = At("moved.txt");
+  const std::u16string path = At("moved.txt");
   win32::File original = win32::File::CreateNew(path);
   win32::File moved = std::move(original);
   moved.WriteAll("abc", 3);
@@ -140,8 +144,8 @@ TEST_F(FileTest, MovedFileKeepsItsHandle) {
 }
 
 TEST_F(FileTest, ReplaceFileTakesThePlaceOfAnExistingOne) {
-  const std::string from = At("new.tmp");
-  const std::string to = At("target.txt");
+  const std::u16string from = At("new.tmp");
+  const std::u16string to = At("target.txt");
   WriteFileWith(to, "old content, longer");
   WriteFileWith(from, "new");
   win32::ReplaceFile(from, to);
@@ -150,8 +154,8 @@ TEST_F(FileTest, ReplaceFileTakesThePlaceOfAnExistingOne) {
 }
 
 TEST_F(FileTest, ReplaceFileMovesToAFreeName) {
-  const std::string from = At("a.tmp");
-  const std::string to = At("b.txt");
+  const std::u16string from = At("a.tmp");
+  const std::u16string to = At("b.txt");
   WriteFileWith(from, "x");
   win32::ReplaceFile(from, to);
   EXPECT_EQ(ContentOf(to), "x");
@@ -159,34 +163,34 @@ TEST_F(FileTest, ReplaceFileMovesToAFreeName) {
 }
 
 TEST_F(FileTest, ReplaceFileNamesBothPathsWhenItFails) {
-  const std::string from = At("absent.tmp");
-  const std::string to = At("target.txt");
+  const std::u16string from = At("absent.tmp");
+  const std::u16string to = At("target.txt");
   try {
     win32::ReplaceFile(from, to);
     ADD_FAILURE() << "moved a missing file";
   } catch (const win32::SystemError& error) {
     const std::string message = error.what();
-    EXPECT_NE(message.find("\"" + from + "\""), std::string::npos) << message;
-    EXPECT_NE(message.find("\"" + to + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + win32::ToUtf8(from) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + win32::ToUtf8(to) + "\""), std::string::npos) << message;
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
   }
 }
 
 TEST_F(FileTest, IsFileAndIsFolder) {
   WriteFileWith(At("file.txt"), "x");
-  ASSERT_TRUE(CreateDirectoryA(At("sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(win32::WideChars(At("sub")), nullptr));
   struct {
     const char* label;
-    std::string path;
+    std::u16string path;
     bool is_file;
     bool is_folder;
   } const cases[] = {
       {"file", At("file.txt"), true, false},
       {"folder", At("sub"), false, true},
-      {"folder with trailing backslash", At("sub") + "\\", false, true},
+      {"folder with trailing backslash", At("sub") + u"\\", false, true},
       {"missing", At("absent"), false, false},
-      {"below a file", At("file.txt") + "\\x", false, false},
-      {"empty path", "", false, false},
+      {"below a file", At("file.txt") + u"\\x", false, false},
+      {"empty path", u"", false, false},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(win32::IsFile(row.path), row.is_file) << row.label;
@@ -220,6 +224,7 @@ TEST(FullPathNameTest, Table) {
     std::string path;
     std::string expected;
   } const cases[] = {
+      {"longer than MAX_PATH, taken whole", "C:\\" + std::string(300, 'n'), "C:\\" + std::string(300, 'n')},
       {"relative with ..", "a\\..\\b", current + "b"},
       {"absolute with ..", "C:\\x\\y\\..\\z", "C:\\x\\z"},
       {"absolute with .", "C:\\x\\.\\y", "C:\\x\\y"},
@@ -230,18 +235,16 @@ TEST(FullPathNameTest, Table) {
       {"input near MAX_PATH", "C:\\" + long_name + "\\..\\x\\f", "C:\\x\\f"},
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(win32::FullPathName(row.path), row.expected) << row.label;
+    EXPECT_EQ(win32::FullPathName(U(row.path)), U(row.expected)) << row.label;
   }
 }
 
-TEST(FullPathNameTest, PathBeyondWhatTheSystemTakesThrows) {
-  // The ANSI call takes at most MAX_PATH characters.
-  const std::string path = "C:\\" + std::string(300, 'n');
+TEST(FullPathNameTest, EmptyPathThrows) {
   try {
-    win32::FullPathName(path);
+    win32::FullPathName(u"");
     ADD_FAILURE() << "no error";
   } catch (const win32::SystemError& error) {
-    EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("Cannot get the full path of \"\""), std::string::npos) << error.what();
     EXPECT_NE(error.code(), 0u);
   }
 }
@@ -255,17 +258,23 @@ TEST(SystemPathsTest, ModuleFileNameIsThisProgram) {
   EXPECT_EQ(name.rfind("win32_", 0), 0u) << path;
 }
 
+TEST(SystemPathsTest, ModulePathIsThisProgram) {
+  const std::u16string path = win32::ModulePath();
+  EXPECT_TRUE(win32::IsFile(path)) << win32::ToUtf8(path);
+  EXPECT_EQ(win32::ToUtf8(path), win32::ModuleFileName()) << "an ASCII path reads the same both ways";
+}
+
 TEST(SystemPathsTest, TempPathIsAFolderWithItsBackslash) {
   const std::string path = win32::TempPath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.back(), '\\') << path;
-  EXPECT_TRUE(win32::IsFolder(path)) << path;
+  EXPECT_TRUE(win32::IsFolder(U(path))) << path;
 }
 
 TEST(SystemPathsTest, PersonalFolderFromShellIsAFolder) {
-  const std::string path = win32::PersonalFolderFromShell();
+  const std::u16string path = win32::PersonalFolderFromShell();
   ASSERT_FALSE(path.empty());
-  EXPECT_TRUE(win32::IsFolder(path)) << path;
+  EXPECT_TRUE(win32::IsFolder(path)) << win32::ToUtf8(path);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "win32/code_page.h"
 #include "win32/windows_api.h"
 
 namespace {
@@ -76,6 +77,7 @@ bool IsInsideThisProgram(const void* address) {
   return at >= base && at < base + nt->OptionalHeader.SizeOfImage;
 }
 
+// Both reads follow the same rule: the wide one gives the same text in UTF-16.
 TEST_F(RegistryTest, ReadStringTable) {
   for (const ValueCase& row : kValueCases) {
     RegDeleteValueA(key_, "X");
@@ -84,15 +86,41 @@ TEST_F(RegistryTest, ReadStringTable) {
     ASSERT_TRUE(key.has_value()) << row.label;
     if (row.expected_error == nullptr) {
       EXPECT_EQ(key->ReadString("X"), row.expected_text) << row.label;
+      EXPECT_EQ(key->ReadUtf16String("X"), win32::FromAnsiCodePage(row.expected_text)) << row.label;
       continue;
     }
-    try {
-      key->ReadString("X");
-      ADD_FAILURE() << row.label << ": no error";
-    } catch (const win32::RegistryError& error) {
-      EXPECT_STREQ(error.what(), row.expected_error) << row.label;
-      EXPECT_TRUE(IsInsideThisProgram(error.raised_at())) << row.label << ": " << error.raised_at();
+    for (const bool wide : {false, true}) {
+      try {
+        wide ? (void)key->ReadUtf16String("X") : (void)key->ReadString("X");
+        ADD_FAILURE() << row.label << (wide ? " (wide)" : "") << ": no error";
+      } catch (const win32::RegistryError& error) {
+        EXPECT_STREQ(error.what(), row.expected_error) << row.label;
+        EXPECT_TRUE(IsInsideThisProgram(error.raised_at())) << row.label << ": " << error.raised_at();
+      }
     }
+  }
+}
+
+// The wide read gives what no ANSI code page holds, and a value of an odd byte count up to
+// its last whole character.
+TEST_F(RegistryTest, ReadUtf16StringBeyondTheCodePage) {
+  struct {
+    const char* label;
+    std::u16string stored;
+    std::size_t bytes;  // of `stored`, its zero included or not
+    std::u16string expected;
+  } const cases[] = {
+      {"Cyrillic and an emoji", u"C:\\\u0414\u043E\u043A \U0001F600", 20, u"C:\\\u0414\u043E\u043A \U0001F600"},
+      {"odd byte count", u"ab", 3, u"a"},
+  };
+  for (const auto& row : cases) {
+    ASSERT_EQ(RegSetValueExW(key_, L"W", 0, REG_SZ, reinterpret_cast<const BYTE*>(row.stored.c_str()),
+                             static_cast<DWORD>(row.bytes)),
+              ERROR_SUCCESS)
+        << row.label;
+    std::optional<RegKey> key = RegKey::Open(RegistryRoot::CurrentUser, path_, win32::kKeyRead);
+    ASSERT_TRUE(key.has_value()) << row.label;
+    EXPECT_EQ(key->ReadUtf16String("W"), row.expected) << row.label;
   }
 }
 
