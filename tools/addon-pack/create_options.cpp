@@ -54,7 +54,7 @@ std::string TrailerText(const ParsedArgs& parsed, const std::string& option,
 
 CreateOptions ParseCreateOptions(const Args& args) {
   const ParsedArgs parsed =
-      ParseArgs(args, OptionSpec{{"stub", "name", "version", "kind", "folder", "level", "threads",
+      ParseArgs(args, KnownOptions{{"stub", "name", "version", "kind", "folder", "level", "threads",
                                   "out", "codepage"},
                                  {"exclude"},
                                  {"dry-run", "no-default-excludes"}});

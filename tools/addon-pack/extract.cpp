@@ -198,7 +198,7 @@ void MakeRoot(const fs::path& root, const fs::path& dir) {
 }  // namespace
 
 int RunExtract(const Args& args, std::ostream& out, std::ostream& err) {
-  const ParsedArgs parsed = ParseArgs(args, OptionSpec{{"codepage"}, {}, {}});
+  const ParsedArgs parsed = ParseArgs(args, KnownOptions{{"codepage"}, {}, {}});
   const Console console{out, err, VerbosityOf(parsed)};
   RequirePositional(parsed, 2, "the package file and the folder to extract into");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));

@@ -77,7 +77,7 @@ void PrintText(const PackageListing& listing, const std::optional<CertificateTab
 }  // namespace
 
 int RunList(const Args& args, std::ostream& out, std::ostream&) {
-  const ParsedArgs parsed = ParseArgs(args, OptionSpec{{"codepage"}, {}, {"json"}});
+  const ParsedArgs parsed = ParseArgs(args, KnownOptions{{"codepage"}, {}, {"json"}});
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));

@@ -27,7 +27,7 @@ std::vector<std::string> ParsedArgs::List(const std::string& name) const {
   return it == lists.end() ? std::vector<std::string>{} : it->second;
 }
 
-ParsedArgs ParseArgs(const Args& args, const OptionSpec& spec) {
+ParsedArgs ParseArgs(const Args& args, const KnownOptions& known) {
   ParsedArgs parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -52,14 +52,14 @@ ParsedArgs ParseArgs(const Args& args, const OptionSpec& spec) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const bool is_flag = spec.flags.contains(name) || name == "quiet" || name == "verbose";
+    const bool is_flag = known.flags.contains(name) || name == "quiet" || name == "verbose";
     if (is_flag) {
       if (value) throw UsageError("--" + name + " takes no value");
       parsed.flags.insert(name);
       continue;
     }
-    const bool is_list = spec.lists.contains(name);
-    if (!is_list && !spec.values.contains(name))
+    const bool is_list = known.lists.contains(name);
+    if (!is_list && !known.values.contains(name))
       throw UsageError("unknown option " + QuotedForMessage("--" + name));
     if (parsed.options.contains(name)) throw UsageError("--" + name + " given twice");
     if (!value) {
@@ -76,7 +76,7 @@ ParsedArgs ParseArgs(const Args& args, const OptionSpec& spec) {
 }
 
 ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known) {
-  return ParseArgs(args, OptionSpec{known, {}, {}});
+  return ParseArgs(args, KnownOptions{known, {}, {}});
 }
 
 void RequirePositional(const ParsedArgs& parsed, std::size_t count, const char* what) {

@@ -16,7 +16,7 @@ namespace addon::pack {
 
 // The options a command knows, by name without "--". Every command also knows the flags
 // quiet and verbose.
-struct OptionSpec {
+struct KnownOptions {
   std::set<std::string> values;  // each given at most once
   std::set<std::string> lists;   // may be given again, adding a value each time
   std::set<std::string> flags;   // no value
@@ -35,9 +35,9 @@ struct ParsedArgs {
   bool Flag(const std::string& name) const { return flags.contains(name); }
 };
 
-// Throws UsageError for an option not in `spec` (a lone "-x" included; "-" alone is
+// Throws UsageError for an option not in `known` (a lone "-x" included; "-" alone is
 // positional), an option given twice, one without its value, or a flag given a value.
-ParsedArgs ParseArgs(const Args& args, const OptionSpec& spec);
+ParsedArgs ParseArgs(const Args& args, const KnownOptions& known);
 // Only options with a value.
 ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known);
 

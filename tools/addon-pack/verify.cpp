@@ -12,7 +12,7 @@
 namespace addon::pack {
 
 int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
-  const ParsedArgs parsed = ParseArgs(args, OptionSpec{});
+  const ParsedArgs parsed = ParseArgs(args, KnownOptions{});
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
   const std::string& path = parsed.positional[0];
