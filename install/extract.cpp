@@ -132,7 +132,7 @@ void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::u16st
 }  // namespace
 
 ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path) {
-  if (!win32::IsFile(package_path)) return {.file_missing = true};
+  if (!win32::IsFile(package_path)) return {.file_missing = true, .entries = 0, .addon = {}};
   const std::u16string root = WithoutTrailingBackslash(addon_root);
   PackageStream package(package_path);
   PackageWalk walk(package, WalkRules::kInstaller);
