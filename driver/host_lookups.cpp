@@ -15,12 +15,12 @@ constexpr const char* kPersonalValue = "Personal";
 
 }  // namespace
 
-std::string FindHostInstallLocation(const std::string& host_identifier) {
+std::u16string FindHostInstallLocation(const std::string& host_identifier) {
   const std::string path = kUninstallKeyFirst + host_identifier + kUninstallKeyLast;
   // The machine-wide key wins whenever it opens, even with no value in it.
   for (auto root : {win32::RegistryRoot::LocalMachine, win32::RegistryRoot::CurrentUser}) {
     if (auto key = win32::RegKey::Open(root, path, win32::kKeyReadWow64_64))
-      return key->ReadString(kInstallLocationValue);
+      return key->ReadUtf16String(kInstallLocationValue);
   }
   return {};
 }
@@ -30,6 +30,6 @@ std::u16string GetPersonalFolder() {
   return key ? key->ReadUtf16String(kPersonalValue) : std::u16string();
 }
 
-std::string GetTempFolder() { return win32::TempPath(); }
+std::u16string GetTempFolder() { return win32::TempPath(); }
 
 }  // namespace addon

@@ -10,15 +10,17 @@ inline constexpr const char* kHostIdentifier = "5B2E9C17-3F60-4D8A-9E41-B7C0A2F3
 
 // The host's "InstallLocation" from its uninstall key: the 64-bit view below
 // HKEY_LOCAL_MACHINE, or below HKEY_CURRENT_USER only when that key does not open.
-// Empty when the host is not installed. Raises win32::RegistryError for a value that
-// cannot be read as text.
-std::string FindHostInstallLocation(const std::string& host_identifier);
+// Read in UTF-16, so a host in a folder the ANSI code page cannot name is found too. Empty
+// when the host is not installed. Raises win32::RegistryError for a value that cannot be
+// read as text.
+std::u16string FindHostInstallLocation(const std::string& host_identifier);
 
 // The user's documents folder from the "Personal" shell-folder value, read in UTF-16 so any
 // folder name works; empty when absent. Taken as stored: it may be no full path.
 std::u16string GetPersonalFolder();
 
-// The system's temporary folder, ending in '\'.
-std::string GetTempFolder();
+// The system's temporary folder, ending in '\'; empty when the system names none within
+// MAX_PATH.
+std::u16string GetTempFolder();
 
 }  // namespace addon

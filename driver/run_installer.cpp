@@ -1,13 +1,17 @@
 // The installer run, step by step.
 #include "driver/run_installer.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "driver/host_lookups.h"
 #include "install/extract.h"
 #include "install/folder_path.h"
 #include "package/windows_path.h"
 #include "report/report_install.h"
+#include "win32/code_page.h"
 #include "win32/error.h"
 #include "win32/file.h"
 #include "win32/named_mutex.h"
@@ -23,10 +27,22 @@ constexpr const char* kNotInstalled = "The Orvalin has not installed! Please ins
 constexpr const char* kNothingFound = "Failed installation!addons info can not find.";
 constexpr const char* kSuccess = "Addons install successful!";
 constexpr const char* kFailed = "Failed installation!";
-constexpr const char* kLibraryFile = "LogFile.dll";
-constexpr const char* kLogFile = "log.txt";
+constexpr const char* kWaiting =
+    "Another add-on is being installed. This add-on will be installed when that one has finished.";
+constexpr const char16_t* kLibraryFile = u"LogFile.dll";
+constexpr const char16_t* kLogFile = u"log.txt";
 // Held while a run installs and reports, by every installer in the user's session.
 const std::string kOneRunAtATime = std::string("Local\\Varnek.Orvalin.AddonsInstall.") + kHostIdentifier;
+// How long a run waits for its turn before it says that it waits.
+constexpr std::uint32_t kPatienceMs = 2000;
+
+// A message box the run shows once it no longer holds its turn, so that a box left open
+// never holds another installer back.
+struct Message {
+  const char* text;
+  const char* caption;
+};
+using Messages = std::vector<Message>;
 
 // A "Personal" value that is no full path (absent, empty, relative, or a REG_EXPAND_SZ
 // "%USERPROFILE%\Documents", which is taken as stored) would put the add-on below the
@@ -38,11 +54,29 @@ std::u16string DocumentsFolder() {
   return IsFullWindowsPath(folder) ? folder : std::u16string();
 }
 
-// LoadLibraryA looks for a relative path along the library search path, so a host whose
+// The log file path as the host's library takes it: ANSI text. A temporary folder the ANSI
+// code page cannot name is handed on by its short (8.3) form, which it can; nullopt when
+// there is none.
+std::optional<std::string> LogFilePathForHost() {
+  const std::u16string folder = GetTempFolder();
+  if (auto path = win32::ToAnsiCodePage(folder + kLogFile)) return path;
+  const auto short_folder = win32::ShortPathName(folder);
+  if (!short_folder) return std::nullopt;
+  return win32::ToAnsiCodePage(*short_folder + kLogFile);
+}
+
+// A relative path would be looked for along the library search path, so a host whose
 // install location is not a full path has no library to load: as when the file is missing.
-void ReportToHost(const AddonInfo& addon, const std::string& install_location) {
+void ReportToHost(const AddonInfo& addon, const std::u16string& install_location) {
   if (!IsFullWindowsPath(install_location)) return;
-  ReportInstall(addon, LibraryPath(install_location), GetTempFolder() + kLogFile);
+  const auto log_file = LogFilePathForHost();
+  if (!log_file) {
+    win32::WriteDebugText("The report to the host is skipped: the temporary folder \"" +
+                          win32::ToUtf8(GetTempFolder()) +
+                          "\" has no name in the system's code page and no short name");
+    return;
+  }
+  ReportInstall(addon, LibraryPath(install_location), *log_file);
 }
 
 // The add-on root folder in its final form (the documents folder may end in '\' or hold
@@ -57,34 +91,51 @@ std::u16string AddonRootFolder() {
   }
 }
 
-void ExtractAndReport(const std::u16string& addon_root, const std::string& install_location) {
+Messages ExtractAndReport(const std::u16string& addon_root, const std::u16string& install_location) {
   const ExtractOutcome outcome = ExtractPackage(addon_root, win32::ModulePath());
-  if (outcome.file_missing) win32::ShowMessage(kNoPackageFile, kWarningCaption);
+  Messages told;
+  if (outcome.file_missing) told.push_back({kNoPackageFile, kWarningCaption});
   if (outcome.entries == 0) {
-    win32::ShowMessage(kNothingFound, kCaption);
-    return;
+    told.push_back({kNothingFound, kCaption});
+    return told;
   }
   ReportToHost(outcome.addon, install_location);
-  win32::ShowMessage(kSuccess, kCaption);
+  told.push_back({kSuccess, kCaption});
+  return told;
 }
 
 // The user sees only that the install failed; the reason goes to a debugger (and to
 // Wine's trace). Files already written stay.
-void ShowFailed(const std::string& reason) {
+Messages Failed(const std::string& reason) {
   win32::WriteDebugText(reason);
-  win32::ShowMessage(kFailed, kCaption);
+  return {{kFailed, kCaption}};
+}
+
+// Installers take turns: two writing one add-on folder at once would leave a mix of both
+// add-ons' files, and each would replace the files the other is writing. A run that has to
+// wait says so, once, and then waits.
+Messages InstallInTurn(const std::u16string& addon_root, const std::u16string& install_location) {
+  try {
+    const win32::NamedMutexLock turn(kOneRunAtATime, kPatienceMs,
+                                     [] { win32::ShowMessage(kWaiting, kCaption); });
+    return ExtractAndReport(addon_root, install_location);
+  } catch (const std::exception& e) {
+    return Failed(e.what());
+  } catch (...) {
+    return Failed("unknown exception");
+  }
 }
 
 }  // namespace
 
-std::string LibraryPath(const std::string& install_location) {
-  if (install_location.empty() || install_location.back() == '\\')
+std::u16string LibraryPath(const std::u16string& install_location) {
+  if (install_location.empty() || install_location.back() == u'\\')
     return install_location + kLibraryFile;
-  return install_location + "\\" + kLibraryFile;
+  return install_location + u"\\" + kLibraryFile;
 }
 
 void RunInstaller() {
-  const std::string install_location = FindHostInstallLocation(kHostIdentifier);
+  const std::u16string install_location = FindHostInstallLocation(kHostIdentifier);
   if (install_location.empty()) {
     win32::ShowMessage(kNotInstalled, kCaption);
     return;
@@ -96,16 +147,8 @@ void RunInstaller() {
   }
   if (!win32::IsFolder(addon_root)) CreateFolderPath(addon_root);
 
-  try {
-    // Installers take turns: two writing one add-on folder at once would leave a mix of both
-    // add-ons' files, and each would replace the files the other is writing.
-    const win32::NamedMutexLock one_run_at_a_time(kOneRunAtATime);
-    ExtractAndReport(addon_root, install_location);
-  } catch (const std::exception& e) {
-    ShowFailed(e.what());
-  } catch (...) {
-    ShowFailed("unknown exception");
-  }
+  for (const Message& message : InstallInTurn(addon_root, install_location))
+    win32::ShowMessage(message.text, message.caption);
 }
 
 }  // namespace addon

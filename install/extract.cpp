@@ -18,7 +18,7 @@ namespace addon {
 namespace {
 
 // Whole output chunks written to the staged file at once (about 1 MiB). Each write is a
-// system call, and under Wine a costly one; a failed entry's staged file is removed
+// system call, and under Wine a costly one; a failed entry's staged file vanishes
 // anyway, so how the chunks were grouped never shows.
 constexpr std::size_t kChunksPerWrite = 64;
 
@@ -99,16 +99,13 @@ std::u16string TargetFolder(const std::u16string& root, const std::u16string& fo
   return folder.empty() ? root : root + u"\\" + folder;
 }
 
-// Inflates the bytes of the walk's current entry (one zlib stream) into `file_path`.
-// The content goes to a temporary file beside the target, which replaces the target only
-// once the stream has ended with its checksum verified; on any failure the temporary
-// file is removed and an existing target keeps its content.
-void InflateEntryToFile(const std::u16string& file_path, PackageWalk& walk, LeftoverSweep& sweep) {
-  const std::u16string_view folder = ParentPart(file_path);
-  CreateFolderPath(folder);
-  sweep.Before(folder);
+// Inflates the bytes of the walk's current entry (one zlib stream) into `file_path`. The
+// file is kept only once the stream has ended with its checksum verified; on any failure
+// it vanishes, and an existing file at `file_path` keeps its content.
+void InflateEntryToFile(const std::u16string& file_path, PackageWalk& walk, EntryInflater& inflater) {
+  CreateFolderPath(ParentPart(file_path));
   StagedFile out(file_path);
-  EntryInflater inflater(kChunksPerWrite);
+  inflater.Reset();
   const EntryInflater::Sink write = [&out](std::span<const std::uint8_t> chunk) {
     out.Write(chunk);
   };
@@ -119,14 +116,22 @@ void InflateEntryToFile(const std::u16string& file_path, PackageWalk& walk, Left
 }
 
 // The walk checks the entry's size and that its bytes end before the trailer; the name
-// and the path it leads to are the installer's own business.
+// and the path it leads to are the installer's own business. A failure names the entry
+// and, for damaged data, carries zlib's own words.
 void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::u16string& target,
-                  LeftoverSweep& sweep) {
+                  EntryInflater& inflater) {
   const WalkEntry entry = walk.NextEntry();
-  const std::u16string name = SafePathText("Entry name", std::string(entry.name));
-  const std::u16string path = target + u"\\" + name;
-  inside.Check(target, path, Containment::Last::File);
-  InflateEntryToFile(path, walk, sweep);
+  try {
+    const std::u16string name = SafePathText("Entry name", std::string(entry.name));
+    const std::u16string path = target + u"\\" + name;
+    inside.Check(target, path, Containment::Last::File);
+    InflateEntryToFile(path, walk, inflater);
+  } catch (const InflateError& e) {
+    const std::string zlib = inflater.ZlibMessage();
+    throw std::runtime_error(EntryLabel(entry) + ": " + e.what() + (zlib.empty() ? "" : " (" + zlib + ")"));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(EntryLabel(entry) + ": " + e.what());
+  }
 }
 
 }  // namespace
@@ -146,9 +151,10 @@ ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16st
   if (!win32::IsFolder(target)) CreateFolderPath(target);
 
   ExtractOutcome outcome{.addon = {trailer->Name, trailer->Version, trailer->Kind}};
-  LeftoverSweep sweep;
+  // One inflater and its output buffer for every entry.
+  EntryInflater inflater(kChunksPerWrite);
   const std::size_t count = walk.ReadList();
-  for (std::size_t i = 0; i < count; ++i) ExtractEntry(walk, inside, target, sweep);
+  for (std::size_t i = 0; i < count; ++i) ExtractEntry(walk, inside, target, inflater);
   outcome.entries = static_cast<std::int32_t>(count);
   return outcome;
 }

@@ -1,10 +1,9 @@
-// An entry's file written under a temporary name and moved over its target only when
-// complete, so a failed entry never leaves a partial file nor damages an existing one; and
-// the removal of the temporary files an interrupted run left behind.
+// An entry's file, written so that a failed or killed run never leaves a partial file nor
+// damages an existing one: the file is marked for deletion through its handle while it is
+// written, so the system removes it whenever the run ends before Commit().
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 
@@ -14,38 +13,30 @@ namespace addon {
 
 class StagedFile {
  public:
-  // Creates a new temporary file, held exclusively, in the target's folder. The temporary
-  // file is reached by its extended-length path, so every target that fits MAX_PATH can be
-  // staged, however long its folder and the temporary name.
+  // A target that does not exist yet is created under its own name; an existing one keeps
+  // its content until Commit(), and the new content goes to a temporary file beside it,
+  // reached by its extended-length path (so every target that fits MAX_PATH can be
+  // staged, however long its folder and the temporary name). Either file is held
+  // exclusively and vanishes when its handle closes, also when the process is killed,
+  // until Commit(). Throws win32::SystemError naming the target.
   explicit StagedFile(std::u16string target);
-  // Removes the temporary file unless Commit() succeeded.
-  ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
   void Write(std::span<const std::uint8_t> bytes);
 
-  // Closes the temporary file and moves it over the target, replacing an existing file.
+  // Keeps the file and, when it was written beside the target, moves it over the target.
   // Returns the number of bytes written.
   std::int64_t Commit();
 
+  // Whether the target existed when the file was created (so it is written beside it).
+  bool replaces() const { return replaces_; }
+
  private:
   std::u16string target_;
-  std::u16string temp_path_;
+  bool replaces_ = false;
   win32::File file_;
   std::int64_t written_ = 0;
-  bool committed_ = false;
-};
-
-// A run killed while it staged an entry leaves its temporary file. Before a run writes
-// into a folder, this removes the files there named as temporary files are
-// (IsTemporaryName), once per folder and run; a file still open elsewhere stays.
-class LeftoverSweep {
- public:
-  void Before(std::u16string_view folder);
-
- private:
-  std::set<std::u16string> swept_;
 };
 
 }  // namespace addon

@@ -41,8 +41,6 @@ bool IsFull(std::basic_string_view<Char> path) {
   return IsDriveRooted(path) || IsUncShare(path);
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 }  // namespace
 
 bool IsFullWindowsPath(std::string_view path) { return IsFull(path); }
@@ -69,17 +67,6 @@ std::u16string TemporaryName(unsigned attempt) {
     attempt /= 10;
   } while (attempt != 0);
   return std::u16string(kTemporaryPrefix) + digits + std::u16string(kTemporarySuffix);
-}
-
-bool IsTemporaryName(std::u16string_view name) {
-  if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
-      !name.ends_with(kTemporarySuffix))
-    return false;
-  const std::u16string_view digits =
-      name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-  for (char16_t c : digits)
-    if (!IsDigit(c)) return false;
-  return true;
 }
 
 }  // namespace addon

@@ -38,9 +38,5 @@ std::u16string ExtendedLengthForm(std::u16string_view full_path);
 
 // The name of an entry's temporary file: "~addon-install.<attempt>.part".
 std::u16string TemporaryName(unsigned attempt);
-// Whether `name` (a file name, no folder) has exactly that form, so it is ours to remove.
-bool IsTemporaryName(std::u16string_view name);
-// For a folder listing: "~addon-install.*.part" (IsTemporaryName narrows it down).
-inline constexpr std::u16string_view kTemporaryNamePattern = u"~addon-install.*.part";
 
 }  // namespace addon

@@ -37,7 +37,7 @@ constexpr const char kReferrer[] = "Referer";
 constexpr const char kDirectLookup[] = "Direct";
 constexpr const char kLocalePrefix[] = "Locale:";
 
-bool HasSomethingToReport(const AddonInfo& addon, const std::string& library_path) {
+bool HasSomethingToReport(const AddonInfo& addon, const std::u16string& library_path) {
   return win32::IsFile(library_path) && !addon.Name.empty() && !addon.Version.empty();
 }
 
@@ -101,7 +101,7 @@ void CloseLog(const win32::Library& library) {
 
 }  // namespace
 
-void ReportInstall(const AddonInfo& addon, const std::string& library_path,
+void ReportInstall(const AddonInfo& addon, const std::u16string& library_path,
                    const std::string& log_file_path) {
   if (!HasSomethingToReport(addon, library_path)) return;
   // Its dependencies come from its own folder, never from the installer's or the current one.

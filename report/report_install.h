@@ -17,7 +17,9 @@ namespace addon {
 // "1", "3", "9" or "2" leaves as win32::StructuredException, after the release; so does one
 // while the text "9" returned is copied (a bad address). A text from "9" without a
 // terminating zero in its first 64 KiB leaves as std::runtime_error, also after the release.
-void ReportInstall(const AddonInfo& addon, const std::string& library_path,
+// `library_path` is a full UTF-16 path, so a host in any folder is reached; `log_file_path`
+// goes to the library as it stands, ANSI text.
+void ReportInstall(const AddonInfo& addon, const std::u16string& library_path,
                    const std::string& log_file_path);
 
 // The add-on's name as reported: its first byte upper-cased by the system's locale-aware

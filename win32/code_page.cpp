@@ -40,6 +40,10 @@ std::optional<std::u16string> FromAnsiCodePage(std::string_view bytes) {
   return std::u16string(text->begin(), text->end());
 }
 
+std::optional<std::string> ToAnsiCodePage(std::u16string_view text) {
+  return ToCodePage(CP_ACP, std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
+}
+
 bool CanConvert(unsigned code_page) { return IsValidCodePage(code_page) != 0; }
 
 std::string ToUtf8(std::wstring_view text) {

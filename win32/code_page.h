@@ -15,6 +15,9 @@ std::optional<std::wstring> FromCodePage(unsigned code_page, std::string_view by
 // The system's ANSI code page (CP_ACP, MB_ERR_INVALID_CHARS) to UTF-16; nullopt when the
 // bytes are no text of it (a lone lead byte, a byte the code page leaves undefined).
 std::optional<std::u16string> FromAnsiCodePage(std::string_view bytes);
+// UTF-16 to the system's ANSI code page (CP_ACP, no best-fit mapping); nullopt when some
+// character has no counterpart there.
+std::optional<std::string> ToAnsiCodePage(std::u16string_view text);
 // True when the system can convert `code_page` (IsValidCodePage).
 bool CanConvert(unsigned code_page);
 

@@ -1,13 +1,30 @@
-// COM for the program's one thread.
+// COM for the program's one thread, through ole32 loaded at run time.
 #include "win32/com.h"
 
+#include "win32/library.h"
 #include "win32/windows_api.h"
-#include <objbase.h>
 
 namespace win32 {
+namespace {
 
-void ComInitialize() { (void)CoInitialize(nullptr); }
+using CoInitializeFn = HRESULT WINAPI(void* reserved);
+using CoUninitializeFn = void WINAPI();
 
-void ComUninitialize() { CoUninitialize(); }
+}  // namespace
+
+void ComInitialize() {
+  Library ole32 = Library::LoadFromSystem(u"ole32.dll");
+  if (auto* initialize = ole32.Find<CoInitializeFn>("CoInitialize")) (void)initialize(nullptr);
+  std::move(ole32).Keep();
+}
+
+void ComUninitialize() {
+  // Loaded by ComInitialize and kept: GetModuleHandleW loads nothing.
+  const HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
+  if (ole32 == nullptr) return;
+  if (auto* uninitialize =
+          reinterpret_cast<CoUninitializeFn*>(reinterpret_cast<void*>(GetProcAddress(ole32, "CoUninitialize"))))
+    uninitialize();
+}
 
 }  // namespace win32

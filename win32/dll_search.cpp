@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "win32/code_page.h"
 #include "win32/windows_api.h"
 
 namespace win32 {
@@ -33,14 +32,11 @@ void RestrictDllSearch() {
   SetDllDirectoryA("");
 }
 
-DependencyFolder::DependencyFolder(const std::string& library_path) : cookie_(nullptr) {
-  const std::string::size_type separator = library_path.find_last_of('\\');
+DependencyFolder::DependencyFolder(const std::u16string& library_path) : cookie_(nullptr) {
+  const std::u16string::size_type separator = library_path.find_last_of(u'\\');
   auto* add = Kernel32Function<AddDllDirectoryFn>("AddDllDirectory");
-  if (separator == std::string::npos || add == nullptr) return;
-  // Bytes that are no ANSI text cannot name the folder the library was found in.
-  const auto folder = FromCodePage(CP_ACP, std::string_view(library_path).substr(0, separator));
-  if (!folder) return;
-  cookie_ = add(folder->c_str());
+  if (separator == std::u16string::npos || add == nullptr) return;
+  cookie_ = add(WideChars(library_path.substr(0, separator)));
 }
 
 DependencyFolder::~DependencyFolder() {

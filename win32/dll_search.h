@@ -15,14 +15,14 @@ namespace win32 {
 // first thing in the program entry, before anything that may load a library.
 void RestrictDllSearch();
 
-// While it lives, the folder of the library at `library_path` (an ANSI path; its folder
-// is everything before the last '\') is searched for the DLLs that library imports
-// (AddDllDirectory; RemoveDllDirectory in the destructor). Declared before the Library it
-// serves, so the library is released first. Does nothing where AddDllDirectory is missing
-// or the folder is not an absolute path or no ANSI text.
+// While it lives, the folder of the library at `library_path` (its folder is everything
+// before the last '\') is searched for the DLLs that library imports (AddDllDirectory;
+// RemoveDllDirectory in the destructor). Declared before the Library it serves, so the
+// library is released first. Does nothing where AddDllDirectory is missing or the folder
+// is not an absolute path.
 class DependencyFolder {
  public:
-  explicit DependencyFolder(const std::string& library_path);
+  explicit DependencyFolder(const std::u16string& library_path);
   ~DependencyFolder();
   DependencyFolder(const DependencyFolder&) = delete;
   DependencyFolder& operator=(const DependencyFolder&) = delete;

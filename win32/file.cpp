@@ -1,12 +1,15 @@
 // Files and folders through the system's wide calls.
 #include "win32/file.h"
 
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "win32/code_page.h"
 #include "win32/error.h"
+#include "win32/library.h"
 #include "win32/windows_api.h"
 #include <shlobj.h>
 
@@ -43,6 +46,41 @@ File File::OpenShared(const std::u16string& path) {
 
 File File::CreateNew(const std::u16string& path) {
   return File(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, "Cannot create file"), path);
+}
+
+File File::CreateNewDeletedOnClose(const std::u16string& path) {
+  File file(OpenHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW, "Cannot create file"), path);
+  FILE_DISPOSITION_INFO delete_on_close{TRUE};
+  if (!SetFileInformationByHandle(file.handle_.get(), FileDispositionInfo, &delete_on_close, sizeof delete_on_close)) {
+    const std::uint32_t error = LastError();
+    // The file is this call's own: CREATE_NEW made it a moment ago.
+    file.handle_.Reset();
+    DeleteFileW(WideChars(path));
+    throw SystemError("Cannot create file " + Quoted(path) + ".", error);
+  }
+  return file;
+}
+
+void File::KeepOnClose() {
+  FILE_DISPOSITION_INFO keep{FALSE};
+  if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &keep, sizeof keep))
+    ThrowFileError("Cannot keep file", path_);
+}
+
+void File::MoveOver(const std::u16string& full_path) {
+  // FILE_RENAME_INFO ends in the name; the system reads it up to FileNameLength, and some
+  // versions up to a terminating zero, so both are given. The path must be full: a bare
+  // name is taken relative to the current folder by Wine, to the file's own by Windows.
+  const std::size_t name_bytes = full_path.size() * sizeof(char16_t);
+  std::vector<std::uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(char16_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, full_path.data(), name_bytes);
+  if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+    throw SystemError("Cannot move file " + Quoted(path_) + " to " + Quoted(full_path) + ".", LastError());
+  path_ = full_path;
 }
 
 std::uint64_t File::Size() const {
@@ -119,30 +157,6 @@ std::u16string FullPathName(const std::u16string& path) {
   }
 }
 
-void ReplaceFile(const std::u16string& from, const std::u16string& to) {
-  if (!MoveFileExW(WideChars(from), WideChars(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw SystemError("Cannot move file " + Quoted(from) + " to " + Quoted(to) + ".", LastError());
-  }
-}
-
-bool RemoveFile(const std::u16string& path) { return DeleteFileW(WideChars(path)) != 0; }
-
-std::vector<std::u16string> FilesIn(const std::u16string& folder, std::u16string_view pattern) {
-  std::u16string query = folder;
-  if (!query.empty() && query.back() != u'\\') query += u'\\';
-  query += pattern;
-  std::vector<std::u16string> names;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(WideChars(query), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      names.emplace_back(AsUtf16(found.cFileName, wcslen(found.cFileName)));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
-}
-
 std::string ModuleFileName() {
   char buffer[261] = {};
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
@@ -159,17 +173,34 @@ std::u16string ModulePath() {
   }
 }
 
-std::string TempPath() {
-  char buffer[MAX_PATH] = {};
-  const DWORD length = GetTempPathA(MAX_PATH, buffer);
+std::u16string TempPath() {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetTempPathW(MAX_PATH, buffer);
   // A result of MAX_PATH or more is the size the path would need: nothing usable was written.
   if (length == 0 || length >= MAX_PATH) return {};
-  return std::string(buffer, length);
+  return std::u16string(AsUtf16(buffer, length));
+}
+
+std::optional<std::u16string> ShortPathName(const std::u16string& path) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetShortPathNameW(WideChars(path), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    // A result that does not fit comes back as the size it needs, terminating zero included.
+    if (length < buffer.size()) return std::u16string(AsUtf16(buffer.data(), length));
+    buffer.resize(length);
+  }
 }
 
 std::u16string PersonalFolderFromShell() {
+  // shell32 is loaded only here, from the system folder: as a static import it (and what it
+  // imports in turn) would be looked for beside the program before main() runs.
+  using SHGetFolderPathWFn = HRESULT WINAPI(HWND owner, int folder, HANDLE token, DWORD flags, wchar_t* path);
+  const Library shell32 = Library::LoadFromSystem(u"shell32.dll");
+  auto* get_folder_path = shell32.Find<SHGetFolderPathWFn>("SHGetFolderPathW");
+  if (get_folder_path == nullptr) return {};
   wchar_t buffer[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+  if (FAILED(get_folder_path(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
   return std::u16string(AsUtf16(buffer, wcslen(buffer)));
 }
 

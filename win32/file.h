@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ class File {   // owns a HANDLE; move-only; closes in destructor
   static File OpenShared(const std::u16string& path);
   // A new file for exclusive read/write (CREATE_NEW; fails if it exists). Throws SystemError: "Cannot create file \"<path>\". <system text>"
   static File CreateNew(const std::u16string& path);
+  // The same, marked for deletion through its handle (FileDispositionInfo): the system
+  // removes the file when its handle closes, also when the process is killed, until
+  // KeepOnClose(). So a file made this way can never outlive a run that did not finish it.
+  static File CreateNewDeletedOnClose(const std::u16string& path);
+
+  // Clears the deletion mark of CreateNewDeletedOnClose: the file stays when closed.
+  void KeepOnClose();
+  // Moves the open file to `full_path` (a full path, on the same volume), replacing a file
+  // there (FileRenameInfo with ReplaceIfExists). Throws SystemError naming both paths.
+  void MoveOver(const std::u16string& full_path);
 
   std::uint64_t Size() const;                                  // throws SystemError on failure
   void Seek(std::uint64_t offset);                             // from the start; throws SystemError on failure
@@ -47,21 +58,20 @@ bool IsFolder(const std::u16string& path);   // GetFileAttributesW succeeds and 
 bool CreateFolder(const std::u16string& path);  // CreateDirectoryW, default security; true on success
 // GetFullPathNameW, whatever the length (throws SystemError on failure).
 std::u16string FullPathName(const std::u16string& path);
-void ReplaceFile(const std::u16string& from, const std::u16string& to);  // MoveFileExW(MOVEFILE_REPLACE_EXISTING|MOVEFILE_WRITE_THROUGH); throws SystemError naming both paths
-bool RemoveFile(const std::u16string& path);   // DeleteFileW; false on failure, never throws
-// The names (no folder) of the files, not folders, in `folder` that match `pattern`
-// (FindFirstFileW's wildcards); empty when there are none or the folder cannot be read.
-std::vector<std::u16string> FilesIn(const std::u16string& folder, std::u16string_view pattern);
 
 std::string ModuleFileName();      // GetModuleFileNameA(nullptr, buf, 261): the program's own path, as the ANSI calls name it
 std::u16string ModulePath();       // GetModuleFileNameW, whole at any length: the program's own path
 
-// GetTempPathA(260, ...): the temporary folder with its trailing "\" as the system gives it.
+// GetTempPathW(260, ...): the temporary folder with its trailing "\" as the system gives it.
 // When the call fails, or the folder needs more than 260 characters (the buffer would then hold
 // nothing defined), the result is "" instead: the one caller appends "log.txt" and hands the
 // path to the host's log library, so a bare file name (current folder) is the sound choice that
 // neither invents a folder nor hands over garbage.
-std::string TempPath();
+std::u16string TempPath();
+
+// GetShortPathNameW: the 8.3 form of an existing file or folder's path, which names it in
+// ASCII; nullopt when there is none (the volume keeps no short names) or the call fails.
+std::optional<std::u16string> ShortPathName(const std::u16string& path);
 
 std::u16string PersonalFolderFromShell();  // SHGetFolderPathW(CSIDL_PERSONAL); "" on failure
 

@@ -9,7 +9,20 @@ void Library::LoadTraits::Close(Handle module) noexcept { FreeLibrary(static_cas
 
 Library::Library(void* module) : load_(module) {}
 
-Library Library::Load(const std::string& path) { return Library(LoadLibraryA(path.c_str())); }
+Library Library::Load(const std::u16string& path) { return Library(LoadLibraryExW(WideChars(path), nullptr, 0)); }
+
+Library Library::LoadFromSystem(const std::u16string& file_name) {
+  constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32, Windows 8 and updated 7
+  if (HMODULE module = LoadLibraryExW(WideChars(file_name), nullptr, kSearchSystem32)) return Library(module);
+  // Without the flag Windows answers ERROR_INVALID_PARAMETER: name the file in full instead.
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return Library(nullptr);
+  const std::u16string path = std::u16string(AsUtf16(folder, length)) + u"\\" + file_name;
+  return Library(LoadLibraryExW(WideChars(path), nullptr, 0));
+}
+
+void Library::Keep() && { load_.Release(); }
 
 void* Library::module() const { return load_.get().value_or(nullptr); }
 

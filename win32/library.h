@@ -12,7 +12,16 @@ namespace win32 {
 // is matched by exactly one release; a moved-from Library releases nothing.
 class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nullptr) is harmless); move-only
  public:
-  static Library Load(const std::string& path);   // LoadLibraryA(path); a failed load gives an unloaded Library (no throw)
+  // LoadLibraryExW(path, flags 0): a library by its full path, whatever the ANSI code page
+  // can name; its own imports come from the process's DLL search. A failed load gives an
+  // unloaded Library (no throw).
+  static Library Load(const std::u16string& path);
+  // A library of Windows' own by file name, from the system folder alone
+  // (LOAD_LIBRARY_SEARCH_SYSTEM32; by its full path in the system folder where Windows lacks
+  // that flag), so no copy planted beside the program or in the current folder is loaded.
+  static Library LoadFromSystem(const std::u16string& file_name);
+  // Gives up the release: the library stays loaded for the rest of the process.
+  void Keep() &&;
   bool loaded() const;
 
   // GetProcAddress by exact export NAME (never an ordinal), cast to the declared type; nullptr when absent.

@@ -2,6 +2,8 @@
 // take turns.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "win32/scoped_handle.h"
@@ -16,6 +18,10 @@ class NamedMutexLock {   // owns a held mutex; releases and closes it in the des
   // so, and the holder can no longer use it. Throws SystemError when the mutex cannot be
   // opened (the name belongs to another kind of object, for one) or waited for.
   explicit NamedMutexLock(const std::string& name);
+  // The same, except that a wait longer than `patience_ms` is told once: `on_long_wait` runs
+  // (on this thread, while the mutex is not yet held), and then the wait goes on without
+  // limit.
+  NamedMutexLock(const std::string& name, std::uint32_t patience_ms, const std::function<void()>& on_long_wait);
   // A mutex is held by a thread: the lock stays where it was taken.
   NamedMutexLock(const NamedMutexLock&) = delete;
   NamedMutexLock& operator=(const NamedMutexLock&) = delete;

@@ -10,9 +10,6 @@
 #endif
 #include <windows.h>
 
-// <windows.h> maps ReplaceFile to ReplaceFileA; our win32::ReplaceFile must keep its own name.
-#undef ReplaceFile
-
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // Paths end to end: the installer started from a folder or under a name its ANSI code
 // page cannot express, a documents folder beyond that code page, "Personal" values that
 // are no full path, double-byte names under code page 932, Windows' MAX_PATH limit, and
-// the temporary file a killed run leaves. Each row checks the box, the exit code, the tree
+// what a killed run leaves. Each row checks the box, the exit code, the tree
 // inside the add-on folder and that nothing changed outside it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,8 @@
 
 #include "hostile_package.h"
 #include "outcome.h"
+#include "row_name.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 namespace {
@@ -255,54 +257,69 @@ void AwaitEnd(int pid) {
   for (int i = 0; i < 30000 && Runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// The next run into the same folders removes the temporary file a killed run left, and
-// nothing else: no file of another name, none in a folder it does not write to.
-TEST(InterruptedRun, NextRunRemovesItsTemporaryFile) {
-  Scenario s("interrupted_run");
+// A run killed while it writes an entry leaves nothing of it: the file it writes (under the
+// target's own name, or under a temporary name beside a target that exists) is marked for
+// deletion through its handle, and the system removes it with the process. An existing
+// target keeps its content, and no file another run or the user made is touched.
+struct KilledRow {
+  const char* name;
+  const char* existing;  // the target's content before the run; nullptr for no target
+};
+
+const KilledRow kKilledRows[] = {
+    {"NewFile", nullptr},
+    {"ReplacingAFile", "the earlier version\r\n"},
+};
+
+void PrintTo(const KilledRow& row, std::ostream* os) { *os << row.name; }
+
+class KilledRun : public ::testing::TestWithParam<KilledRow> {};
+
+TEST_P(KilledRun, LeavesNothingOfTheEntry) {
+  const KilledRow& row = GetParam();
+  Scenario s(std::string("killed_run_") + row.name);
   RawPackage big = RawInstallerPackage("free");
   big.Add("media\\big.bin", addon::test::ZlibCompressedZeros(std::uint64_t{512} << 20));
   s.WriteInstaller(big.Tail());
   s.Seed(s.DefaultRegistry());
   const fs::path media = s.AddonRoot() / "free" / "media";
+  // Not the run's own: files of the temporary names' form, which a user or an add-on made.
+  Tree before = {{"free/", ""}, {"free/media/", ""},
+                 {"free/media/~addon-install.0.part", "a user's"},
+                 {"free/media/~addon-install.1.part", "an add-on's"}};
+  if (row.existing != nullptr) before["free/media/big.bin"] = row.existing;
+  for (const auto& [name, content] : before)
+    if (name.back() != '/') addon::test::WriteFileText(s.AddonRoot() / name, content);
 
-  const int pid = StartUnderWine(s.exe, s.cwd);
-  // Killed once the entry's temporary file holds its first chunk, far from its end.
-  const auto started_writing = [&] {
-    for (const auto& path : TemporaryFilesUnder(media))
-      if (std::error_code e; fs::file_size(path, e) > 0) return true;
+  // The entry's own file: the one in the media folder that was not there before.
+  const auto entry_file_written = [&] {
+    std::error_code e;
+    for (const auto& file : fs::directory_iterator(media, e))
+      if (!before.contains("free/media/" + file.path().filename().string()) && file.file_size(e) > 0) return true;
     return false;
   };
-  while (!started_writing() && Runs(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(::kill(pid, SIGKILL), 0) << "the run ended before it could be killed";
+  const int pid = StartUnderWine(s.exe, s.cwd);
+  while (!entry_file_written() && Runs(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Runs(pid)) << "the run ended before it could be killed";
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
   AwaitEnd(pid);
-  const auto left = TemporaryFilesUnder(media);
-  ASSERT_EQ(left.size(), 1u) << "the killed run left no temporary file";
-  ASSERT_FALSE(fs::exists(media / "big.bin"));
 
-  // Not ours to remove: other names, and a folder the next run does not write to.
-  const Tree kept = {{"free/media/~addon-install.x.part", "x"},
-                     {"free/media/~addon-install.3.part.txt", "y"},
-                     {"other/~addon-install.5.part", "z"}};
-  for (const auto& [name, content] : kept) {
-    fs::create_directories((s.AddonRoot() / name).parent_path());
-    std::ofstream(s.AddonRoot() / name, std::ios::binary) << content;
-  }
-  const Files next = {{"media\\small.txt", ToBytes("small\r\n")}, {"readme.txt", ToBytes("readme\r\n")}};
-  s.WritePackage(next, SampleTrailer("free"));
-  const Tree before = OutsideTheRoot(s);
-
-  const RunResult r = s.Run();
-
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
-  EXPECT_TRUE(NoFailureText(r));
-  Tree expected = TreeOf("free", next);
-  expected.insert(kept.begin(), kept.end());
-  expected["other/"] = "";
-  EXPECT_EQ(Scenario::Tree(s.AddonRoot()), expected);
-  EXPECT_FALSE(fs::exists(left[0])) << left[0];
-  EXPECT_EQ(OutsideTheRoot(s), before);
+  // The system closes a killed process's handles, and so removes its file, once it has
+  // noticed the end: a moment after the process is gone.
+  const auto names = [&] {
+    Tree names;
+    for (const auto& e : fs::recursive_directory_iterator(s.AddonRoot())) {
+      const std::string name = fs::relative(e.path(), s.AddonRoot()).generic_string();
+      if (e.is_directory()) names[name + "/"] = "";
+      else names[name] = e.file_size() < 1024 ? addon::test::ReadFileText(e.path()) : "(large)";
+    }
+    return names;
+  };
+  for (int i = 0; i < 100 && names() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(names(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, KilledRun, ::testing::ValuesIn(kKilledRows), RowName());
 
 }  // namespace
 }  // namespace e2e

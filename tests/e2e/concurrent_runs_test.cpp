@@ -1,11 +1,16 @@
 // Installers started together in one session take turns: the add-on folder ends as one
-// whole add-on written after the other, never a mix of both, and each reports success.
+// whole add-on written after the other, never a mix of both, and each reports success. A
+// run that must wait for its turn says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outcome.h"
@@ -121,6 +126,72 @@ TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunsTogether, ::testing::ValuesIn(kTogetherRows), RowName());
+
+constexpr const char* kWaitingText =
+    "Another add-on is being installed. This add-on will be installed when that one has finished.";
+
+// Waits up to a minute for `holds` to be true, checking every 50 ms.
+bool Eventually(const std::function<bool()>& holds) {
+  for (int i = 0; i < 1200; ++i) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return holds();
+}
+
+// A first installer whose host library hangs inside export "1" holds its turn. A second
+// one started then tells the user, in one box, that it waits, and installs once the first
+// has ended. Each shows its outcome only after giving its turn back, so a box left open
+// never holds the other back.
+TEST(RunsInTurn, SecondSaysItWaitsAndInstallsAfterTheFirst) {
+  Scenario s("in_turn");
+  const MarkedAddon first = Marked("alpha");
+  const MarkedAddon second = Marked("beta");
+  const fs::path other_exe = s.exe.parent_path() / "second" / s.exe.filename();
+  WriteInstaller(s.exe, first);
+  WriteInstaller(other_exe, second);
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
+  addon::test::WriteFileText(s.host / "LogFile.settings", "hold=1\n");
+  s.Seed(s.DefaultRegistry());
+  fs::create_directories(s.cwd / "first");
+  fs::create_directories(s.cwd / "second");
+  const auto calls = [&] { return addon::test::FileLines(s.host / "LogFile.calls"); };
+  const auto holding = [&] {
+    const auto lines = calls();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("1|"); }) == 1;
+  };
+
+  RunResult first_run, second_run;
+  std::thread first_thread([&] { first_run = RunUnderWine(s.exe, s.cwd / "first", 120); });
+  const bool first_holds = Eventually(holding);
+  std::thread second_thread([&] { second_run = RunUnderWine(other_exe, s.cwd / "second", 120); });
+  // The second's trace is written as it runs: its box must come while the first still holds.
+  const fs::path second_trace = s.cwd / "second.trace";
+  const bool second_said_it_waits = first_holds && Eventually([&] {
+    return fs::exists(second_trace) &&
+           addon::test::ReadFileText(second_trace).find(kWaitingText) != std::string::npos;
+  });
+  const bool first_still_holds = holding();
+  addon::test::WriteFileText(s.host / "LogFile.go", "");
+  first_thread.join();
+  second_thread.join();
+
+  ASSERT_TRUE(first_holds) << "the first run never reached the host library: " << Describe(first_run);
+  EXPECT_TRUE(second_said_it_waits) << Describe(second_run);
+  EXPECT_TRUE(first_still_holds) << ::testing::PrintToString(calls());
+  EXPECT_EQ(first_run.boxes, std::vector<MessageBoxCall>{BoxOf(Outcome::Installed)}) << Describe(first_run);
+  EXPECT_EQ(second_run.boxes, (std::vector<MessageBoxCall>{{kWaitingText, "Information", 0, 0}, BoxOf(Outcome::Installed)}))
+      << Describe(second_run);
+  EXPECT_EQ(ReportedInOrder(calls()), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(Scenario::Tree(s.AddonRoot() / "shared").at("part0.bin"), second.tree.at("part0.bin"));
+  // The turn is given back before the outcome is shown.
+  for (const RunResult* run : {&first_run, &second_run}) {
+    const auto released = run->trace.find(".ReleaseMutex(");
+    const auto told = run->trace.find("Addons install successful!");
+    EXPECT_NE(released, std::string::npos) << run->trace;
+    EXPECT_LT(released, told) << run->trace;
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -109,7 +109,7 @@ const ExtractRow kExtractRows[] = {
        for (std::size_t i = z.size() / 2; i < z.size() - 4; ++i) z[i] ^= 0x5A;
        p.Add("broken.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Error"},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "entry 2 \"broken.bin\": Error ("},
     {"StreamCutShort", [](Scenario&, RawPackage& p) {
        Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 100);
@@ -133,7 +133,14 @@ const ExtractRow kExtractRows[] = {
        z.back() ^= 1;
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "Error"},
+     Outcome::Failed, {{"free/", ""}}, "entry 1 \"readme.txt\": Error (incorrect data check)"},
+    {"GzipStreamInsteadOfZlib", [](Scenario&, RawPackage& p) {
+       // The gzip header's first byte (0x1F) is no zlib header.
+       Bytes z = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x03, 0x00,
+                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+       p.Add("readme.txt", z);
+     },
+     Outcome::Failed, {{"free/", ""}}, "entry 1 \"readme.txt\": Error (incorrect header check)"},
     {"TwoLineEndsAtTheEnd", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.list += "\r\n";
@@ -195,6 +202,33 @@ const ExtractRow kExtractRows[] = {
        p.Add("readme.txt", z);
      },
      Outcome::Failed, {{"free/", ""}, {"free/readme.txt", "old content"}}, "entry ends before its compressed stream ends"},
+    // Files named as the installer's temporary files are not the run's own: a user's, or an
+    // earlier add-on's. A run that fails after replacing a file beside them, and one that
+    // succeeds and installs such a name itself, leave them as they were.
+    {"OthersTemporaryNamesSurviveAFailedRun", [](Scenario& s, RawPackage& p) {
+       WriteFileText(s.AddonRoot() / "free" / "~addon-install.0.part", "a user's");
+       WriteFileText(s.AddonRoot() / "free" / "~addon-install.1.part", "an add-on's");
+       WriteFileText(s.AddonRoot() / "free" / "readme.txt", "old content");
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       Bytes z = ZlibCompress(kBig);
+       z.back() ^= 1;
+       p.Add("broken.bin", z);
+     },
+     Outcome::Failed,
+     {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}, {"free/~addon-install.0.part", "a user's"},
+      {"free/~addon-install.1.part", "an add-on's"}},
+     "entry 2 \"broken.bin\": Error (incorrect data check)"},
+    {"OthersTemporaryNamesSurviveASuccessfulRun", [](Scenario& s, RawPackage& p) {
+       WriteFileText(s.AddonRoot() / "free" / "~addon-install.0.part", "a user's");
+       WriteFileText(s.AddonRoot() / "free" / "~addon-install.1.part", "an add-on's");
+       WriteFileText(s.AddonRoot() / "free" / "readme.txt", "old content");
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       p.Add("~addon-install.7.part", ZlibCompress(ToBytes("shipped")));
+     },
+     Outcome::Installed,
+     {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}, {"free/~addon-install.0.part", "a user's"},
+      {"free/~addon-install.1.part", "an add-on's"}, {"free/~addon-install.7.part", "shipped"}},
+     ""},
 };
 
 void PrintTo(const ExtractRow& row, std::ostream* os) { *os << row.name; }

@@ -108,7 +108,7 @@ const RunRow kRunRows[] = {
        DamageFirstEntry(s);
        SignInstaller(s);
      },
-     {kFailed}, true, false, "Error"},
+     {kFailed}, true, false, ": Error (incorrect data check)"},
     {"SecurityDirectoryShortOfTheFileEndIsIgnored",
      [](Scenario& s, RegistrySeed&) { SecurityDirectoryShortOfTheEnd(s); },
      {kSuccess}, true, true},

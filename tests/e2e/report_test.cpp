@@ -142,7 +142,7 @@ TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
   EXPECT_TRUE(RecordLines(s.dir).empty());
 }
 
-// An install location that is not a full path names no library: LoadLibraryA would look for
+// An install location that is not a full path names no library: LoadLibraryExW would look for
 // it along the library search path. A double lies where the location leads from the current
 // folder; it must stay unloaded, as when the host's folder has no library.
 struct PartialLocationRow {
@@ -198,6 +198,57 @@ TEST(InstallReportPath, EmptyVersionLoadsNothing) {
   EXPECT_TRUE(NoFailureText(r));
   EXPECT_TRUE(r.library_loads.empty());
   EXPECT_TRUE(RecordLines(s.host).empty());
+}
+
+// The temporary folder of every process Wine starts, from the user's environment in the
+// registry (TMP before TEMP), set for the life of this object and put back afterwards.
+class UserTemporaryFolder {
+ public:
+  explicit UserTemporaryFolder(const fs::path& folder) {
+    for (const char* name : {"TMP", "TEMP"}) {
+      saved_.push_back({name, QueryRegistryString(kEnvironment, name)});
+      AddRegistryString(kEnvironment, name, WindowsPath(folder));
+    }
+  }
+  ~UserTemporaryFolder() {
+    for (const auto& [name, value] : saved_)
+      if (value) AddRegistryString(kEnvironment, name, value->utf8, value->type);
+  }
+  UserTemporaryFolder(const UserTemporaryFolder&) = delete;
+  UserTemporaryFolder& operator=(const UserTemporaryFolder&) = delete;
+
+ private:
+  static constexpr const char* kEnvironment = "HKCU\\Environment";
+  std::vector<std::pair<std::string, std::optional<RegistryText>>> saved_;
+};
+
+// A host installed in a folder the ANSI code page (1252 here) cannot name is found and
+// reached all the same, and a temporary folder it cannot name is handed to the host by its
+// short form, which the host opens through its ANSI calls.
+TEST(InstallReportPath, FoldersBeyondTheCodePage) {
+  Scenario s("report_folders_beyond_the_code_page");
+  s.WritePackage();
+  const fs::path host = s.dir / "Программы" / "Orvalin";
+  const fs::path temp = s.dir / "Временные";
+  fs::create_directories(host);
+  fs::create_directories(temp);
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", host / "LogFile.dll");
+  addon::test::WriteFileText(host / "LogFile.settings", "log=write\n");
+  RegistrySeed reg = s.DefaultRegistry();
+  reg.machine = "";  // the key, its value added below in UTF-8
+  s.Seed(reg);
+  AddRegistryString(std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey, "InstallLocation", WindowsPath(host) + "\\");
+  const UserTemporaryFolder temporary(temp);
+
+  const RunResult r = s.Run("C.UTF-8");
+
+  EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
+  EXPECT_TRUE(NoFailureText(r));
+  const auto record = RecordLines(host);
+  ASSERT_GE(record.size(), 2u) << "the host's library was not reached: " << r.trace;
+  const std::string log_file = record[1].substr(2, record[1].find('|', 2) - 2);
+  EXPECT_TRUE(std::all_of(log_file.begin(), log_file.end(), [](char c) { return c > 0 && c < 0x7F; })) << log_file;
+  EXPECT_EQ(addon::test::ReadFileText(temp / "log.txt"), "opened\n") << log_file;
 }
 
 }  // namespace

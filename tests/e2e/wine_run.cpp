@@ -81,11 +81,17 @@ bool ShapesDllSearch(const std::string& function) {
          function == "SetDllDirectoryW" || function == "AddDllDirectory" || function == "RemoveDllDirectory";
 }
 
+// A library the installer loads by its path (the host's): not a system one by file name,
+// nor a file Wine's own libraries map as data (flags other than 0, such as the theme).
+bool LoadsByPath(const std::string& library, std::uint32_t flags) {
+  return library.find('\\') != std::string::npos && flags == 0;
+}
+
 // The entry of RunResult::dll_search a call adds, if any.
 void NoteDllSearchCall(const std::string& function, const std::string& args, std::uint32_t loaded_library,
                        RunResult& result) {
   const auto texts = QuotedArgs(args);
-  if (ShapesDllSearch(function) || function == "LoadLibraryA")
+  if (ShapesDllSearch(function) || function == "LoadLibraryExW")
     result.dll_search.push_back(function + "(" + (texts.empty() ? args : texts[0]) + ")");
   else if (function == "CoInitialize")
     result.dll_search.push_back(function);
@@ -112,13 +118,15 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
   static const std::regex call(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Call ([A-Za-z0-9_]+)\.([A-Za-z0-9_]+)\((.*)\) ret=[0-9a-f]+$)");
   const std::string trace = addon::test::ReadFileText(trace_file);
   std::istringstream lines(trace);
-  static const std::regex load_return(R"(^([0-9a-f]{4}):[0-9a-f]{4}:Ret  kernel32\.LoadLibraryA\(\) retval=([0-9a-f]+) .*)",
-                                        std::regex::icase);
+  static const std::regex load_return(
+      R"(^([0-9a-f]{4}):[0-9a-f]{4}:Ret  (kernel32|kernelbase)\.LoadLibraryExW\(\) retval=([0-9a-f]+) .*)",
+      std::regex::icase);
   static const std::regex debug_text(R"re(^([0-9a-f]{4}):[0-9a-f]{4}:[a-z]+:debugstr:OutputDebugStringA "(.*)"(\.\.\.)?$)re");
   const std::string pid = InstallerPid(trace);
   bool com_started = false;  // the rest of the result counts from CoInitialize on
   std::string line;
   std::uint32_t loaded_library = 0;
+  bool loading_by_path = false;  // the last LoadLibraryExW call named a path
   std::smatch m;
   while (!pid.empty() && std::getline(lines, line)) {
     if (line.compare(0, pid.size(), pid) != 0) continue;
@@ -126,8 +134,8 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
       result.debug_texts.push_back(UnescapeTrace(m[2]));
       continue;
     }
-    if (com_started && std::regex_match(line, m, load_return) && loaded_library == 0)
-      loaded_library = static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
+    if (com_started && std::regex_match(line, m, load_return) && loaded_library == 0 && loading_by_path)
+      loaded_library = static_cast<std::uint32_t>(std::stoul(m[3], nullptr, 16));
     if (!std::regex_match(line, m, call)) continue;
     const std::string function = m[3];
     const std::string args = m[4];
@@ -148,9 +156,11 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
       const auto words = Words(args);
       const auto texts = QuotedArgs(args);
       result.reg_opens.push_back({words.at(0), texts.empty() ? "" : texts[0], words.at(3)});
-    } else if (function == "LoadLibraryA") {
+    } else if (function == "LoadLibraryExW") {
       const auto texts = QuotedArgs(args);
-      result.library_loads.push_back(texts.empty() ? "" : texts[0]);
+      const std::string library = texts.empty() ? "" : texts[0];
+      loading_by_path = LoadsByPath(library, Words(args).back());
+      if (loading_by_path) result.library_loads.push_back(library);
     } else if (function == "GetProcAddress") {
       // Only look-ups in the library the installer loaded, not the run time's own.
       const auto texts = QuotedArgs(args);
@@ -213,13 +223,33 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
   if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
 }
 
-void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8) {
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8,
+                       const std::string& type) {
   // reg reads its arguments in the locale's character set.
   const std::string command = WineEnv() + "LC_ALL=C.UTF-8 WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg add " +
-                              ShellQuote(key) + " /v " + ShellQuote(name) + " /t REG_SZ /d " + ShellQuote(utf8) +
-                              " /f /reg:64 </dev/null >/dev/null 2>&1";
+                              ShellQuote(key) + " /v " + ShellQuote(name) + " /t " + type + " /d " +
+                              ShellQuote(utf8) + " /f /reg:64 </dev/null >/dev/null 2>&1";
   const int rc = RunShell(command);
   if (rc != 0) throw std::runtime_error("reg add failed with " + std::to_string(rc));
+}
+
+std::optional<RegistryText> QueryRegistryString(const std::string& key, const std::string& name) {
+  const std::string command = WineEnv() + "LC_ALL=C.UTF-8 WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) +
+                              " reg query " + ShellQuote(key) + " /v " + ShellQuote(name) +
+                              " /reg:64 </dev/null 2>/dev/null";
+  std::FILE* shell = popen(command.c_str(), "r");
+  if (shell == nullptr) throw std::runtime_error("cannot start " + command);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) output.append(buffer, got);
+  pclose(shell);
+  // "    NAME    REG_SZ    text"
+  static const std::regex value(R"(^\s+\S+\s+(REG_SZ|REG_EXPAND_SZ)\s{4}(.*?)\r?$)");
+  std::istringstream lines(output);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, m, value)) return RegistryText{m[1], m[2]};
+  return std::nullopt;
 }
 
 RunResult RunUnderWine(const fs::path& exe, const fs::path& working_dir, int timeout_seconds,

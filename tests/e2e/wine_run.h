@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct RunResult {
   int exit_code = -1;
   std::vector<MessageBoxCall> boxes;
   std::vector<RegOpenCall> reg_opens;
-  std::vector<std::string> library_loads;       // LoadLibraryA arguments
+  std::vector<std::string> library_loads;       // LoadLibraryExW arguments that name a path (not a system library's file name)
   std::vector<std::string> proc_lookups;        // GetProcAddress names after the first library load ("#n" for an ordinal)
   // From the process's start: the calls that shape its DLL search, CoInitialize, and the
   // load and release of the library it loaded, in order, as "Function(argument)".
@@ -70,9 +71,19 @@ std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches,
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const std::filesystem::path& scratch);
 
-// Sets a REG_SZ value of any text (`utf8`) in the prefix's 64-bit view with `reg add`,
-// which takes it whole: a .reg file of the REGEDIT4 kind holds only ANSI text.
-void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8);
+// Sets a string value of any text (`utf8`) in the prefix's 64-bit view with `reg add`,
+// which takes it whole: a .reg file of the REGEDIT4 kind holds only ANSI text. `type` is
+// "REG_SZ" or "REG_EXPAND_SZ".
+void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8,
+                       const std::string& type = "REG_SZ");
+
+// A string value as `reg query` shows it: its type ("REG_SZ", "REG_EXPAND_SZ") and text;
+// nullopt when it is absent.
+struct RegistryText {
+  std::string type;
+  std::string utf8;
+};
+std::optional<RegistryText> QueryRegistryString(const std::string& key, const std::string& name);
 
 // The strings in Wine's relay trace are C-escaped; this undoes it.
 std::string UnescapeTrace(const std::string& s);

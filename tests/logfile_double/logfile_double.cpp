@@ -25,7 +25,15 @@
 //                       (no nine line: "9" returns kDefaultLookup)
 //                       fault=<export>:access   <export> writes through a null address
 //                       fault=<export>:raise:<hex code>   <export> calls RaiseException
-//                     A fault happens after the call has been recorded.
+//                       hold=<export>           <export> returns only once a file
+//                                               LogFile.go is beside the DLL (at most
+//                                               two minutes), as a host that hangs
+//                       log=write               "1" opens the log file it is given
+//                                               through the ANSI call and appends
+//                                               "opened", as the host's library does
+//                     A fault or hold happens after the call has been recorded.
+//   LogFile.go        see hold=<export>.
+// The DLL names its own folder in UTF-16, so it works from a folder of any name.
 //
 // The exports are listed in .def files with quoted digit names (one per build variant),
 // so the functions carry no dllexport and their decorated names are not exported.
@@ -33,26 +41,28 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char kRecordFile[] = "LogFile.calls";
-constexpr const char kSettingsFile[] = "LogFile.settings";
+constexpr const wchar_t kRecordFile[] = L"LogFile.calls";
+constexpr const wchar_t kSettingsFile[] = L"LogFile.settings";
+constexpr const wchar_t kGoFile[] = L"LogFile.go";
 constexpr const char kDefaultLookup[] = "Host catalogue";
 
 // The DLL's own folder with a trailing "\", set when the library is attached.
-std::string own_folder;
+std::wstring own_folder;
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string("(null)"); }
 std::string Number(std::uint32_t value) { return std::to_string(value); }
 
 // Whole-line appends through kernel32 alone, so DllMain may call it too.
 void Record(const std::string& line) {
-  const std::string path = own_folder + kRecordFile;
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const std::wstring path = own_folder + kRecordFile;
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   const std::string data = line + "\n";
@@ -63,7 +73,7 @@ void Record(const std::string& line) {
 
 // The settings file's lines, read afresh so a test may change it between calls.
 std::vector<std::string> SettingsLines() {
-  std::ifstream settings(own_folder + kSettingsFile, std::ios::binary);
+  std::ifstream settings(std::filesystem::path(own_folder + kSettingsFile), std::ios::binary);
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(settings, line)) {
@@ -106,6 +116,29 @@ void FaultIfAsked(const char* export_name) {
   }
 }
 
+// Waits for LogFile.go when the settings ask this export to hold.
+void HoldIfAsked(const char* export_name) {
+  const std::string hold = std::string("hold=") + export_name;
+  bool asked = false;
+  for (const std::string& line : SettingsLines()) asked = asked || line == hold;
+  if (!asked) return;
+  const std::wstring go = own_folder + kGoFile;
+  for (int waited = 0; waited < 120000 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 50)
+    Sleep(50);
+}
+
+// Opens the log file as the host's library would, when the settings ask for it.
+void WriteLogIfAsked(const char* log_file) {
+  bool found = false;
+  if (Setting("log", found) != "write" || log_file == nullptr) return;
+  HANDLE file = CreateFileA(log_file, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, "opened\n", 7, &written, nullptr);
+  CloseHandle(file);
+}
+
 // What "9" hands back; static, because the caller reads it after the call returns.
 std::string lookup_result;
 
@@ -134,7 +167,9 @@ extern "C" {
 
 int __stdcall LogOpen(const char* log_file, const char* referrer, const char* addon_line) {
   Record("1|" + Text(log_file) + "|" + Text(referrer) + "|" + Text(addon_line));
+  WriteLogIfAsked(log_file);
   FaultIfAsked("1");
+  HoldIfAsked("1");
   return 1;
 }
 
@@ -181,10 +216,10 @@ int __stdcall LogClose(std::uint32_t value) {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(instance, path, MAX_PATH);
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(instance, path, MAX_PATH);
     own_folder.assign(path, length);
-    own_folder.erase(own_folder.find_last_of('\\') + 1);
+    own_folder.erase(own_folder.find_last_of(L'\\') + 1);
     Record("attach");
   } else if (reason == DLL_PROCESS_DETACH) {
     Record("detach");

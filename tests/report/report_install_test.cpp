@@ -150,7 +150,7 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
   }
 
   // Puts at folder_\LogFile.dll what the row asks for; returns that path.
-  std::string PrepareLibrary(const ReportCase& row) {
+  std::u16string PrepareLibrary(const ReportCase& row) {
     const fs::path library = folder_ / "LogFile.dll";
     switch (row.library) {
       case LibraryFile::kDouble:
@@ -166,7 +166,7 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
         break;
     }
     addon::test::WriteFileText(folder_ / "LogFile.settings", row.settings);
-    return library.string();
+    return library.u16string();
   }
 
   fs::path folder_;
@@ -174,7 +174,7 @@ class ReportInstallTest : public testing::TestWithParam<ReportCase> {
 
 TEST_P(ReportInstallTest, CallsTheLibraryAsExpected) {
   const ReportCase& row = GetParam();
-  const std::string library = PrepareLibrary(row);
+  const std::u16string library = PrepareLibrary(row);
 
   std::optional<std::uint32_t> fault;
   std::string error;

@@ -124,27 +124,8 @@ TEST(WindowsPath, ExtendedLengthForm) {
 
 TEST(WindowsPath, TemporaryNames) {
   EXPECT_EQ(TemporaryName(0), u"~addon-install.0.part");
+  EXPECT_EQ(TemporaryName(17), u"~addon-install.17.part");
   EXPECT_EQ(TemporaryName(999), u"~addon-install.999.part");
-  struct Row {
-    std::u16string name;
-    bool ours;
-  };
-  const Row rows[] = {
-      {u"~addon-install.0.part", true},
-      {u"~addon-install.17.part", true},
-      {u"~addon-install.4294967295.part", true},
-      {u"~addon-install..part", false},
-      {u"~addon-install.part", false},
-      {u"~addon-install.x.part", false},
-      {u"~addon-install.1a.part", false},
-      {u"~addon-install.1.part.txt", false},
-      {u"~addon-install.1.PART", false},
-      {u"x~addon-install.1.part", false},
-      {u"readme.txt", false},
-      {u"", false},
-  };
-  for (const Row& row : rows) EXPECT_EQ(IsTemporaryName(row.name), row.ours) << Shown(row.name);
-  for (unsigned attempt : {0u, 5u, 42u, 999u}) EXPECT_TRUE(IsTemporaryName(TemporaryName(attempt))) << attempt;
 }
 
 // The refusal rule on UTF-16 text: the same rule as on bytes, and a double-byte

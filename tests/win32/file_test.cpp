@@ -20,7 +20,7 @@ std::u16string U(const std::string& ascii) { return std::u16string(ascii.begin()
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = win32::TempPath() + "win32_tests-" + std::to_string(GetCurrentProcessId()) + "-" +
+    folder_ = win32::ToUtf8(win32::TempPath()) + "win32_tests-" + std::to_string(GetCurrentProcessId()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder_);
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
@@ -143,37 +143,59 @@ TEST_F(FileTest, MovedFileKeepsItsHandle) {
   EXPECT_EQ(ContentOf(path), "abc");
 }
 
-TEST_F(FileTest, ReplaceFileTakesThePlaceOfAnExistingOne) {
-  const std::u16string from = At("new.tmp");
-  const std::u16string to = At("target.txt");
-  WriteFileWith(to, "old content, longer");
-  WriteFileWith(from, "new");
-  win32::ReplaceFile(from, to);
-  EXPECT_EQ(ContentOf(to), "new");
-  EXPECT_FALSE(win32::IsFile(from));
+TEST_F(FileTest, FileMarkedForDeletionVanishesWhenClosedUnlessKept) {
+  for (const bool keep : {false, true}) {
+    const std::u16string path = At(keep ? "kept.txt" : "dropped.txt");
+    win32::File file = win32::File::CreateNewDeletedOnClose(path);
+    file.WriteAll("abc", 3);
+    EXPECT_TRUE(win32::IsFile(path)) << "visible while written";
+    if (keep) file.KeepOnClose();
+    file.Close();
+    EXPECT_EQ(win32::IsFile(path), keep) << win32::ToUtf8(path);
+  }
+  EXPECT_EQ(ContentOf(At("kept.txt")), "abc");
 }
 
-TEST_F(FileTest, ReplaceFileMovesToAFreeName) {
-  const std::u16string from = At("a.tmp");
-  const std::u16string to = At("b.txt");
-  WriteFileWith(from, "x");
-  win32::ReplaceFile(from, to);
-  EXPECT_EQ(ContentOf(to), "x");
-  EXPECT_FALSE(win32::IsFile(from));
-}
-
-TEST_F(FileTest, ReplaceFileNamesBothPathsWhenItFails) {
-  const std::u16string from = At("absent.tmp");
-  const std::u16string to = At("target.txt");
+TEST_F(FileTest, FileMarkedForDeletionIsCreatedNewOnly) {
+  WriteFileWith(At("taken.txt"), "someone's");
   try {
-    win32::ReplaceFile(from, to);
-    ADD_FAILURE() << "moved a missing file";
+    win32::File::CreateNewDeletedOnClose(At("taken.txt"));
+    ADD_FAILURE() << "opened an existing file";
+  } catch (const win32::SystemError& error) {
+    EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+  }
+  EXPECT_EQ(ContentOf(At("taken.txt")), "someone's") << "left as it was";
+}
+
+TEST_F(FileTest, MoveOverReplacesAnExistingFileOrTakesAFreeName) {
+  for (const char* target : {"target.txt", "free.txt"}) {
+    if (std::string(target) == "target.txt") WriteFileWith(At(target), "old content, longer");
+    const std::u16string from = At("new.tmp");
+    win32::File file = win32::File::CreateNewDeletedOnClose(from);
+    file.WriteAll("new", 3);
+    file.KeepOnClose();
+    file.MoveOver(At(target));
+    EXPECT_EQ(file.path(), At(target));
+    file.Close();
+    EXPECT_EQ(ContentOf(At(target)), "new") << target;
+    EXPECT_FALSE(win32::IsFile(from)) << target;
+  }
+}
+
+TEST_F(FileTest, MoveOverNamesBothPathsWhenItFails) {
+  const std::u16string from = At("new.tmp");
+  const std::u16string to = At("missing-folder\\target.txt");
+  win32::File file = win32::File::CreateNewDeletedOnClose(from);
+  try {
+    file.MoveOver(to);
+    ADD_FAILURE() << "moved into a missing folder";
   } catch (const win32::SystemError& error) {
     const std::string message = error.what();
     EXPECT_NE(message.find("\"" + win32::ToUtf8(from) + "\""), std::string::npos) << message;
     EXPECT_NE(message.find("\"" + win32::ToUtf8(to) + "\""), std::string::npos) << message;
-    EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
   }
+  file.Close();
+  EXPECT_FALSE(win32::IsFile(from)) << "still marked for deletion";
 }
 
 TEST_F(FileTest, IsFileAndIsFolder) {
@@ -204,13 +226,6 @@ TEST_F(FileTest, CreateFolderMakesOneFolder) {
   EXPECT_FALSE(win32::CreateFolder(At("one"))) << "already there";
   EXPECT_FALSE(win32::CreateFolder(At("two\\three"))) << "parent missing";
   EXPECT_FALSE(win32::IsFolder(At("two")));
-}
-
-TEST_F(FileTest, RemoveFile) {
-  WriteFileWith(At("doomed.txt"), "x");
-  EXPECT_TRUE(win32::RemoveFile(At("doomed.txt")));
-  EXPECT_FALSE(win32::IsFile(At("doomed.txt")));
-  EXPECT_FALSE(win32::RemoveFile(At("doomed.txt"))) << "already gone";
 }
 
 TEST(FullPathNameTest, Table) {
@@ -265,10 +280,21 @@ TEST(SystemPathsTest, ModulePathIsThisProgram) {
 }
 
 TEST(SystemPathsTest, TempPathIsAFolderWithItsBackslash) {
-  const std::string path = win32::TempPath();
+  const std::u16string path = win32::TempPath();
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.back(), '\\') << path;
-  EXPECT_TRUE(win32::IsFolder(U(path))) << path;
+  EXPECT_EQ(path.back(), u'\\') << win32::ToUtf8(path);
+  EXPECT_TRUE(win32::IsFolder(path)) << win32::ToUtf8(path);
+}
+
+TEST_F(FileTest, ShortPathNameNamesTheSameFolderInAscii) {
+  const std::u16string folder = At("") + u"\u0412\u0440\u0435\u043c\u044f long name";
+  ASSERT_TRUE(CreateDirectoryW(win32::WideChars(folder), nullptr));
+  const auto short_path = win32::ShortPathName(folder);
+  ASSERT_TRUE(short_path.has_value());
+  for (char16_t c : *short_path) EXPECT_LT(c, 0x80) << win32::ToUtf8(*short_path);
+  WriteFileWith(*short_path + u"\\log.txt", "x");
+  EXPECT_EQ(ContentOf(folder + u"\\log.txt"), "x") << "the short path reaches the same folder";
+  EXPECT_FALSE(win32::ShortPathName(At("absent")).has_value());
 }
 
 TEST(SystemPathsTest, PersonalFolderFromShellIsAFolder) {

@@ -53,6 +53,40 @@ TEST(NamedMutexLockTest, AbandonedMutexIsTakenOver) {
   CloseHandle(kept);
 }
 
+// A holder that keeps the mutex past the patience: the waiter is told once, while it does
+// not hold the mutex yet, and takes it when the holder lets go. A free mutex tells nobody.
+TEST(NamedMutexLockTest, LongWaitIsToldOnce) {
+  const std::string name = "Local\\addon-tests.named-mutex.long-wait";
+  {
+    int told = 0;
+    const win32::NamedMutexLock lock(name, 50, [&] { ++told; });
+    EXPECT_EQ(told, 0) << "the mutex was free";
+  }
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    const win32::NamedMutexLock lock(name);
+    SetEvent(held);
+    WaitForSingleObject(release, INFINITE);
+  });
+  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  int told = 0;
+  bool free_when_told = true;
+  {
+    const win32::NamedMutexLock lock(name, 50, [&] {
+      ++told;
+      free_when_told = FreeForAnotherThread(name);
+      SetEvent(release);
+    });
+    EXPECT_FALSE(FreeForAnotherThread(name)) << "held after the wait";
+  }
+  holder.join();
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(free_when_told) << "told while the other holder still had it";
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
 TEST(NamedMutexLockTest, NameOfAnotherKindOfObjectIsAnError) {
   const std::string name = "Local\\addon-tests.named-mutex.event";
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());

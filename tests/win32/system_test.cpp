@@ -1,6 +1,8 @@
 // System error texts, the last-chance box's text, locale text helpers, libraries and COM.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdint>
 #include <string>
 
@@ -108,7 +110,7 @@ TEST(TextTest, LocaleInfo) {
 }
 
 TEST(LibraryTest, FindsExportsByName) {
-  win32::Library library = win32::Library::Load("kernel32.dll");
+  win32::Library library = win32::Library::Load(u"kernel32.dll");
   ASSERT_TRUE(library.loaded());
   auto* current_process_id = library.Find<DWORD __stdcall()>("GetCurrentProcessId");
   ASSERT_NE(current_process_id, nullptr);
@@ -116,8 +118,15 @@ TEST(LibraryTest, FindsExportsByName) {
   EXPECT_EQ(library.Find<void __stdcall()>("NoSuchExport"), nullptr);
 }
 
+TEST(LibraryTest, LoadFromSystemTakesOnlyTheSystemFolder) {
+  const win32::Library shell32 = win32::Library::LoadFromSystem(u"shell32.dll");
+  EXPECT_TRUE(shell32.loaded());
+  EXPECT_NE(shell32.Find<void __stdcall()>("SHGetFolderPathW"), nullptr);
+  EXPECT_FALSE(win32::Library::LoadFromSystem(u"no-such-library.dll").loaded());
+}
+
 TEST(LibraryTest, FailedLoadFindsNothing) {
-  win32::Library library = win32::Library::Load(win32::TempPath() + "no such folder\\LogFile.dll");
+  win32::Library library = win32::Library::Load(win32::TempPath() + u"no such folder\\LogFile.dll");
   EXPECT_FALSE(library.loaded());
   EXPECT_EQ(library.Find<void __stdcall()>("1"), nullptr);
 }
@@ -133,7 +142,7 @@ TEST(LibraryTest, ReleasedWhenItsOwnerGoes) {
   }
   ASSERT_NE(name, nullptr) << "every candidate DLL is already loaded";
   {
-    win32::Library library = win32::Library::Load(name);
+    win32::Library library = win32::Library::Load(std::u16string(name, name + std::strlen(name)));
     ASSERT_TRUE(library.loaded()) << name;
     win32::Library moved = std::move(library);
     EXPECT_FALSE(library.loaded()) << name;

@@ -23,7 +23,7 @@ for f in SetDefaultDllDirectories SetDllDirectoryA AddDllDirectory RemoveDllDire
   dll_search+="kernel32.$f;kernelbase.$f;"
 done
 wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f \
-  /d "${dll_search}user32.MessageBoxA;advapi32.RegOpenKeyExA;kernel32.LoadLibraryA;kernel32.GetProcAddress;kernel32.FreeLibrary;ole32.CoInitialize;combase.CoUninitialize;ole32.CoUninitialize" \
+  /d "${dll_search}user32.MessageBoxA;advapi32.RegOpenKeyExA;kernel32.LoadLibraryExW;kernelbase.LoadLibraryExW;kernel32.ReleaseMutex;kernelbase.ReleaseMutex;kernel32.GetProcAddress;kernel32.FreeLibrary;ole32.CoInitialize;combase.CoUninitialize;ole32.CoUninitialize" \
   </dev/null >/dev/null 2>&1
 # Without a window manager Wine waits 2 s to close each window of a managed box.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
