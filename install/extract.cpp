@@ -116,20 +116,21 @@ void InflateEntryToFile(const std::u16string& file_path, PackageWalk& walk, Entr
 }
 
 // The walk checks the entry's size and that its bytes end before the trailer; the name
-// and the path it leads to are the installer's own business. A failure names the entry
-// and, for damaged data, carries zlib's own words.
+// and the path it leads to are the installer's own business. A failure to read or inflate
+// the entry's bytes names the entry and, for damaged data, carries zlib's own words (a
+// failure about its path or file names the file already).
 void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::u16string& target,
                   EntryInflater& inflater) {
   const WalkEntry entry = walk.NextEntry();
+  const std::u16string name = SafePathText("Entry name", std::string(entry.name));
+  const std::u16string path = target + u"\\" + name;
+  inside.Check(target, path, Containment::Last::File);
   try {
-    const std::u16string name = SafePathText("Entry name", std::string(entry.name));
-    const std::u16string path = target + u"\\" + name;
-    inside.Check(target, path, Containment::Last::File);
     InflateEntryToFile(path, walk, inflater);
   } catch (const InflateError& e) {
     const std::string zlib = inflater.ZlibMessage();
     throw std::runtime_error(EntryLabel(entry) + ": " + e.what() + (zlib.empty() ? "" : " (" + zlib + ")"));
-  } catch (const std::exception& e) {
+  } catch (const PackageFlaw& e) {
     throw std::runtime_error(EntryLabel(entry) + ": " + e.what());
   }
 }

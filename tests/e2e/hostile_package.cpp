@@ -59,7 +59,7 @@ const std::vector<PathPitfall>& PathPitfalls() {
       leaving("SlashesOnly", "a/../../x"),
       // "/" is no folder separator for the folders the installer makes, so "sub" is never
       // made and the file cannot be written: the run fails with nothing made.
-      {"SlashLevel", "sub/x", RefusedFor("Cannot create file"), RefusedFor("Cannot move file")},
+      {"SlashLevel", "sub/x", RefusedFor("Cannot create file")},
       // Absolute paths and special prefixes.
       leaving("LongPrefix", "\\\\?\\C:\\x"),
       leaving("NtPrefix", "\\??\\C:\\x"),

@@ -4,7 +4,7 @@
 # With -DALLOWED=known_dlls the program may import only KnownDLLs: Windows loads those from
 # System32 whatever lies beside the program, so none can be planted in its folder (the
 # installer is started from Downloads).
-# Usage: cmake -DOBJDUMP=... -DBINARY=... [-DALLOWED=known_dlls] -P check_imports.cmake
+# Usage: cmake -DOBJDUMP=... -DBINARY=... [-DALLOWED=known_dlls|load_time] -P check_imports.cmake
 cmake_minimum_required(VERSION 3.25)
 set(windows_own
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.dll
@@ -14,6 +14,12 @@ set(windows_own
 set(known_dlls
   advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ntdll.dll ole32.dll
   oleaut32.dll psapi.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll ws2_32.dll)
+# What may be imported at load time by a program started from a folder anyone can write to:
+# KnownDLLs whose own static imports are KnownDLLs or the system's core too. shell32 and
+# ole32 are KnownDLLs, but what they import (shlwapi, shcore, ...) is resolved before the
+# program's first line, and under Wine looked for beside the program: such libraries are
+# loaded at run time instead.
+set(load_time advapi32.dll kernel32.dll msvcrt.dll ntdll.dll user32.dll)
 if(NOT ALLOWED)
   set(ALLOWED windows_own)
 endif()
