@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "package/block_deflate.h"
-#include "package/entry_deflater.h"
+#include "packing/block_deflate.h"
+#include "packing/entry_deflater.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ else
   configure_and_build "$root" "$build" "$cores" >/dev/null
 fi
 pack=$build/host/tools/addon-pack/addon-pack
-stub=$build/windows/driver/Addons_install.exe
+stub=$build/windows/installer/Addons_install.exe
 ref_win=$build/windows/bench/ref_inflate.exe
 ref_native=$build/host/bench/ref_inflate
 source "$root/bench/large_entry.sh"

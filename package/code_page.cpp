@@ -92,6 +92,20 @@ std::string EncodeUtf8(std::u32string_view text) {
   return utf8;
 }
 
+std::string EncodeUtf8(std::u16string_view text) {
+  std::u32string wide;
+  wide.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    const bool high = c >= 0xD800 && c < 0xDC00;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      wide += 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else
+      wide += (c >= 0xD800 && c < 0xE000) ? U'\uFFFD' : c;
+  }
+  return EncodeUtf8(wide);
+}
+
 std::string CharForMessage(char32_t c) {
   const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
   const std::string shown = control ? std::string("?") : EncodeUtf8({&c, 1});

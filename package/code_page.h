@@ -24,6 +24,8 @@ bool IsAscii(std::string_view text);
 // surrogates and overlong forms).
 std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
 std::string EncodeUtf8(std::u32string_view text);
+// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string EncodeUtf8(std::u16string_view text);
 
 // A character for a message: "'é' (U+00E9)".
 std::string CharForMessage(char32_t c);

@@ -1,4 +1,4 @@
-// ByteSource, ByteSink and EntrySpool over files on disk, with standard C++ streams only.
+// ByteSource and ByteSink over files on disk, with standard C++ streams only.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "package/byte_io.h"
-#include "package/entry_spool.h"
+#include "packing/entry_spool.h"
 
 namespace addon {
 
@@ -50,22 +50,6 @@ class FileSink : public ByteSink {
  private:
   std::filesystem::path path_, named_as_;
   std::ofstream out_;
-};
-
-// Spools entries in a scratch file, removed when the spool goes away.
-class FileSpool : public EntrySpool {
- public:
-  explicit FileSpool(std::filesystem::path path);
-  FileSpool(std::filesystem::path path, std::filesystem::path named_as);
-  ~FileSpool() override;
-  FileSpool(const FileSpool&) = delete;
-  FileSpool& operator=(const FileSpool&) = delete;
-  void Write(std::span<const std::uint8_t> bytes) override;
-  void CopyTo(ByteSink& out) override;
-
- private:
-  std::filesystem::path path_, named_as_;
-  std::fstream file_;
 };
 
 // "cannot <verb> \"path\": <the system's reason for the last failed call>".

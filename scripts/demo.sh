@@ -18,7 +18,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "== 1. Pack examples/sample-addon"
 rm -rf "$demo"
 mkdir -p "$demo/cwd"
-"$build/host/tools/addon-pack/addon-pack" create --stub "$build/windows/driver/Addons_install.exe" \
+"$build/host/tools/addon-pack/addon-pack" create --stub "$build/windows/installer/Addons_install.exe" \
   --name "clip saver" --version 1.2 --kind add --folder clip-saver \
   --out "$demo/Addons_install.exe" "$root/examples/sample-addon"
 "$build/host/tools/addon-pack/addon-pack" list "$demo/Addons_install.exe"

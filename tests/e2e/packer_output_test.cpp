@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "package/file_io.h"
-#include "package/write_package.h"
+#include "packing/write_package.h"
 #include "outcome.h"
 #include "row_name.h"
 #include "scenario.h"
 #include "tests/support/files.h"
+#include "tests/support/memory_spool.h"
 
 namespace e2e {
 namespace {

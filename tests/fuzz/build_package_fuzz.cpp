@@ -24,12 +24,13 @@
 #include "package/file_io.h"
 #include "package/names.h"
 #include "package/package_reader.h"
-#include "package/package_writer.h"
-#include "package/write_package.h"
+#include "packing/package_writer.h"
+#include "packing/write_package.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
+#include "tests/support/memory_spool.h"
 
 namespace addon {
 namespace {

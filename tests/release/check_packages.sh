@@ -34,7 +34,7 @@ addon-pack_${version}_${arch}.deb" "$(ls "$work/dist")"
 
 deb=$work/dist/addon-pack_${version}_${arch}.deb
 zip=$work/dist/addon-pack-$version-win32.zip
-stub=$windows/driver/Addons_install.exe
+stub=$windows/installer/Addons_install.exe
 
 # ---- the Debian package ----
 expect_eq "package fields" "addon-pack

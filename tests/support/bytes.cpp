@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "package/code_page.h"
+
 namespace addon::test {
 
 Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -125,5 +127,7 @@ void Append(Bytes& bytes, std::span<const std::uint8_t> more) {
 void Append(Bytes& bytes, std::string_view more) {
   bytes.insert(bytes.end(), more.begin(), more.end());
 }
+
+std::string ShownUtf16(std::u16string_view text) { return EncodeUtf8(text); }
 
 }  // namespace addon::test

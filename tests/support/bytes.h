@@ -39,4 +39,7 @@ void AppendInt32(Bytes& bytes, std::int32_t value);
 void Append(Bytes& bytes, std::span<const std::uint8_t> more);
 void Append(Bytes& bytes, std::string_view more);
 
+// UTF-16 text as UTF-8, for a failure message.
+std::string ShownUtf16(std::u16string_view text);
+
 }  // namespace addon::test

@@ -2,8 +2,9 @@
 #include "tests/support/package_builder.h"
 
 #include "package/byte_io.h"
-#include "package/entry_spool.h"
-#include "package/package_writer.h"
+#include "packing/entry_spool.h"
+#include "packing/package_writer.h"
+#include "tests/support/memory_spool.h"
 
 namespace addon {
 

@@ -20,7 +20,7 @@
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
-#include "package/write_package.h"
+#include "packing/write_package.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"

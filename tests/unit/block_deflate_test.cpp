@@ -1,7 +1,7 @@
 // BlockDeflate and DeflatePool: block streams inflate back with zlib, are the same bytes on
 // any number of threads, reach back across blocks, keep few blocks in flight and give up
 // cleanly; CompressEntry switches to blocks at the layout's size.
-#include "package/block_deflate.h"
+#include "packing/block_deflate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "package/entry_compression.h"
+#include "packing/entry_compression.h"
 #include "tests/support/bytes.h"
 
 namespace addon {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "package/entry_deflater.h"
+#include "packing/entry_deflater.h"
 #include "package/entry_inflater.h"
 #include "tests/support/bytes.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "package/write_package.h"
+#include "packing/write_package.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"

@@ -5,8 +5,12 @@
 
 #include <string>
 
+#include "tests/support/bytes.h"
+
 namespace addon {
 namespace {
+
+std::string Shown(std::u16string_view text) { return test::ShownUtf16(text); }
 
 using namespace std::string_literals;
 
@@ -138,6 +142,34 @@ TEST(QuotedForMessage, KeepsAMessageOnOneLine) {
       {"8-bit text kept", "\xE4", "\"\xE4\""},
   };
   for (const Row& row : rows) EXPECT_EQ(row.quoted, QuotedForMessage(row.text)) << row.label;
+}
+
+// The refusal rule on UTF-16 text: the same rule as on bytes, and a double-byte
+// character is never taken for a separator.
+TEST(Names, RefusedPathOnUtf16) {
+  struct Row {
+    std::u16string path;
+    bool refused;
+  };
+  const Row rows[] = {
+      {u"", false},
+      {u"\u30BD\u30D5\u30C8\\readme.txt", false},
+      {u"\u8868.txt", false},
+      {u"\u8868\\..\\x", true},
+      {u"\u2025\\x", false},  // a two-dot leader is no ".."
+      {u"..\\\u8868", true},
+      {u"\\\u8868", true},
+      {u"/\u8868", true},
+      {u"C:\u8868", true},
+      {u"\u8868:stream", true},
+      {u"\U0001F600\\x.txt", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsRefusedPath(row.path), row.refused) << Shown(row.path);
+  // Every byte text reads the same widened byte by byte.
+  for (const char* bytes : {"a.txt", "..\\x", "a/../b", "C:x", "\\a", "a:b", "...", "a..b", "sub\\x"}) {
+    const std::string_view text(bytes);
+    EXPECT_EQ(IsRefusedPath(std::u16string(text.begin(), text.end())), IsRefusedPath(text)) << bytes;
+  }
 }
 
 }  // namespace

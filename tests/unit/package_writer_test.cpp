@@ -1,6 +1,6 @@
 // PackageWriter and BuildPackage: the exact layout written, the padding to a multiple of 8,
 // the checks, the 2 GiB limit.
-#include "package/package_writer.h"
+#include "packing/package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "package/package_reader.h"
 #include "tests/support/bytes.h"
 #include "tests/support/package_builder.h"
+#include "tests/support/memory_spool.h"
 
 namespace addon {
 namespace {

@@ -14,7 +14,7 @@
 #include "package/file_io.h"
 #include "package/names.h"
 #include "package/pe_signature.h"
-#include "package/write_package.h"
+#include "packing/write_package.h"
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "package/write_progress.h"
+#include "packing/write_progress.h"
 
 namespace addon::pack {
 

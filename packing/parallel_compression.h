@@ -2,8 +2,8 @@
 // list order, so the package has the same bytes as one compressed entry after the other.
 #pragma once
 
-#include "package/package_writer.h"
-#include "package/write_package.h"
+#include "packing/package_writer.h"
+#include "packing/write_package.h"
 
 namespace addon {
 

@@ -1,5 +1,5 @@
 // Streaming deflate of one entry into a single zlib stream.
-#include "package/entry_deflater.h"
+#include "packing/entry_deflater.h"
 
 #include <zlib.h>
 

@@ -1,15 +1,15 @@
 // The installer run, step by step.
-#include "driver/run_installer.h"
+#include "installer/run_installer.h"
 
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <vector>
 
-#include "driver/host_lookups.h"
-#include "install/extract.h"
-#include "install/folder_path.h"
-#include "package/windows_path.h"
+#include "installer/host_lookups.h"
+#include "extraction/extract.h"
+#include "extraction/folder_path.h"
+#include "extraction/windows_path.h"
 #include "report/report_install.h"
 #include "win32/code_page.h"
 #include "win32/error.h"

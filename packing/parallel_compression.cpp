@@ -1,7 +1,7 @@
 // CompressInParallel: workers take up entries in list order within a window, each
 // entry's bytes wait in its own pipe until its turn, and the calling thread alone keeps
 // the writer's books.
-#include "package/parallel_compression.h"
+#include "packing/parallel_compression.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "package/entry_compression.h"
+#include "packing/entry_compression.h"
 #include "package/file_io.h"
-#include "package/write_progress.h"
+#include "packing/write_progress.h"
 
 namespace addon {
 namespace {

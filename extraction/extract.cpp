@@ -1,16 +1,17 @@
 // The extraction: trailer, target folder, entry list, then one file per entry, read through
 // the package walk under the installer's rules.
-#include "install/extract.h"
+#include "extraction/extract.h"
 
 #include <stdexcept>
 
-#include "install/folder_path.h"
-#include "install/package_stream.h"
-#include "install/staged_file.h"
+#include "extraction/containment.h"
+#include "extraction/folder_path.h"
+#include "extraction/package_stream.h"
+#include "extraction/staged_file.h"
 #include "package/entry_inflater.h"
 #include "package/names.h"
 #include "package/package_walk.h"
-#include "package/windows_path.h"
+#include "extraction/windows_path.h"
 #include "win32/code_page.h"
 #include "win32/file.h"
 
@@ -41,59 +42,6 @@ std::u16string SafePathText(const char* what, const std::string& bytes) {
   if (IsRefusedPath(*text)) throw std::runtime_error(std::string(what) + " " + Quoted(*text) + " leaves the add-on folder");
   return *text;
 }
-
-// Windows normalises paths on its own (trailing dots and spaces, device names such as
-// CON), so a name that passes the textual rule may still resolve elsewhere. Every folder
-// and file the extraction makes must resolve below the add-on root folder, within the
-// length that Windows' ordinary calls and the host take.
-class Containment {
- public:
-  explicit Containment(const std::u16string& root) : root_(win32::FullPathName(root)) {
-    if (root_.empty() || root_.back() != u'\\') root_ += u'\\';
-  }
-
-  enum class Last { Folder, File };
-
-  // `path` and each of its folders below `base` (a folder already checked); `last` says
-  // what `path` itself is.
-  void Check(const std::u16string& base, const std::u16string& path, Last last) const {
-    CheckOne(path);
-    bool folder = last == Last::Folder;
-    for (std::u16string p = path; p.size() > base.size(); p = ParentPart(p), folder = true) {
-      if (p.back() == u'\\') p.pop_back();
-      if (p.size() <= base.size()) break;
-      CheckOne(p);
-      if (folder) CheckReachedAsMade(p);
-    }
-  }
-
- private:
-  void CheckOne(const std::u16string& path) const {
-    const std::u16string full = win32::FullPathName(path);
-    if (!FitsMaxPath(full))
-      throw std::runtime_error("Cannot get the full path of " + Quoted(path) + " within MAX_PATH (" +
-                               std::to_string(kMaxPath) + " characters): it has " + std::to_string(full.size()));
-    if (full.size() + 1 == root_.size() && root_.compare(0, full.size(), full) == 0) return;
-    if (full.compare(0, root_.size(), root_) != 0)
-      throw std::runtime_error(Quoted(path) + " resolves to " + Quoted(full) + ", outside the add-on folder");
-  }
-
-  // A folder is made by its own name ("sub ") but reached as an inner level of the paths
-  // below it ("sub \x"), and Windows trims a level differently in the two places: at the
-  // end of a path it drops every trailing blank and dot, inside a path at most one dot.
-  // So "sub " would be made as "sub" while its files went to "sub ", and "..." would be
-  // taken for the folder it lies in while its files went to "..". Such a folder is refused.
-  void CheckReachedAsMade(const std::u16string& folder) const {
-    std::u16string made = win32::FullPathName(folder);
-    if (made.empty() || made.back() != u'\\') made += u'\\';
-    const std::u16string reached = win32::FullPathName(folder + u"\\");
-    if (reached != made)
-      throw std::runtime_error("Folder " + Quoted(folder) + " is made as " + Quoted(made) + " but reached as " +
-                               Quoted(reached));
-  }
-
-  std::u16string root_;
-};
 
 std::u16string TargetFolder(const std::u16string& root, const std::u16string& folder) {
   return folder.empty() ? root : root + u"\\" + folder;
@@ -146,7 +94,7 @@ ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16st
   if (!trailer) return {};
 
   const std::u16string folder = SafePathText("Folder", trailer->Folder);
-  const Containment inside(root);
+  const Containment inside(root, win32::FullPathName);
   const std::u16string target = TargetFolder(root, folder);
   inside.Check(root, target, Containment::Last::Folder);
   if (!win32::IsFolder(target)) CreateFolderPath(target);

@@ -1,5 +1,5 @@
 // ProgressReport: the tally handed on now, or when it is due.
-#include "package/write_progress.h"
+#include "packing/write_progress.h"
 
 namespace addon {
 

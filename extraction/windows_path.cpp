@@ -1,5 +1,5 @@
 // Windows' path rules as pure text.
-#include "package/windows_path.h"
+#include "extraction/windows_path.h"
 
 namespace addon {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "package/block_deflate.h"
+#include "packing/block_deflate.h"
 #include "package/byte_io.h"
 #include "package/entry_list.h"
-#include "package/entry_spool.h"
+#include "packing/entry_spool.h"
 #include "package/trailer.h"
 
 namespace addon {

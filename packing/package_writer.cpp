@@ -1,6 +1,6 @@
 // PackageWriter: stub, ListLength, list text, entries, padding, trailer, with the 2 GiB
 // limit checked while the entries are compressed.
-#include "package/package_writer.h"
+#include "packing/package_writer.h"
 
 #include <span>
 #include <stdexcept>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "package/entry_compression.h"
-#include "package/entry_deflater.h"
+#include "packing/entry_compression.h"
+#include "packing/entry_deflater.h"
 #include "package/names.h"
 
 namespace addon {

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <span>
-#include <vector>
 
 #include "package/byte_io.h"
 
@@ -17,13 +18,20 @@ class EntrySpool : public ByteSink {
   virtual void CopyTo(ByteSink& out) = 0;
 };
 
-class MemorySpool : public EntrySpool {
+// Spools entries in a scratch file, removed when the spool goes away.
+class FileSpool : public EntrySpool {
  public:
+  explicit FileSpool(std::filesystem::path path);
+  FileSpool(std::filesystem::path path, std::filesystem::path named_as);
+  ~FileSpool() override;
+  FileSpool(const FileSpool&) = delete;
+  FileSpool& operator=(const FileSpool&) = delete;
   void Write(std::span<const std::uint8_t> bytes) override;
   void CopyTo(ByteSink& out) override;
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::filesystem::path path_, named_as_;
+  std::fstream file_;
 };
 
 }  // namespace addon

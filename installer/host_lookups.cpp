@@ -1,5 +1,5 @@
 // Registry and system look-ups of the installer run.
-#include "driver/host_lookups.h"
+#include "installer/host_lookups.h"
 
 #include "win32/file.h"
 #include "win32/registry.h"

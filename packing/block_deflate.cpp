@@ -1,6 +1,6 @@
 // Block deflate: a raw deflate stream per block, the pool's queue of blocks, and the
 // stream that reads blocks, queues them and writes them back in order.
-#include "package/block_deflate.h"
+#include "packing/block_deflate.h"
 
 #include <zlib.h>
 
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "package/entry_deflater.h"
+#include "packing/entry_deflater.h"
 
 namespace addon {
 namespace {

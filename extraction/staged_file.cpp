@@ -1,8 +1,8 @@
 // Writing one entry's file under a deletion mark that is cleared only once it is complete.
-#include "install/staged_file.h"
+#include "extraction/staged_file.h"
 
-#include "install/folder_path.h"
-#include "package/windows_path.h"
+#include "extraction/folder_path.h"
+#include "extraction/windows_path.h"
 #include "win32/code_page.h"
 #include "win32/error.h"
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "package/block_deflate.h"
+#include "packing/block_deflate.h"
 #include "package/byte_io.h"
-#include "package/entry_spool.h"
+#include "packing/entry_spool.h"
 #include "package/trailer.h"
-#include "package/write_progress.h"
+#include "packing/write_progress.h"
 
 namespace addon {
 

@@ -1,31 +1,18 @@
 // Windows' path rules: the full-path rule for paths read from the registry (ANSI and
 // UTF-16), and as the installer applies them to UTF-16 paths: folder parts, the MAX_PATH
-// limit, the extended-length form and temporary names; and the installer's refusal rule on
-// UTF-16 text.
-#include "package/windows_path.h"
+// limit, the extended-length form and temporary names.
+#include "extraction/windows_path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "package/code_page.h"
-#include "package/names.h"
+#include "tests/support/bytes.h"
 
 namespace addon {
 namespace {
 
-// UTF-16 text for a failure message.
-std::string Shown(std::u16string_view text) {
-  std::u32string wide;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-      wide += 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    else
-      wide += c;
-  }
-  return EncodeUtf8(wide);
-}
+std::string Shown(std::u16string_view text) { return test::ShownUtf16(text); }
 
 TEST(WindowsPath, ParentPart) {
   struct Row {
@@ -126,34 +113,6 @@ TEST(WindowsPath, TemporaryNames) {
   EXPECT_EQ(TemporaryName(0), u"~addon-install.0.part");
   EXPECT_EQ(TemporaryName(17), u"~addon-install.17.part");
   EXPECT_EQ(TemporaryName(999), u"~addon-install.999.part");
-}
-
-// The refusal rule on UTF-16 text: the same rule as on bytes, and a double-byte
-// character is never taken for a separator.
-TEST(WindowsPath, RefusedPathOnUtf16) {
-  struct Row {
-    std::u16string path;
-    bool refused;
-  };
-  const Row rows[] = {
-      {u"", false},
-      {u"\u30BD\u30D5\u30C8\\readme.txt", false},
-      {u"\u8868.txt", false},
-      {u"\u8868\\..\\x", true},
-      {u"\u2025\\x", false},  // a two-dot leader is no ".."
-      {u"..\\\u8868", true},
-      {u"\\\u8868", true},
-      {u"/\u8868", true},
-      {u"C:\u8868", true},
-      {u"\u8868:stream", true},
-      {u"\U0001F600\\x.txt", false},
-  };
-  for (const Row& row : rows) EXPECT_EQ(IsRefusedPath(row.path), row.refused) << Shown(row.path);
-  // Every byte text reads the same widened byte by byte.
-  for (const char* bytes : {"a.txt", "..\\x", "a/../b", "C:x", "\\a", "a:b", "...", "a..b", "sub\\x"}) {
-    const std::string_view text(bytes);
-    EXPECT_EQ(IsRefusedPath(std::u16string(text.begin(), text.end())), IsRefusedPath(text)) << bytes;
-  }
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // WritePackage: the writer fed one entry after the other on the calling thread, or by
 // ParallelCompression when there are threads and entries to share.
-#include "package/write_package.h"
+#include "packing/write_package.h"
 
 #include <atomic>
 #include <span>
 
-#include "package/entry_compression.h"
+#include "packing/entry_compression.h"
 #include "package/file_io.h"
-#include "package/package_writer.h"
-#include "package/parallel_compression.h"
+#include "packing/package_writer.h"
+#include "packing/parallel_compression.h"
 #include "package/pe_signature.h"
 
 namespace addon {

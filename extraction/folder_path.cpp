@@ -1,7 +1,7 @@
 // Folder-path creation on top of the Windows layer.
-#include "install/folder_path.h"
+#include "extraction/folder_path.h"
 
-#include "package/windows_path.h"
+#include "extraction/windows_path.h"
 #include "win32/error.h"
 #include "win32/file.h"
 

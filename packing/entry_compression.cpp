@@ -1,9 +1,9 @@
 // CompressEntry: an entry's content through EntryDeflater, a chunk at a time.
-#include "package/entry_compression.h"
+#include "packing/entry_compression.h"
 
 #include <span>
 
-#include "package/entry_deflater.h"
+#include "packing/entry_deflater.h"
 
 namespace addon {
 

@@ -1,5 +1,5 @@
 // Forward-only, buffered reading of the installer's own file.
-#include "install/package_stream.h"
+#include "extraction/package_stream.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "package/block_deflate.h"
+#include "packing/block_deflate.h"
 #include "package/byte_io.h"
 
 namespace addon {

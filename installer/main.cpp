@@ -1,7 +1,7 @@
 // Addons_install.exe: the program entry. It reads no command line and has no window.
 #include <exception>
 
-#include "driver/run_installer.h"
+#include "installer/run_installer.h"
 #include "win32/com.h"
 #include "win32/dll_search.h"
 #include "win32/registry.h"
