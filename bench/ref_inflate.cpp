@@ -45,39 +45,23 @@ void ReadExact(std::FILE* in, std::uint8_t* out, std::size_t size) {
   if (std::fread(out, 1, size, in) != size) throw std::runtime_error("short read");
 }
 
-// The package's reading side: one forward pass through one block.
-class Input : public addon::PackageInput {
+// The package file as the walk's source; the walk reads it once, front to back, through
+// one block of kInBlock bytes.
+class Input : public addon::ByteSource {
  public:
-  explicit Input(std::FILE* file) : file_(file), block_(kInBlock) {
+  explicit Input(std::FILE* file) : file_(file) {
     std::fseek(file_, 0, SEEK_END);
     size_ = static_cast<std::uint64_t>(std::ftell(file_));
   }
   std::uint64_t Size() const override { return size_; }
-  void Start(std::uint64_t begin, std::uint64_t end) override {
-    std::fseek(file_, static_cast<long>(begin), SEEK_SET);
-    left_ = end - begin;
-    start_ = end_ = 0;
-  }
-  std::span<const std::uint8_t> Next(std::uint64_t max) override {
-    if (start_ == end_) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInBlock, left_));
-      ReadExact(file_, block_.data(), want);
-      left_ -= want;
-      start_ = 0;
-      end_ = want;
-    }
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(max, end_ - start_));
-    const std::span<const std::uint8_t> bytes(block_.data() + start_, n);
-    start_ += n;
-    return bytes;
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    std::fseek(file_, static_cast<long>(offset), SEEK_SET);
+    ReadExact(file_, out.data(), out.size());
   }
 
  private:
   std::FILE* file_;
   std::uint64_t size_ = 0;
-  std::uint64_t left_ = 0;
-  std::vector<std::uint8_t> block_;
-  std::size_t start_ = 0, end_ = 0;
 };
 
 // zpipe's inf(): feed input, drain output while it fills, succeed only on Z_STREAM_END.
@@ -133,7 +117,7 @@ fs::path EntryPath(const fs::path& dir, std::string_view name) {
 int Run(const fs::path& package, const fs::path& dir) {
   FilePtr file = Open(package, "rb");
   Input in(file.get());
-  addon::PackageWalk walk(in, addon::WalkRules::kInstaller);
+  addon::PackageWalk walk(in, addon::WalkRules::kInstaller, kInBlock);
   const auto trailer = walk.ReadTrailer();
   if (!trailer) throw std::runtime_error("no package");
 

@@ -6,17 +6,22 @@
 
 #include "extraction/containment.h"
 #include "extraction/folder_path.h"
-#include "extraction/package_stream.h"
+#include "extraction/installer_file.h"
 #include "extraction/staged_file.h"
 #include "package/entry_inflater.h"
 #include "package/names.h"
 #include "package/package_walk.h"
+#include "package/pe_signature.h"
 #include "extraction/windows_path.h"
 #include "win32/code_page.h"
 #include "win32/file.h"
 
 namespace addon {
 namespace {
+
+// The package is read through one buffer of this size: large enough that a big entry costs
+// few system calls, small enough to stay well inside the memory of a 32-bit process.
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 
 // Whole output chunks written to the staged file at once (about 1 MiB). Each write is a
 // system call, and under Wine a costly one; a failed entry's staged file vanishes
@@ -88,8 +93,11 @@ void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::u16st
 ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path) {
   if (!win32::IsFile(package_path)) return {.file_missing = true, .entries = 0, .addon = {}};
   const std::u16string root = WithoutTrailingBackslash(addon_root);
-  PackageStream package(package_path);
-  PackageWalk walk(package, WalkRules::kInstaller);
+  // The walk sees the bytes up to the package's end: in a signed installer, where the
+  // certificate table (less the signing tool's padding) begins.
+  const InstallerFile file(package_path);
+  const SourcePrefix package(file, FindPackageEnd(file));
+  PackageWalk walk(package, WalkRules::kInstaller, kReadBlock);
   const auto trailer = walk.ReadTrailer();
   if (!trailer) return {};
 

@@ -40,8 +40,7 @@ std::uint64_t InflatedSize(PackageWalk& walk, const WalkEntry& entry, EntryInfla
 }
 
 PackageListing WalkAndInflate(const ByteSource& src) {
-  SourceInput input(src);
-  PackageWalk walk(input, WalkRules::kVerify);
+  PackageWalk walk(src, WalkRules::kVerify);
   PackageListing listing;
   listing.trailer = *walk.ReadTrailer();
   const std::size_t count = walk.ReadList();

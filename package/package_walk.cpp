@@ -12,26 +12,31 @@
 namespace addon {
 namespace {
 
-constexpr std::size_t kSourcePiece = 1 << 16;
-
 std::string Quoted(std::string_view text) { return QuotedForMessage(text); }
 
 }  // namespace
 
-SourceInput::SourceInput(const ByteSource& source) : source_(source), buffer_(kSourcePiece) {}
+ForwardReader::ForwardReader(const ByteSource& source, std::size_t buffer_size)
+    : source_(source), buffer_(buffer_size > 0 ? buffer_size : 1) {}
 
-void SourceInput::Start(std::uint64_t begin, std::uint64_t end) {
+void ForwardReader::Start(std::uint64_t begin, std::uint64_t end) {
   position_ = begin;
   end_ = end;
+  buffer_start_ = buffer_end_ = 0;
 }
 
-std::span<const std::uint8_t> SourceInput::Next(std::uint64_t max) {
-  const auto n = static_cast<std::size_t>(
-      std::min<std::uint64_t>({max, buffer_.size(), end_ - position_}));
-  const std::span<std::uint8_t> piece(buffer_.data(), n);
-  source_.ReadAt(position_, piece);
-  position_ += n;
-  return piece;
+std::span<const std::uint8_t> ForwardReader::Next(std::uint64_t max) {
+  if (buffer_start_ == buffer_end_) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - position_));
+    source_.ReadAt(position_, std::span(buffer_.data(), want));
+    position_ += want;
+    buffer_start_ = 0;
+    buffer_end_ = want;
+  }
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(max, buffer_end_ - buffer_start_));
+  const std::span<const std::uint8_t> bytes(buffer_.data() + buffer_start_, n);
+  buffer_start_ += n;
+  return bytes;
 }
 
 std::string EntryLabel(const WalkEntry& entry) {

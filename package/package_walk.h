@@ -19,33 +19,30 @@
 
 namespace addon {
 
-// Where a walk reads a package from: front to back, through a buffer the input keeps, so the
-// bytes are never copied on their way to the inflater.
-class PackageInput {
+// The package's bytes read front to back through one buffer, refilled from a ByteSource a
+// whole buffer at a time: few reads however small the entries, and an entry's bytes go from
+// the buffer to the inflater without another copy.
+class ForwardReader {
  public:
-  virtual ~PackageInput() = default;
-  virtual std::uint64_t Size() const = 0;
+  ForwardReader(const ByteSource& source, std::size_t buffer_size);
+  std::uint64_t Size() const { return source_.Size(); }
   // Reading goes on at `begin` and never passes `end` (begin <= end <= Size()).
-  virtual void Start(std::uint64_t begin, std::uint64_t end) = 0;
+  void Start(std::uint64_t begin, std::uint64_t end);
   // The next bytes: at least one and at most `max` (1 <= max <= the bytes left before `end`).
-  // The span stays valid until the next call. Throws std::runtime_error when reading fails.
-  virtual std::span<const std::uint8_t> Next(std::uint64_t max) = 0;
-};
-
-// A PackageInput over a ByteSource, read in pieces of 64 KiB.
-class SourceInput : public PackageInput {
- public:
-  explicit SourceInput(const ByteSource& source);
-  std::uint64_t Size() const override { return source_.Size(); }
-  void Start(std::uint64_t begin, std::uint64_t end) override;
-  std::span<const std::uint8_t> Next(std::uint64_t max) override;
+  // The span stays valid until the next call. What the source throws passes unchanged.
+  std::span<const std::uint8_t> Next(std::uint64_t max);
 
  private:
   const ByteSource& source_;
   std::vector<std::uint8_t> buffer_;
-  std::uint64_t position_ = 0;
+  std::size_t buffer_start_ = 0;  // next byte in buffer_ not yet handed on
+  std::size_t buffer_end_ = 0;
+  std::uint64_t position_ = 0;    // of the next byte read from the source
   std::uint64_t end_ = 0;
 };
+
+// The buffer a walk reads through unless told otherwise.
+inline constexpr std::size_t kWalkBuffer = std::size_t{1} << 16;
 
 enum class WalkRules {
   // What the installer reads: everything the format allows. A list without lines is no
@@ -88,7 +85,10 @@ std::string EntryLabel(const WalkEntry& entry);
 // throws passes unchanged.
 class PackageWalk {
  public:
-  PackageWalk(PackageInput& input, WalkRules rules) : input_(input), rules_(rules) {}
+  // Reads `package`: the bytes up to the package's end (for a signed file, a SourcePrefix
+  // up to FindPackageEnd), through a buffer of `buffer_size` bytes.
+  PackageWalk(const ByteSource& package, WalkRules rules, std::size_t buffer_size = kWalkBuffer)
+      : input_(package, buffer_size), rules_(rules) {}
 
   // The trailer; nullopt when the file is shorter than a trailer or its Magic does not
   // read "Plus": it carries no package. kVerify throws instead, and for an unfit Folder.
@@ -121,7 +121,7 @@ class PackageWalk {
   void ReadListText();
   WalkEntry ReadLine(std::size_t index) const;
 
-  PackageInput& input_;
+  ForwardReader input_;
   const WalkRules rules_;
   std::uint64_t limit_ = 0;         // where the trailer begins
   std::uint64_t position_ = 0;      // of the next byte read

@@ -59,8 +59,7 @@ struct InstallerReading {
 };
 
 InstallerReading ReadAsInstaller(const ByteSource& source) {
-  SourceInput input(source);
-  PackageWalk walk(input, WalkRules::kInstaller);
+  PackageWalk walk(source, WalkRules::kInstaller);
   InstallerReading reading;
   const EntryInflater::Sink drop = [](std::span<const std::uint8_t>) {};
   try {

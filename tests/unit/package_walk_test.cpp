@@ -59,8 +59,7 @@ struct Reading {
 // The walk and the inflation as the installer runs them, entry by entry.
 Reading ReadAsInstaller(const Bytes& file) {
   const MemorySource source(file);
-  SourceInput input(source);
-  PackageWalk walk(input, WalkRules::kInstaller);
+  PackageWalk walk(source, WalkRules::kInstaller);
   Reading reading;
   try {
     if (!walk.ReadTrailer()) return reading;
@@ -220,60 +219,66 @@ TEST(InstallerReading, VerifyRefusesWhatOnlyTheInstallerAccepts) {
   }
 }
 
-// Records how the walk reads its input.
-class RecordingInput : public PackageInput {
+// Records every read the walk asks of its source, as [begin, end).
+class RecordingSource : public ByteSource {
  public:
-  explicit RecordingInput(const ByteSource& source) : inner_(source) {}
+  explicit RecordingSource(const ByteSource& inner) : inner_(inner) {}
   std::uint64_t Size() const override { return inner_.Size(); }
-  void Start(std::uint64_t begin, std::uint64_t end) override {
-    starts.emplace_back(begin, end);
-    position_ = begin;
-    end_ = end;
-    inner_.Start(begin, end);
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    reads.emplace_back(offset, offset + out.size());
+    inner_.ReadAt(offset, out);
   }
-  std::span<const std::uint8_t> Next(std::uint64_t max) override {
-    EXPECT_GE(max, 1u);
-    EXPECT_LE(position_ + max, end_) << "asked past the end it was given";
-    const auto bytes = inner_.Next(max);
-    position_ += bytes.size();
-    read += bytes.size();
-    return bytes;
-  }
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> starts;
-  std::uint64_t read = 0;
+  mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;
 
  private:
-  SourceInput inner_;
-  std::uint64_t position_ = 0, end_ = 0;
+  const ByteSource& inner_;
 };
 
+// The reads joined where one ends where the next begins.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Runs(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& reads) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+  for (const auto& read : reads) {
+    if (!runs.empty() && runs.back().second == read.first)
+      runs.back().second = read.second;
+    else
+      runs.push_back(read);
+  }
+  return runs;
+}
+
 TEST(PackageWalk, ReadsTheTrailerThenEverythingElseOnceFrontToBack) {
+  RawPackage package = SamplePackage();
+  package.gap = Bytes(30, 0xEE);
+  const Bytes file = package.File();
+  const std::uint64_t limit = file.size() - kTrailerSize;
+  const std::uint64_t entries_end = 100 + 4 + package.list.size() + kA.stream.size() + kB.stream.size();
   for (const WalkRules rules : {WalkRules::kInstaller, WalkRules::kVerify}) {
-    RawPackage package = SamplePackage();
-    package.gap = Bytes(30, 0xEE);
-    const Bytes file = package.File();
-    const MemorySource source(file);
-    RecordingInput input(source);
-    PackageWalk walk(input, rules);
-    ASSERT_TRUE(walk.ReadTrailer().has_value());
-    const std::size_t count = walk.ReadList();
-    for (std::size_t i = 0; i < count; ++i) {
-      walk.NextEntry();
-      while (!walk.EntryBytes().empty()) {
+    for (const std::size_t buffer : {std::size_t{16}, kWalkBuffer}) {
+      const MemorySource memory(file);
+      const RecordingSource source(memory);
+      PackageWalk walk(source, rules, buffer);
+      ASSERT_TRUE(walk.ReadTrailer().has_value());
+      const std::size_t count = walk.ReadList();
+      for (std::size_t i = 0; i < count; ++i) {
+        walk.NextEntry();
+        while (!walk.EntryBytes().empty()) {
+        }
       }
+      const auto runs = Runs(source.reads);
+      ASSERT_EQ(runs.size(), 2u) << buffer;
+      EXPECT_EQ(runs[0], std::make_pair(limit, std::uint64_t{file.size()})) << buffer;
+      EXPECT_EQ(runs[1].first, 100u) << buffer;
+      EXPECT_GE(runs[1].second, entries_end) << buffer;
+      EXPECT_LE(runs[1].second, limit) << "read into the trailer again; buffer " << buffer;
+      for (const auto& [begin, end] : source.reads) EXPECT_LE(end - begin, buffer);
     }
-    const std::uint64_t limit = file.size() - kTrailerSize;
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>> starts = {{limit, file.size()}, {100, limit}};
-    EXPECT_EQ(starts, input.starts);
-    EXPECT_EQ(kTrailerSize + 4 + package.list.size() + kA.stream.size() + kB.stream.size(), input.read);
   }
 }
 
 TEST(PackageWalk, NextEntrySkipsWhatWasLeftOfTheEntryBefore) {
   const Bytes file = SamplePackage().File();
   const MemorySource source(file);
-  SourceInput input(source);
-  PackageWalk walk(input, WalkRules::kInstaller);
+  PackageWalk walk(source, WalkRules::kInstaller);
   ASSERT_TRUE(walk.ReadTrailer().has_value());
   ASSERT_EQ(2u, walk.ReadList());
   const WalkEntry a = walk.NextEntry();

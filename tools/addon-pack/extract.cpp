@@ -37,8 +37,7 @@ struct PackageNames {
 };
 
 PackageNames ReadNames(const ByteSource& package, const fs::path& file) {
-  SourceInput input(package);
-  PackageWalk walk(input, WalkRules::kInstaller);
+  PackageWalk walk(package, WalkRules::kInstaller);
   try {
     const auto trailer = walk.ReadTrailer();
     if (!trailer) throw std::runtime_error(QuotedPath(file) + " carries no package");
@@ -171,8 +170,7 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
 
 void WriteFiles(const ByteSource& package, const std::vector<Target>& targets,
                 const Console& console) {
-  SourceInput input(package);
-  PackageWalk walk(input, WalkRules::kInstaller);
+  PackageWalk walk(package, WalkRules::kInstaller);
   walk.ReadTrailer();
   walk.ReadList();
   for (const Target& target : targets) {
