@@ -9,6 +9,7 @@
 #include "extraction/installer_file.h"
 #include "extraction/staged_file.h"
 #include "package/entry_inflater.h"
+#include "package/message_text.h"
 #include "package/names.h"
 #include "package/package_walk.h"
 #include "package/pe_signature.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "package/message_text.h"
 #include "package/names.h"
 
 namespace addon {

@@ -26,15 +26,4 @@ std::optional<std::string> EntryNameProblem(std::string_view name);
 // The same for `Folder`; an empty folder is fine.
 std::optional<std::string> FolderProblem(std::string_view folder);
 
-// Appends `value`'s last `digits` hexadecimal digits, upper case, zeros in front.
-void AppendHex(std::string& text, std::uint32_t value, int digits);
-
-// `text` for a terminal whose encoding is unknown: control bytes and bytes over 127 as
-// \xNN, everything else, '\' included, as it is.
-std::string EscapedForTerminal(std::string_view text);
-
-// `text` in double quotes for a one-line message: CR, LF, TAB and other control bytes are
-// written as \r, \n, \t and \xNN; everything else, '\' included, as it is.
-std::string QuotedForMessage(std::string_view text);
-
 }  // namespace addon

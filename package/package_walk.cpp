@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "package/entry_list.h"
+#include "package/message_text.h"
 #include "package/names.h"
 
 namespace addon {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/message_text.h"
 #include "packing/entry_compression.h"
 #include "packing/entry_deflater.h"
 #include "package/names.h"

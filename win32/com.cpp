@@ -19,12 +19,8 @@ void ComInitialize() {
 }
 
 void ComUninitialize() {
-  // Loaded by ComInitialize and kept: GetModuleHandleW loads nothing.
-  const HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
-  if (ole32 == nullptr) return;
-  if (auto* uninitialize =
-          reinterpret_cast<CoUninitializeFn*>(reinterpret_cast<void*>(GetProcAddress(ole32, "CoUninitialize"))))
-    uninitialize();
+  // ole32 was loaded by ComInitialize and kept.
+  if (auto* uninitialize = LoadedLibraryFunction<CoUninitializeFn>(u"ole32.dll", "CoUninitialize")) uninitialize();
 }
 
 }  // namespace win32

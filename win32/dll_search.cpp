@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "win32/library.h"
 #include "win32/windows_api.h"
 
 namespace win32 {
@@ -15,13 +16,9 @@ using SetDefaultDllDirectoriesFn = BOOL WINAPI(DWORD flags);
 using AddDllDirectoryFn = void* WINAPI(const wchar_t* folder);
 using RemoveDllDirectoryFn = BOOL WINAPI(void* cookie);
 
+// kernel32 is in every process: looking up its exports loads nothing.
 template <class Fn>
-Fn* Kernel32Function(const char* name) {
-  // kernel32 is in every process: GetModuleHandleA loads nothing.
-  const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  if (kernel32 == nullptr) return nullptr;
-  return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
-}
+Fn* Kernel32Function(const char* name) { return LoadedLibraryFunction<Fn>(u"kernel32.dll", name); }
 
 }  // namespace
 

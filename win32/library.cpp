@@ -28,9 +28,19 @@ void* Library::module() const { return load_.get().value_or(nullptr); }
 
 bool Library::loaded() const { return module() != nullptr; }
 
-void* Library::FindExport(const char* export_name) const {
-  if (module() == nullptr) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module()), export_name));
+namespace {
+
+void* ExportOf(void* module, const char* export_name) {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), export_name));
+}
+
+}  // namespace
+
+void* Library::FindExport(const char* export_name) const { return ExportOf(module(), export_name); }
+
+void* LoadedLibraryExport(const char16_t* library, const char* export_name) {
+  return ExportOf(GetModuleHandleW(reinterpret_cast<const wchar_t*>(library)), export_name);
 }
 
 }  // namespace win32

@@ -45,4 +45,12 @@ class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nul
   ScopedHandle<LoadTraits> load_;
 };
 
+// An export of a library the process has loaded already (kernel32, or one kept loaded),
+// by exact name and cast to the declared type; nullptr when the library is not loaded or
+// lacks the export. Loads nothing and releases nothing.
+void* LoadedLibraryExport(const char16_t* library, const char* export_name);
+template <class Fn> Fn* LoadedLibraryFunction(const char16_t* library, const char* export_name) {
+  return reinterpret_cast<Fn*>(LoadedLibraryExport(library, export_name));
+}
+
 }  // namespace win32

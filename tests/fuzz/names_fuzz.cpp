@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/message_text.h"
 #include "package/names.h"
 #include "tests/fuzz/fuzz_check.h"
 

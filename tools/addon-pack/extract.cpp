@@ -14,6 +14,7 @@
 #include "package/code_page.h"
 #include "package/entry_inflater.h"
 #include "package/file_io.h"
+#include "package/message_text.h"
 #include "package/names.h"
 #include "package/package_walk.h"
 #include "tools/addon-pack/commands.h"

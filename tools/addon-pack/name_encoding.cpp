@@ -5,12 +5,9 @@
 #include <stdexcept>
 
 #include "package/code_page.h"
+#include "package/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
-
-#ifdef _WIN32
-#include "win32/code_page.h"
-#endif
 
 namespace addon::pack {
 namespace {
@@ -104,14 +101,6 @@ std::u32string NameEncoding::CaseKey(std::string_view encoded) const {
   const auto text = converter_->Decode(encoded);
   if (!text) throw std::logic_error("an encoded name does not decode: " + QuotedForMessage(encoded));
   return addon::CaseKey(*text);
-}
-
-bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b) {
-#ifdef _WIN32
-  return win32::EqualIgnoringCase(a.native(), b.native());
-#else
-  return a == b;
-#endif
 }
 
 }  // namespace addon::pack

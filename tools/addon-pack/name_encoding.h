@@ -51,8 +51,4 @@ class NameEncoding {
   std::shared_ptr<const CodePageConverter> converter_;
 };
 
-// True when Windows takes the two levels (names of one folder level) for the same name:
-// ignoring case there, byte for byte on Linux.
-bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b);
-
 }  // namespace addon::pack

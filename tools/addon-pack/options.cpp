@@ -1,6 +1,7 @@
 // Parsing of addon-pack's command-line options.
 #include "tools/addon-pack/options.h"
 
+#include "package/message_text.h"
 #include "package/names.h"
 
 namespace addon::pack {

@@ -1,7 +1,9 @@
 // IsWithin: a level-by-level comparison, so "/a/bc" is not inside "/a/b".
 #include "tools/addon-pack/path_within.h"
 
-#include "tools/addon-pack/name_encoding.h"
+#ifdef _WIN32
+#include "win32/code_page.h"
+#endif
 
 namespace addon::pack {
 
@@ -16,6 +18,14 @@ bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& fo
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return IsWithin(a, b) && IsWithin(b, a);
+}
+
+bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+  return win32::EqualIgnoringCase(a.native(), b.native());
+#else
+  return a == b;
+#endif
 }
 
 }  // namespace addon::pack

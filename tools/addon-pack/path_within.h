@@ -12,4 +12,8 @@ bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& fo
 // True when `a` and `b` name the same file; both canonical.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// True when the file system takes the two levels (names of one folder level) for the same
+// name: ignoring case on Windows, byte for byte on Linux.
+bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace addon::pack

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "package/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/temporary_files.h"

@@ -1,31 +1,21 @@
-// RunningProgram on Windows: GetModuleFileNameW, whole and in UTF-16, so a packer installed
-// below a long path or one outside the ANSI code page still finds its stub. The packer does
-// not link the installer's Windows layer, whose module-path lookup is the installer's ANSI
-// one of at most MAX_PATH characters; it shares only that layer's <windows.h> header.
+// RunningProgram on Windows: the program's own path whole and in UTF-16 (win32::ModulePath),
+// so a packer installed below a long path or one outside the ANSI code page still finds its
+// stub.
 #include <stdexcept>
-#include <string>
 
 #include "tools/addon-pack/default_stub.h"
-#include "win32/windows_api.h"
+#include "win32/error.h"
+#include "win32/file.h"
 
 namespace addon::pack {
 
 std::filesystem::path RunningProgram() {
-  // The result is cut to the buffer, without an error of its own on older systems, when
-  // the buffer is too small: grow until it fits.
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) {
-      throw std::runtime_error("cannot tell where addon-pack lies (GetModuleFileNameW failed, error " +
-                               std::to_string(GetLastError()) + "); name the stub with --stub");
-    }
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
+  const std::u16string path = win32::ModulePath();
+  if (path.empty()) {
+    throw std::runtime_error("cannot tell where addon-pack lies (GetModuleFileNameW failed, error " +
+                             std::to_string(win32::LastError()) + "); name the stub with --stub");
   }
+  return std::filesystem::path(path);
 }
 
 }  // namespace addon::pack

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "package/message_text.h"
 #include "package/names.h"
 
 namespace addon::pack {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "package/file_io.h"
+#include "package/message_text.h"
 #include "package/names.h"
 #include "package/package_reader.h"
 #include "tools/addon-pack/commands.h"
