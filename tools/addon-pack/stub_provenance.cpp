@@ -41,18 +41,15 @@ std::string HashOf(const ByteSource& bytes) {
 
 StubProvenance DescribeStub(const PackageFile& file, std::uint64_t data_offset) {
   StubProvenance stub;
+  const SourcePrefix part(file.whole(), data_offset);
   if (file.table()) {
-    const UnsignedImage unsigned_file(file.whole());
-    const SourcePrefix part(unsigned_file, data_offset);
-    const auto sum = ReadPeCheckSum(part);
-    if (sum) {
-      stub.sha256 = HashOf(PatchedWord(part, sum->at, sum->computed));
-    } else {
-      stub.sha256 = HashOf(part);
-    }
-    stub.version = PeFileVersion(part);
+    // Only the stub part is read: its header holds the fields signing wrote.
+    const std::uint64_t entry = file.table()->directory_at;
+    const PatchedWord entry_low(part, entry, 0), no_entry(entry_low, entry + 4, 0);
+    const auto sum = ReadPeCheckSum(no_entry);
+    stub.sha256 = sum ? HashOf(PatchedWord(no_entry, sum->at, sum->computed)) : HashOf(no_entry);
+    stub.version = PeFileVersion(no_entry);
   } else {
-    const SourcePrefix part(file.whole(), data_offset);
     stub.sha256 = HashOf(part);
     stub.version = PeFileVersion(part);
   }
