@@ -19,7 +19,11 @@ if same_bytes "$work/first" "$work/second" 2>"$work/report"; then
   echo "FAIL: files a byte apart read as the same" >&2
   exit 1
 fi
-grep -q "DIFFERS: $work/first and $work/second .*1 bytes differ" "$work/report" &&
-  grep -q "offset 4321:" "$work/report" || { echo "FAIL: the report does not say where:" >&2; cat "$work/report" >&2; exit 1; }
+if ! grep -q "DIFFERS: $work/first and $work/second .*1 bytes differ" "$work/report" ||
+   ! grep -q "offset 4321:" "$work/report"; then
+  echo "FAIL: the report does not say where:" >&2
+  cat "$work/report" >&2
+  exit 1
+fi
 
 ADDON_BUILD_DIR=$build bash "$source_dir/scripts/reproduce.sh" --programs --built
