@@ -21,6 +21,11 @@ for option in "$@"; do
   esac
 done
 
+# One date for both builds, taken once: a commit made while they run must not give the
+# second build another one.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
 # shellcheck source=scripts/builds.sh
 source "$root/scripts/builds.sh"
 if [ -z "$built" ]; then
@@ -30,7 +35,6 @@ fi
 second=$build/reproduce
 rm -rf "$second"
 mkdir -p "$second"
-# Both builds take their one date from the last commit (SOURCE_DATE_EPOCH), not the clock.
 if [ -n "$programs_only" ]; then
   build_programs "$root" "$second" "$jobs" >"$second/build.log" 2>&1 ||
     { cat "$second/build.log" >&2; exit 1; }
