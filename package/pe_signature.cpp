@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "package/pe_image.h"
 #include "package/trailer.h"
 
 namespace addon {
@@ -144,13 +145,22 @@ std::uint64_t FindPackageEnd(const ByteSource& file) {
 }
 
 UnsignedImage::UnsignedImage(const ByteSource& file)
-    : file_(file), table_(FindCertificateTable(file)), size_(table_ ? table_->offset : file.Size()) {}
+    : file_(file), table_(FindCertificateTable(file)), size_(table_ ? table_->offset : file.Size()) {
+  // Summed while ReadAt still reads the field as zero, as the sum wants it.
+  if (table_) checksum_ = ReadPeCheckSum(*this)->computed;
+}
 
 void UnsignedImage::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
   SourcePrefix(file_, size_).ReadAt(offset, out);
   if (!table_) return;
   ZeroField(offset, out, table_->directory_at, kDirectoryEntrySize);
   ZeroField(offset, out, table_->checksum_at, kCheckSumSize);
+  for (std::uint64_t i = 0; i < kCheckSumSize; ++i) {
+    const std::uint64_t at = table_->checksum_at + i;
+    if (at >= offset && at - offset < out.size()) {
+      out[at - offset] = static_cast<std::uint8_t>(checksum_ >> (8 * i));
+    }
+  }
 }
 
 SourcePrefix::SourcePrefix(const ByteSource& whole, std::uint64_t size) : whole_(whole), size_(size) {

@@ -59,7 +59,9 @@ class SourcePrefix : public ByteSource {
 };
 
 // A program file as it was before signing: cut where its certificate table starts, with the
-// security directory entry and the CheckSum read as zero. A file without a table (see
+// security directory entry read as zero and the CheckSum as the correct one of the cut file
+// (what a stub built by this project carried before it was signed, so an installer built on
+// a signed stub still holds the stub as built). A file without a table (see
 // FindCertificateTable) reads unchanged. What a package is appended to: the signature of a
 // stub would not cover the package, and its table would sit where the package reader never
 // looks. `file` must outlive it.
@@ -75,6 +77,7 @@ class UnsignedImage : public ByteSource {
   const ByteSource& file_;
   std::optional<CertificateTable> table_;
   std::uint64_t size_;
+  std::uint32_t checksum_ = 0;
 };
 
 }  // namespace addon

@@ -9,6 +9,13 @@
 #   make_packages HOST_BUILD WINDOWS_BUILD DEST
 #       the release packages of the two builds (cpack), in DEST: the Debian package and
 #       the Windows zip.
+#   build_programs SOURCE BUILD JOBS
+#       only the release's programs, as configure_and_build builds them: Addons_install.exe
+#       and addon-pack.exe in BUILD/windows, addon-pack in BUILD/host (with the hash of
+#       BUILD/windows's stub built in). For the reproducibility check.
+#   same_bytes FIRST SECOND
+#       whether two files are byte-identical; when not, prints which and where they differ
+#       (and diffoscope's account, when it is installed).
 configure_and_build() {
   local root=$1 build=$2 jobs=$3 with=${4:-}
   local prefix=$build/wineprefix
@@ -37,4 +44,31 @@ make_packages() {
     cpack --config "$build/CPackConfig.cmake" -B "$dest"
   done
   rm -rf "$dest/_CPack_Packages"
+}
+
+build_programs() {
+  local root=$1 build=$2 jobs=$3
+  cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+        -DADDON_WINEPREFIX="$build/wineprefix" >/dev/null
+  cmake --build "$build/windows" -j "$jobs" --target Addons_install addon-pack
+  cmake -S "$root" -B "$build/host" -DADDON_WINDOWS_BUILD_DIR="$build/windows" \
+        -DADDON_WINEPREFIX="$build/wineprefix" >/dev/null
+  cmake --build "$build/host" -j "$jobs" --target addon-pack
+}
+
+same_bytes() {
+  local first=$1 second=$2 differing
+  cmp -s "$first" "$second" && return 0
+  if [ ! -f "$first" ] || [ ! -f "$second" ]; then
+    echo "DIFFERS: $first or $second is missing" >&2
+    return 1
+  fi
+  differing=$(cmp -l "$first" "$second" 2>/dev/null | wc -l)
+  echo "DIFFERS: $first and $second ($(stat -c %s "$first") and $(stat -c %s "$second") bytes;" \
+       "$differing bytes differ, the first at:" >&2
+  cmp -l "$first" "$second" 2>/dev/null | head -5 | awk '{printf "  offset %d: %03o vs %03o\n", $1 - 1, $2, $3}' >&2
+  if command -v diffoscope >/dev/null; then
+    diffoscope --text - "$first" "$second" 2>&1 | head -200 >&2 || true
+  fi
+  return 1
 }

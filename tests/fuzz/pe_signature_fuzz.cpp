@@ -1,13 +1,16 @@
 // Fuzz target: FindCertificateTable and FindPackageEnd on any bytes. A table found ends
 // exactly at the end of the input and its zero count is what the bytes before it hold; the
 // package ends inside the file, at the table's start or in the zero bytes before it, and
-// short of the table's start only where a trailer ends.
+// short of the table's start only where a trailer ends. The file before signing reads to
+// the table's start; the CheckSum field read lies inside the file, and a version read is
+// four numbers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "package/pe_image.h"
 #include "package/pe_signature.h"
 #include "package/trailer.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -21,10 +24,25 @@ std::uint32_t ZerosBefore(std::span<const std::uint8_t> input, std::uint64_t off
   return zeros;
 }
 
+void CheckImage(const MemorySource& source) {
+  if (const auto sum = ReadPeCheckSum(source)) {
+    FUZZ_CHECK(sum->at + 4 <= source.Size(), "CheckSum at " + std::to_string(sum->at));
+  }
+  if (const auto version = PeFileVersion(source)) {
+    FUZZ_CHECK(std::count(version->begin(), version->end(), '.') == 3 &&
+                   version->find_first_not_of("0123456789.") == std::string::npos,
+               "version " + *version);
+  }
+}
+
 void CheckFile(std::span<const std::uint8_t> input) {
   const MemorySource source(input);
+  CheckImage(source);
   const auto table = FindCertificateTable(source);
   const std::uint64_t end = FindPackageEnd(source);
+  const UnsignedImage before_signing(source);
+  FUZZ_CHECK(before_signing.Size() == (table ? table->offset : input.size()),
+             "the file before signing has " + std::to_string(before_signing.Size()) + " bytes");
   if (!table) {
     FUZZ_CHECK(end == input.size(), "an unsigned file ends at " + std::to_string(end));
     return;

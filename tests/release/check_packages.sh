@@ -2,10 +2,14 @@
 # The release packages, made as the release command makes them (make_packages) into a
 # scratch folder, and checked as an author receives them:
 #   the Debian package: its fields, the dependencies dpkg-shlibdeps found, exactly its
-#     files; unpacked into a root, its addon-pack prints the project version, and its
-#     create without --stub packs behind the stub it carries, the cross build's;
-#   the Windows zip: exactly its files; unpacked, its addon-pack.exe under Wine, without
-#     --stub, writes the same installer as the Debian package's addon-pack.
+#     files; lintian finds nothing; the man page formats without a warning and names every
+#     option of --help; the bash completion completes commands, options, code pages and
+#     files; dpkg installs it into a throw-away root and removes it leaving nothing; its
+#     addon-pack prints the project version and the hash of the stub it carries, the cross
+#     build's, and its create without --stub packs behind that stub;
+#   the Windows zip: exactly its files, the licence texts and the man page as text;
+#     unpacked, its addon-pack.exe under Wine, without --stub, writes the same installer as
+#     the Debian package's addon-pack.
 # Usage: check_packages.sh SOURCE HOST_BUILD WINDOWS_BUILD VERSION
 set -euo pipefail
 source_dir=$1 host=$2 windows=$3 version=$4
@@ -46,14 +50,86 @@ for library in libc6 libgcc-s1 libstdc++6 zlib1g; do
 done
 expect_eq "files of the Debian package" "./usr/bin/addon-pack
 ./usr/share/addon-pack/Addons_install.exe
+./usr/share/bash-completion/completions/addon-pack
 ./usr/share/doc/addon-pack/LICENSE
-./usr/share/doc/addon-pack/README.md" \
+./usr/share/doc/addon-pack/README.md
+./usr/share/doc/addon-pack/THIRD-PARTY-NOTICES
+./usr/share/doc/addon-pack/changelog.gz
+./usr/share/doc/addon-pack/copyright
+./usr/share/man/man1/addon-pack.1.gz" \
   "$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
+expect_eq "owners of the Debian package's files" "root/root" \
+  "$(dpkg-deb --contents "$deb" | awk '{print $2}' | sort -u)"
+maintainer=$(dpkg-deb --field "$deb" Maintainer)
+[[ $maintainer =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "Maintainer is no name with an address: $maintainer"
+
+# lintian prints nothing for a package without errors and warnings (it tells root, on
+# stderr, that it would rather not run as root).
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>"$work/lintian.err") ||
+  fail "lintian failed: $lintian_out $(cat "$work/lintian.err")"
+expect_eq "lintian's findings" "" "$lintian_out"
 
 root=$work/root
 dpkg -x "$deb" "$root"
-expect_eq "addon-pack --version" "addon-pack $version" "$("$root/usr/bin/addon-pack" --version)"
+expect_eq "addon-pack --version" "addon-pack $version
+installer stub: sha256 $(sha256sum <"$stub" | cut -d' ' -f1)" "$("$root/usr/bin/addon-pack" --version)"
 cmp "$stub" "$root/usr/share/addon-pack/Addons_install.exe" || fail "the packaged stub is not the cross build's"
+cmp "$source_dir/LICENSE" "$root/usr/share/doc/addon-pack/LICENSE" || fail "the packaged licence is not LICENSE"
+cmp "$source_dir/THIRD-PARTY-NOTICES" "$root/usr/share/doc/addon-pack/THIRD-PARTY-NOTICES" ||
+  fail "the packaged notices are not THIRD-PARTY-NOTICES"
+expect_eq "changelog's version" "$version" \
+  "$(zcat "$root/usr/share/doc/addon-pack/changelog.gz" | sed -n '1s/^addon-pack (\([^)]*\)).*/\1/p')"
+
+# The man page: no warning from man or groff, and every option and command of --help.
+man_page=$root/usr/share/man/man1/addon-pack.1.gz
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
+expect_eq "man --warnings" "" "$man_warnings"
+expect_eq "groff -ww" "" "$(zcat "$man_page" | groff -ww -man -z 2>&1)"
+man_text=$(zcat "$man_page" | groff -man -Tascii -P-cbou 2>/dev/null)
+for word in $("$root/usr/bin/addon-pack" --help | grep -o -- '--[a-z][a-z-]*' | sort -u) \
+            create list verify extract "EXIT STATUS" "CODE PAGES" SIGNING EXAMPLES; do
+  [[ $man_text == *"$word"* ]] || fail "the man page does not mention $word"
+done
+
+# The completion, as bash-completion loads it for "addon-pack": each row a command line
+# (the word completed last) and the completions it must offer.
+completion=$root/usr/share/bash-completion/completions/addon-pack
+mkdir -p "$work/complete/sub"
+touch "$work/complete/setup.exe" "$work/complete/notes.txt"
+complete_row() {
+  (cd "$work/complete" && bash -c 'source /usr/share/bash-completion/bash_completion
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _addon_pack; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' complete "$completion" "$@")
+}
+while IFS='|' read -r line expected; do
+  read -r -a words <<<"$line"
+  [ "${line: -1}" != " " ] || words+=("")
+  expect_eq "completion of '$line'" "$expected" "$(complete_row "${words[@]}")"
+done <<'ROWS'
+addon-pack |--help --version create extract list verify 
+addon-pack li|list 
+addon-pack list --|--codepage --help --json --quiet --verbose 
+addon-pack create --no|--no-default-excludes 
+addon-pack create --codepage 125|1250 1251 1252 1253 1254 1255 1256 1257 1258 
+addon-pack verify |setup.exe sub 
+addon-pack extract setup.exe |sub 
+ROWS
+
+# Installed into a throw-away root by dpkg (the dependencies are the host's, not the
+# root's), and removed again: nothing may remain but dpkg's own database.
+dpkg_root=$work/dpkg-root
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status"
+dpkg_in_root() { dpkg --root="$dpkg_root" --log=/dev/null "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; return 1; }; }
+dpkg_in_root --force-depends --install "$deb" || fail "dpkg --install failed"
+expect_eq "files dpkg installed" "$(dpkg-deb --contents "$deb" | awk '{print substr($6, 2)}' | sed 's,/$,,' | sort)" \
+  "$(cd "$dpkg_root" && find ./usr -mindepth 0 | cut -c2- | sort)"
+"$dpkg_root/usr/bin/addon-pack" verify "$dpkg_root/usr/bin/addon-pack" >/dev/null 2>&1 &&
+  fail "the dpkg-installed addon-pack takes itself for an installer"
+dpkg_in_root --purge addon-pack || fail "dpkg --purge failed"
+expect_eq "what removal left outside dpkg's database" "" \
+  "$(cd "$dpkg_root" && find . -mindepth 1 -not -path './var/lib/dpkg*' -not -path ./var/lib -not -path ./var)"
 
 mkdir -p "$work/addon/skins" "$work/out"
 printf 'Clip saver add-on\r\n' >"$work/addon/readme.txt"
@@ -67,11 +143,16 @@ cmp -n "$(stat -c %s "$stub")" "$stub" "$work/out/deb.exe" || fail "the Debian p
 top=addon-pack-$version-win32
 expect_eq "files of the zip" "$top/LICENSE.txt
 $top/README.md
+$top/THIRD-PARTY-NOTICES.txt
+$top/addon-pack.txt
 $top/bin/Addons_install.exe
 $top/bin/addon-pack.exe" "$(cmake -E tar tf "$zip" | grep -v '/$' | sort)"
 (cd "$work" && cmake -E tar xf "$zip")
 cmp "$stub" "$work/$top/bin/Addons_install.exe" || fail "the zipped stub is not the cross build's"
 cmp "$source_dir/LICENSE" "$work/$top/LICENSE.txt" || fail "the zipped licence is not LICENSE"
+cmp "$source_dir/THIRD-PARTY-NOTICES" "$work/$top/THIRD-PARTY-NOTICES.txt" ||
+  fail "the zipped notices are not THIRD-PARTY-NOTICES"
+expect_eq "the zip's man page" "$man_text" "$(cat "$work/$top/addon-pack.txt")"
 # Relative paths: the Windows program sees the scratch folder as its current folder.
 (cd "$work" && "$windows/wine-run" "$top/bin/addon-pack.exe" "${create[@]}" --out out/zip.exe addon >/dev/null) ||
   fail "the zip's addon-pack.exe create without --stub failed"

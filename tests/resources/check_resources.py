@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads the application manifest, the version resource and the icon back out of a built
-Windows program and checks each element Windows relies on. Prints every fault found and
+Windows program and checks each element Windows relies on, with the header fields a
+reproducible build fixes (no time stamp, the correct CheckSum). Prints every fault found and
 exits 1 when there is one.
 
 Usage: check_resources.py EXE --description TEXT --version X.Y.Z --original-filename NAME
@@ -113,6 +114,10 @@ def version_faults(pe, description, version, original_filename):
     for key, value in wanted.items():
         if strings.get(key) != value:
             faults.append('version string %s is %r, want %r' % (key, strings.get(key), value))
+    # Authors ship the installer inside theirs: the licence that lets them must be named.
+    legal = strings.get('LegalCopyright', '')
+    if not legal.startswith('Copyright (c) ') or 'zlib licence' not in legal:
+        faults.append('version string LegalCopyright is %r, want the copyright and the zlib licence' % legal)
     fixed = getattr(pe, 'VS_FIXEDFILEINFO', None)
     parts = [int(p) for p in version.split('.')] + [0]
     ms, ls = (parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]
@@ -125,6 +130,16 @@ def version_faults(pe, description, version, original_filename):
         if (fixed[0].FileVersionMS, fixed[0].FileVersionLS) != (ms, ls):
             faults.append('fixed file version is %08x.%08x, want %08x.%08x'
                           % (fixed[0].FileVersionMS, fixed[0].FileVersionLS, ms, ls))
+    return faults
+
+
+def header_faults(pe):
+    """A reproducible build: no link time in the header; and the CheckSum a stub's hash relies on."""
+    faults = []
+    if pe.FILE_HEADER.TimeDateStamp != 0:
+        faults.append('TimeDateStamp is %d, want 0 (no link time)' % pe.FILE_HEADER.TimeDateStamp)
+    if pe.OPTIONAL_HEADER.CheckSum == 0 or not pe.verify_checksum():
+        faults.append('CheckSum is %#x, want %#x' % (pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum()))
     return faults
 
 
@@ -187,6 +202,7 @@ def main():
         faults += manifest_faults(found[(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID)])
     faults += version_faults(pe, args.description, args.version, args.original_filename)
     faults += icon_faults(found, args.icon)
+    faults += header_faults(pe)
     for fault in faults:
         print('%s: %s' % (args.exe, fault))
     if faults:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,22 @@ struct RunResult {
   int exit_code;
   std::string out, err;
 };
+
+// What sha256sum says of `file`.
+std::string Sha256Sum(const fs::path& file) {
+  FILE* pipe = popen(("sha256sum " + ShellQuoted(file.string())).c_str(), "r");
+  char digest[65] = {};
+  const bool read = pipe && std::fread(digest, 1, 64, pipe) == 64;
+  if (pipe) pclose(pipe);
+  return read ? std::string(digest) : "(sha256sum failed)";
+}
+
+// The stub line of list and verify for a stub that is not the shipped one (PeStub has no
+// version resource).
+std::string UnknownStubLine(const fs::path& stub) {
+  return "sha256 " + Sha256Sum(stub) + ", no version resource, unknown: not the stub of addon-pack " +
+         ADDON_PROJECT_VERSION;
+}
 
 // A scratch folder with an add-on folder, a stub and helpers to run addon-pack in it.
 class Workspace {
@@ -167,12 +184,14 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 8 entries\n", verify.out);
+  EXPECT_EQ("OK: 8 entries\nStub: " + UnknownStubLine(ws.stub()) + "\n", verify.out);
 
   const RunResult list = ws.Pack({"list", out.string()});
   EXPECT_EQ(0, list.exit_code) << list.err;
-  for (const char* field : {"Version:    1.2\n", "Kind:       add\n",
-                            "Folder:     free\n", "DataOffset: 4096\n", "Entries:    8\n"}) {
+  const std::string stub_field = "Stub:       " + UnknownStubLine(ws.stub()) + "\n";
+  for (const std::string& field : {std::string("Version:    1.2\n"), std::string("Kind:       add\n"),
+                                   std::string("Folder:     free\n"), std::string("DataOffset: 4096\n"),
+                                   std::string("Entries:    8\n"), stub_field}) {
     EXPECT_NE(list.out.find(field), std::string::npos) << field << " in\n" << list.out;
   }
   // Without --codepage, bytes over 127 are shown escaped; with it, in the terminal's encoding.
@@ -277,7 +296,13 @@ TEST(AddonPack, VersionIsTheProjects) {
   Workspace ws;
   const RunResult version = ws.Pack({"--version"});
   EXPECT_EQ(0, version.exit_code);
-  EXPECT_EQ(std::string("addon-pack ") + ADDON_PROJECT_VERSION + "\n", version.out);
+#ifdef ADDON_INSTALLER_EXE
+  const std::string stub = "sha256 " + Sha256Sum(ADDON_INSTALLER_EXE);
+#else
+  const std::string stub = "none (built without the installer)";
+#endif
+  EXPECT_EQ(std::string("addon-pack ") + ADDON_PROJECT_VERSION + "\ninstaller stub: " + stub + "\n",
+            version.out);
   EXPECT_EQ("", version.err);
 }
 
@@ -1004,7 +1029,7 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
 
   const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 3 entries\r\n", verify.out);
+  EXPECT_EQ("OK: 3 entries\r\nStub: " + UnknownStubLine(ws.stub()) + "\r\n", verify.out);
 
   fs::remove(ws.out_dir() / "windows.exe");
   const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));

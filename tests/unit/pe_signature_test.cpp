@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "package/pe_image.h"
 #include "package/trailer.h"
 #include "tests/support/bytes.h"
 
@@ -229,8 +230,9 @@ Bytes ReadInPieces(const ByteSource& source, std::size_t piece) {
   return out;
 }
 
-// PE32 and PE32+ alike: the file as it was before signing, whatever the read pieces.
-TEST(UnsignedImage, CutsTheTableAndZeroesWhatSigningWrote) {
+// PE32 and PE32+ alike: the file as it was before signing, whatever the read pieces; the
+// CheckSum signing wrote becomes the correct one of the cut file.
+TEST(UnsignedImage, CutsTheTableAndRestoresWhatSigningWrote) {
   for (const bool pe32_plus : {false, true}) {
     Bytes before = PeImage(pe32_plus);
     before.resize(before.size() + 5, 0x5C);  // signing pads this with three zero bytes
@@ -243,6 +245,9 @@ TEST(UnsignedImage, CutsTheTableAndZeroesWhatSigningWrote) {
     SetSecurityDirectory(file, offset, 0x48, pe32_plus);
     Bytes expected = before;
     expected.resize(offset, 0);  // the padding stays: the image is cut at the table
+    const auto sum = ReadPeCheckSum(MemorySource(expected));
+    ASSERT_TRUE(sum.has_value());
+    Put(expected, checksum_at, sum->computed, 4);
 
     const MemorySource source(file);
     const UnsignedImage image(source);

@@ -159,7 +159,7 @@ TEST_F(SignedInstaller, CreatedInstallerSignsWithoutPaddingAndListsSigned) {
     plain = test::ReadFileBytes(out);
     EXPECT_EQ(plain.size() % 8, 0u) << content << " bytes of content";
   }
-  EXPECT_EQ(Pack({"verify", (dir() / "created.exe").string()}).out, "OK: 1 entries\n");
+  EXPECT_TRUE(Pack({"verify", (dir() / "created.exe").string()}).out.starts_with("OK: 1 entries\nStub: "));
 
   const Bytes signed_file = Sign(plain, "created");
   const auto table = FindCertificateTable(MemorySource(signed_file));
@@ -171,7 +171,7 @@ TEST_F(SignedInstaller, CreatedInstallerSignsWithoutPaddingAndListsSigned) {
 
   const PackRun verify = Pack({"verify", signed_path.string()});
   EXPECT_EQ(verify.exit_code, 0) << verify.err;
-  EXPECT_EQ(verify.out, "OK: 1 entries; signed, " + named + "\n");
+  EXPECT_TRUE(verify.out.starts_with("OK: 1 entries; signed, " + named + "\nStub: ")) << verify.out;
   const PackRun list = Pack({"list", signed_path.string()});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_NE(list.out.find("\nSigned:     " + named + "\nEntries:    1\n"), std::string::npos) << list.out;
@@ -216,13 +216,14 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   const MemorySource plain_source(plain);
   EXPECT_FALSE(FindCertificateTable(plain_source).has_value());
   EXPECT_EQ(ListPackage(plain_source).trailer.DataOffset, static_cast<std::int32_t>(stub_table->offset));
-  // The image is the signed stub's up to its table, with the fields signing wrote zeroed.
+  // The image is the stub as built: the signed stub up to its table, with the security
+  // directory entry zeroed and the CheckSum the stub had.
   const auto fields = SigningFields(signed_stub);
   for (std::size_t at = 0; at < stub_table->offset; ++at) {
     const bool signing_field = std::find(fields.begin(), fields.end(), at) != fields.end();
-    ASSERT_EQ(plain[at], signing_field ? 0 : signed_stub[at]) << "byte " << at;
+    ASSERT_EQ(plain[at], signing_field ? stub.at(at) : signed_stub[at]) << "byte " << at;
   }
-  EXPECT_EQ(Pack({"verify", out.string()}).out, "OK: 1 entries\n");
+  EXPECT_TRUE(Pack({"verify", out.string()}).out.starts_with("OK: 1 entries\nStub: "));
   const Bytes signed_file = Sign(plain, "from-signed-stub");
   EXPECT_EQ(FindCertificateTable(MemorySource(signed_file))->offset, plain.size());
 }

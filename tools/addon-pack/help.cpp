@@ -49,13 +49,14 @@ Usage:
       STUB goes in without its signature (a note says so): sign OUT instead.
 
   addon-pack list [--codepage N] [--json] PACKAGE
-      Prints the trailer's fields and, for each entry, its compressed size,
-      inflated size and name (-v: its offset too). With --codepage, names and
+      Prints the trailer's fields, the stub (see below) and, for each entry, its
+      compressed size, inflated size and name (-v: its offset too). With --codepage, names and
       texts are shown in the terminal's encoding; without it, bytes over 127 are
       shown as \xNN.
       --json prints one object: name, version, kind, folder, codepage (N or
-      null), data_offset, certificate_table (whether a signature follows the
-      package) and entries (name, compressed_size, inflated_size, offset). Texts
+      null), data_offset, stub (sha256, version or null, shipped),
+      certificate_table (whether a signature follows the package) and entries
+      (name, compressed_size, inflated_size, offset). Texts
       are JSON strings of the characters --codepage reads in them; without it,
       or where the code page reads no text, each byte 0x80-0xFF stands for the
       character U+0080-U+00FF. A text that is not ASCII also comes as its exact
@@ -63,8 +64,9 @@ Usage:
 
   addon-pack verify PACKAGE
       Checks every rule the installer relies on (trailer, list, names, sizes,
-      each entry one complete zlib stream). Prints "OK: N entries" and exits 0,
-      or names the first problem and its file offset and exits 1.
+      each entry one complete zlib stream). Prints "OK: N entries" and the
+      stub's line and exits 0, or names the first problem and its file offset
+      and exits 1.
 
   addon-pack extract [--codepage N] PACKAGE DIR
       Writes the package's files into DIR (made when missing), below its
@@ -79,10 +81,18 @@ Usage:
       Prints this text.
 
   addon-pack --version
-      Prints "addon-pack" and its version.
+      Prints "addon-pack" and its version, and the SHA-256 of the installer
+      stub this release ships.
 
 list, verify and extract read a signed installer up to its certificate table,
 which list and verify name with its size.
+
+The stub of an installer is the program in front of its package (DataOffset
+bytes). list and verify print its SHA-256, the file version of its version
+resource, and whether it is the stub this addon-pack release ships. A signed
+installer's stub is hashed as before signing: its certificate table entry
+read as zero, its CheckSum as the stub's correct one (which the shipped stub
+carries).
 
 Every command takes -q/--quiet (errors only) and -v/--verbose (create and
 extract: each file as it is written). Options take their value as

@@ -1,5 +1,5 @@
-// `addon-pack list`: the trailer's fields, the certificate table of a signed installer, and
-// every entry with its sizes, as text or JSON.
+// `addon-pack list`: the trailer's fields, the stub the installer was built on, the
+// certificate table of a signed installer, and every entry with its sizes, as text or JSON.
 #include <iomanip>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
 #include "tools/addon-pack/package_file.h"
+#include "tools/addon-pack/stub_provenance.h"
 
 namespace addon::pack {
 namespace {
@@ -33,15 +34,17 @@ std::string JsonText(const char* key, std::string_view text, const NameEncoding&
   return json;
 }
 
-void PrintJson(const PackageListing& listing, bool signed_file, const NameEncoding& encoding,
-               std::ostream& out) {
+void PrintJson(const PackageListing& listing, const StubProvenance& stub, bool signed_file,
+               const NameEncoding& encoding, std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
   const std::optional<unsigned> code_page = encoding.code_page();
   out << "{\n  " << JsonText("name", t.Name, encoding) << ",\n  "
       << JsonText("version", t.Version, encoding) << ",\n  "
       << JsonText("kind", t.Kind, encoding) << ",\n  " << JsonText("folder", t.Folder, encoding)
       << ",\n  \"codepage\": " << (code_page ? std::to_string(*code_page) : "null")
-      << ",\n  \"data_offset\": " << t.DataOffset
+      << ",\n  \"data_offset\": " << t.DataOffset << ",\n  \"stub\": {\"sha256\": \"" << stub.sha256
+      << "\", \"version\": " << (stub.version ? "\"" + *stub.version + "\"" : std::string("null"))
+      << ", \"shipped\": " << (stub.shipped ? "true" : "false") << "}"
       << ",\n  \"certificate_table\": " << (signed_file ? "true" : "false")
       << ",\n  \"entries\": [";
   const char* separator = "\n";
@@ -54,14 +57,16 @@ void PrintJson(const PackageListing& listing, bool signed_file, const NameEncodi
   out << "\n  ]\n}\n";
 }
 
-void PrintText(const PackageListing& listing, const std::optional<CertificateTable>& table,
-               bool offsets, const NameEncoding& encoding, std::ostream& out) {
+void PrintText(const PackageListing& listing, const StubProvenance& stub,
+               const std::optional<CertificateTable>& table, bool offsets,
+               const NameEncoding& encoding, std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
   out << "Name:       " << encoding.Shown(t.Name) << "\n"
       << "Version:    " << encoding.Shown(t.Version) << "\n"
       << "Kind:       " << encoding.Shown(t.Kind) << "\n"
       << "Folder:     " << encoding.Shown(t.Folder) << "\n"
-      << "DataOffset: " << t.DataOffset << "\n";
+      << "DataOffset: " << t.DataOffset << "\n"
+      << "Stub:       " << DescribeStubLine(stub) << "\n";
   if (table) out << "Signed:     " << DescribeTable(*table) << "\n";
   out << "Entries:    " << listing.entries.size() << "\n";
   if (offsets) out << std::setw(12) << "offset";
@@ -83,10 +88,11 @@ int RunList(const Args& args, std::ostream& out, std::ostream&) {
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
   const PackageFile file(PathFromText(parsed.positional[0]));
   const PackageListing listing = ListPackage(file.package());
+  const StubProvenance stub = DescribeStub(file, static_cast<std::uint64_t>(listing.trailer.DataOffset));
   if (parsed.Flag("json")) {
-    PrintJson(listing, file.table().has_value(), encoding, out);
+    PrintJson(listing, stub, file.table().has_value(), encoding, out);
   } else {
-    PrintText(listing, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
+    PrintText(listing, stub, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
   }
   return kExitOk;
 }

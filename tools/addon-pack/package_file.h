@@ -21,6 +21,8 @@ class PackageFile {
   // The bytes up to the package's end (FindPackageEnd); offsets are the file's own.
   const ByteSource& package() const { return package_; }
   const std::optional<CertificateTable>& table() const { return table_; }
+  // The whole file, certificate table included.
+  const ByteSource& whole() const { return file_; }
 
  private:
   FileSource file_;

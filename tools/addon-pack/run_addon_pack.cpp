@@ -10,6 +10,7 @@
 #include "package/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/stub_provenance.h"
 #include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/version.h"
 
@@ -64,7 +65,7 @@ int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err)
       return kExitOk;
     }
     if (command_line[0] == "--version") {  // first only: create has a --version of its own
-      out << "addon-pack " << kPackerVersion << "\n";
+      out << "addon-pack " << kPackerVersion << "\ninstaller stub: " << ShippedStubText() << "\n";
       FlushOut(out);
       return kExitOk;
     }

@@ -1,5 +1,5 @@
 // `addon-pack verify`: holds a package to every rule the installer relies on; in a signed
-// installer, the package in front of the certificate table.
+// installer, the package in front of the certificate table. Names the stub it was built on.
 #include <string>
 
 #include "package/file_io.h"
@@ -9,6 +9,7 @@
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
 #include "tools/addon-pack/package_file.h"
+#include "tools/addon-pack/stub_provenance.h"
 
 namespace addon::pack {
 
@@ -27,7 +28,8 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   if (verbosity != Verbosity::kQuiet) {
     out << "OK: " << check.listing.entries.size() << " entries";
     if (file.table()) out << "; signed, " << DescribeTable(*file.table());
-    out << "\n";
+    const auto data_offset = static_cast<std::uint64_t>(check.listing.trailer.DataOffset);
+    out << "\nStub: " << DescribeStubLine(DescribeStub(file, data_offset)) << "\n";
   }
   return kExitOk;
 }
