@@ -135,7 +135,8 @@ PY
   } >"$times/section.md"
 
   local kept=""
-  [ -f "$results" ] && kept=$(sed "/^$heading\$/,\$d" "$results")
+  # Every other section stays where it is.
+  [ -f "$results" ] && kept=$(awk -v h="$heading" '$0 == h { skip = 1; next } skip && /^## / { skip = 0 } !skip' "$results")
   { [ -z "$kept" ] || printf '%s\n\n' "$kept"; cat "$times/section.md"; } >"$results"
   cat "$times/section.md"
   rm -f "$bench"/large-{1,2,a,b}.exe
