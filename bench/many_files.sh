@@ -10,7 +10,7 @@
 # from a relay trace of a 50-file package, the file-system calls the installer makes per
 # entry. Writes the section "Many small files" of bench/results.md, replacing the one there.
 # Uses run.sh's variables and functions: root, build, bench, runs, stub, ref_win, addons,
-# create, measure, rounds, median, sec, cpu, ratio, verdict.
+# create, measure, rounds, median, sec, cpu, ratio, verdict, replace_results_section.
 
 many_files_section() {
   local results=$root/bench/results.md heading="## Many small files" corpus
@@ -108,9 +108,6 @@ many_files_section() {
     echo "two handle calls (set and clear the deletion mark) take the place of the rename."
   } >"$bench/many-section.md"
 
-  local kept=""
-  [ -f "$results" ] && kept=$(awk -v h="$heading" '$0 == h { skip = 1; next } skip && /^## / { skip = 0 } !skip' "$results")
-  { [ -z "$kept" ] || printf '%s\n\n' "$kept"; cat "$bench/many-section.md"; } >"$results"
-  cat "$bench/many-section.md"
+  replace_results_section "$results" "$heading" "$bench/many-section.md"
   rm -rf "${corpora[@]/#/$addons/}" "${corpora[@]/#/$bench/ref-}" "$calls"
 }

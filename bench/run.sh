@@ -53,6 +53,14 @@ pack=$build/host/tools/addon-pack/addon-pack
 stub=$build/windows/installer/Addons_install.exe
 ref_win=$build/windows/bench/ref_inflate.exe
 ref_native=$build/host/bench/ref_inflate
+# replace_results_section FILE HEADING SECTION_FILE: the section under HEADING (up to the
+# next "## " heading) becomes SECTION_FILE's text, at the end; every other section stays.
+replace_results_section() {
+  local kept=""
+  [ -f "$1" ] && kept=$(awk -v h="$2" '$0 == h { skip = 1; next } skip && /^## / { skip = 0 } !skip' "$1")
+  { [ -z "$kept" ] || printf '%s\n\n' "$kept"; cat "$3"; } >"$1"
+  cat "$3"
+}
 source "$root/bench/large_entry.sh"
 source "$root/bench/many_files.sh"
 if [ "${2:-}" = large ]; then large_entry_section; exit; fi
