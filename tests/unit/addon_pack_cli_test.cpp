@@ -814,9 +814,25 @@ TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
   }
 }
 
-// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as a
-// scratch file shows in `watched`. The exit code, or nullopt when the program ended before
-// any showed or did not end by exit.
+// Whether `pid` is writing in `folder`: a scratch file's name shows there, or (an unnamed
+// Linux scratch file has none) one of its descriptors is open on a file in it.
+bool WritesIn(pid_t pid, const fs::path& folder) {
+  for (const std::string& name : FolderListing(folder)) {
+    if (name.ends_with(".tmp")) return true;
+  }
+  std::error_code error;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (fs::directory_iterator it(fds, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const fs::path target = fs::read_symlink(it->path(), unreadable);
+    if (!unreadable && target.parent_path() == folder) return true;
+  }
+  return false;
+}
+
+// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as it
+// writes a scratch file in `watched`. The exit code, or nullopt when the program ended
+// before it did or did not end by exit.
 std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, const fs::path& dir,
                                            const fs::path& watched, int signal_number) {
   std::vector<char*> argv;
@@ -831,7 +847,7 @@ std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, con
   bool scratch = false;
   bool ended = false;
   while (!scratch && !ended) {
-    for (const std::string& name : FolderListing(watched)) scratch |= name.ends_with(".tmp");
+    scratch = WritesIn(child, watched);
     ended = waitpid(child, nullptr, WNOHANG) != 0;
     if (!scratch && !ended) usleep(2000);
   }

@@ -146,9 +146,8 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
     throw std::runtime_error("cannot create folder " + QuotedPath(path.parent_path()) + ": " +
                              error.message());
   }
-  ScratchFile scratch(path);
+  ScratchOutput sink(path);
   {
-    FileSink sink(scratch.path(), path);
     EntryInflater inflater;
     const EntryInflater::Sink write = [&](std::span<const std::uint8_t> chunk) {
       sink.Write(chunk);
@@ -164,9 +163,8 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
       throw std::runtime_error(EntryLabel(entry) + ": " + e.what() +
                                (zlib.empty() ? "" : " (" + zlib + ")"));
     }
-    sink.Close();
   }
-  scratch.RenameTo(path);
+  sink.Commit();
 }
 
 void WriteFiles(const ByteSource& package, const std::vector<Target>& targets,
