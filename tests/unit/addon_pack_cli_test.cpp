@@ -276,8 +276,8 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   WriteFileBytes(out, Bytes(1036, 0));
   const RunResult short_file = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, short_file.exit_code);
-  EXPECT_EQ("addon-pack: \"" + out.string() +
-                "\": no package trailer (file shorter than 1037 bytes) (at offset 0)\n",
+  EXPECT_EQ("addon-pack: \"" + out.string() + "\": not a Windows program (no PE header at its front)\n"
+            "addon-pack: \"" + out.string() + "\": not an add-on installer (no package found at its end)\n",
             short_file.err);
 }
 
