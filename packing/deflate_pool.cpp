@@ -9,19 +9,24 @@ namespace addon {
 DeflatePool::DeflatePool(unsigned threads, int level) {
   if (threads == 0) throw std::invalid_argument("a deflate pool needs at least one thread");
   CheckCompressionLevel(level);
-  // A thread that cannot start leaves the ones started before it to threads_, which stops
-  // and joins them.
-  for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this, level](std::stop_token stop) { Work(stop, level); });
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, level] { Work(level); });
+  } catch (...) {
+    Stop();  // a thread could not start, and the destructor will not run
+    throw;
+  }
 }
 
-DeflatePool::~DeflatePool() {
+// A plain flag under the lock, not std::jthread's stop token: waiting on that through
+// condition_variable_any hangs now and then in the mingw-w64 build under Wine.
+void DeflatePool::Stop() {
   {
     const std::lock_guard lock(mutex_);
+    stopping_ = true;
     queue_.clear();
   }
-  // Every thread is told before the first is joined, so none takes up more work.
-  for (std::jthread& thread : threads_) thread.request_stop();
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void DeflatePool::Queue(DeflateJob& job) {
@@ -38,13 +43,14 @@ bool DeflatePool::WaitUntilDone(const DeflateJob& job, std::chrono::milliseconds
   return finished_.wait_for(lock, most, [&] { return job.done; });
 }
 
-void DeflatePool::Work(std::stop_token stop, int level) {
+void DeflatePool::Work(int level) {
   JobDeflater deflater(level);
   for (;;) {
     DeflateJob* job = nullptr;
     {
       std::unique_lock lock(mutex_);
-      if (!queued_.wait(lock, stop, [&] { return !queue_.empty(); })) return;
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
       job = queue_.front();
       queue_.pop_front();
     }

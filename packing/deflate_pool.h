@@ -21,7 +21,7 @@ class DeflatePool {
   DeflatePool(unsigned threads, int level);
   // Drops the jobs still queued and waits for those being deflated: a job handed to
   // Queue must outlive the pool, or be done.
-  ~DeflatePool();
+  ~DeflatePool() { Stop(); }
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
 
@@ -33,13 +33,15 @@ class DeflatePool {
   bool WaitUntilDone(const DeflateJob& job, std::chrono::milliseconds most);
 
  private:
-  void Work(std::stop_token stop, int level);
+  void Work(int level);
+  void Stop();
 
   std::mutex mutex_;
-  std::condition_variable_any queued_;  // a job queued, or the pool stopping
-  std::condition_variable finished_;    // a job done
+  std::condition_variable queued_;    // a job queued, or the pool stopping
+  std::condition_variable finished_;  // a job done
   std::deque<DeflateJob*> queue_;
-  std::vector<std::jthread> threads_;   // last: they stop before what they use goes
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace addon
