@@ -2,8 +2,8 @@
 // jobs (deflate_job.h) read in list order on the calling thread, deflated by one pool of
 // threads, and written back in list order by the calling thread, which keeps the books.
 // Jobs and their buffers come from a free list and go back to it once written, so the
-// number of jobs in flight is bounded and nothing is allocated per job once the list is
-// full. The bytes are the same whatever the number of threads.
+// number of jobs in flight is bounded and buffers are kept from job to job, not allocated
+// per job. The bytes are the same whatever the number of threads.
 #pragma once
 
 #include <functional>
