@@ -74,6 +74,8 @@ class JobReader {
       Fill(job);
     } catch (...) {
       job.error = std::current_exception();
+      job.input.clear();  // a failed job holds no content
+      job.carried = 0;
       failed_ = true;
       source_.reset();
       return;
@@ -186,13 +188,14 @@ class Pipeline {
            EntryOutput& out, const ProgressCallback& progress)
       : report_(progress, entries.size(), tally_),
         jobs_(kBlocksInFlightPerThread * settings.threads + 1),
+        content_budget_(kContentInFlightPerThread * settings.threads),
         reader_(entries, settings.blocks, tally_),
         writer_(entries, settings.level, out, tally_, report_),
         pool_(settings.threads, settings.level) {}
 
   void Run() {
     while (!reader_.Done() || !in_flight_.empty()) {
-      if (!reader_.Done() && !jobs_.Empty())
+      if (!reader_.Done() && !jobs_.Empty() && content_in_flight_ < content_budget_)
         ReadNext();
       else
         WriteOldest();
@@ -205,6 +208,7 @@ class Pipeline {
     DeflateJob& job = jobs_.Take();
     reader_.Next(job);
     in_flight_.push_back(&job);
+    content_in_flight_ += job.Content().size();
     pool_.Queue(job);
   }
 
@@ -212,6 +216,7 @@ class Pipeline {
     DeflateJob& job = *in_flight_.front();
     while (!pool_.WaitUntilDone(job, kProgressEvery)) report_.IfDue();
     in_flight_.pop_front();
+    content_in_flight_ -= job.Content().size();
     writer_.Write(job);
     // The job written before this one held its dictionary until now.
     if (last_written_ != nullptr) jobs_.Give(*last_written_);
@@ -221,6 +226,8 @@ class Pipeline {
   ProgressTally tally_;
   ProgressReport report_;
   JobFreeList jobs_;                  // one more than are in flight: the last written
+  const std::uint64_t content_budget_;  // one job more may take content_in_flight_ past it
+  std::uint64_t content_in_flight_ = 0;
   std::deque<DeflateJob*> in_flight_;  // read and not yet written, in list order
   DeflateJob* last_written_ = nullptr;
   JobReader reader_;

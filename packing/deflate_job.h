@@ -37,6 +37,12 @@ inline constexpr std::uint64_t kMinBlockedEntrySize = 1 << 20;
 // kMinBlockedEntrySize at most).
 inline constexpr std::size_t kBlocksInFlightPerThread = 4;
 
+// Content in flight per pool thread: reading ahead stops past it, so whole entries, up
+// to kMinBlockedEntrySize each, hold no more memory than two per thread, as many as keep
+// every thread busy while one waits for its turn to be written. Blocks of the default
+// size stay within kBlocksInFlightPerThread long before.
+inline constexpr std::uint64_t kContentInFlightPerThread = 2 * kMinBlockedEntrySize;
+
 // Deflate's window: no match reaches further back, so no block needs more before it.
 inline constexpr std::size_t kDeflateWindow = 32 * 1024;
 

@@ -252,6 +252,50 @@ TEST(CompressEntries, KeepsAFewJobsInFlightPerThread) {
   }
 }
 
+// Whole entries read ahead: at each entry put out, checks how much content is in flight.
+class ContentInFlightCheck : public EntryOutput, public ByteSink {
+ public:
+  ContentInFlightCheck(const MemoryFiles& files, std::uint64_t limit) : files_(files), limit_(limit) {}
+
+  std::vector<EntrySource> Entries() {
+    std::vector<EntrySource> entries;
+    for (const auto& [name, content] : files_)
+      entries.push_back({name, [this, &bytes = content] {
+                           return std::make_unique<WatchedSource>(bytes, UINT64_MAX, &read_);
+                         }});
+    return entries;
+  }
+
+  void BeginEntry(const std::string&) override {}
+  ByteSink& EntrySink() override { return *this; }
+  void Write(std::span<const std::uint8_t>) override {}
+  void EndEntry() override {
+    // The entry just put out is still counted in flight.
+    EXPECT_LE(read_ - written_, limit_) << "at entry " << ended_;
+    written_ += files_[ended_++].second.size();
+  }
+
+ private:
+  const MemoryFiles& files_;
+  const std::uint64_t limit_;
+  std::uint64_t read_ = 0, written_ = 0;
+  std::size_t ended_ = 0;
+};
+
+TEST(CompressEntries, KeepsLittleContentInFlightPerThread) {
+  // Whole entries just below the block threshold: more of them than the content in flight
+  // holds, fewer than the jobs in flight could.
+  constexpr std::size_t kEntry = 900000;
+  MemoryFiles files;
+  for (std::uint32_t i = 0; i < 4 * kBlocksInFlightPerThread + 4; ++i)
+    files.push_back({"f" + std::to_string(i), test::PatternBytes(kEntry, i)});
+  for (const unsigned threads : {1u, 2u}) {
+    // The content in flight, and the one entry read past it.
+    ContentInFlightCheck check(files, kContentInFlightPerThread * threads + kEntry);
+    CompressEntries(check.Entries(), {1, threads, {}}, check);
+  }
+}
+
 // An entry of the failure table: its content, and how it fails (if it does).
 struct EntryRow {
   std::string name;
