@@ -56,7 +56,8 @@ Measured Compressed(std::span<const std::uint8_t> content, int level, addon::Blo
 }
 
 Measured OneStream(std::span<const std::uint8_t> content, int level) {
-  return Compressed(content, level, {addon::kDeflateBlockSize, std::numeric_limits<std::uint64_t>::max()});
+  constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+  return Compressed(content, level, {addon::kDeflateBlockSize, kNever});
 }
 
 Measured Blocks(std::span<const std::uint8_t> content, int level) {

@@ -193,6 +193,8 @@ class Pipeline {
         writer_(entries, settings.level, out, tally_, report_),
         pool_(settings.threads, settings.level) {}
 
+  // Reading ahead comes first, to keep the pool fed; the oldest job is written when no
+  // more may be read.
   void Run() {
     while (!reader_.Done() || !in_flight_.empty()) {
       if (!reader_.Done() && !jobs_.Empty() && content_in_flight_ < content_budget_)
@@ -225,7 +227,7 @@ class Pipeline {
 
   ProgressTally tally_;
   ProgressReport report_;
-  JobFreeList jobs_;                  // one more than are in flight: the last written
+  JobFreeList jobs_;  // those in flight, and the last written
   const std::uint64_t content_budget_;  // one job more may take content_in_flight_ past it
   std::uint64_t content_in_flight_ = 0;
   std::deque<DeflateJob*> in_flight_;  // read and not yet written, in list order

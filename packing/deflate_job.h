@@ -50,7 +50,8 @@ inline constexpr std::size_t kDeflateWindow = 32 * 1024;
 // the fuzzer make both small to reach the block path with small contents.
 struct BlockLayout {
   std::size_t block_size = kDeflateBlockSize;           // at least 1
-  std::uint64_t min_entry_size = kMinBlockedEntrySize;  // smaller entries: one stream
+  // Smaller entries: one stream, a single job that holds the whole content in memory.
+  std::uint64_t min_entry_size = kMinBlockedEntrySize;
 
   bool Blocked(std::uint64_t entry_size) const { return entry_size >= min_entry_size; }
 };

@@ -14,7 +14,8 @@ namespace {
 std::vector<EntrySource> FilesOnDisk(const WriterInput& input) {
   std::vector<EntrySource> entries;
   for (const auto& [entry_name, source_path] : input.files)
-    entries.push_back({entry_name, [&path = source_path] { return std::make_unique<FileSource>(path); }});
+    entries.push_back(
+        {entry_name, [&path = source_path] { return std::make_unique<FileSource>(path); }});
   return entries;
 }
 

@@ -12,7 +12,8 @@ namespace addon {
 std::vector<EntrySource> MemoryEntries(const MemoryFiles& files) {
   std::vector<EntrySource> entries;
   for (const auto& [entry_name, content] : files)
-    entries.push_back({entry_name, [&bytes = content] { return std::make_unique<MemorySource>(bytes); }});
+    entries.push_back(
+        {entry_name, [&bytes = content] { return std::make_unique<MemorySource>(bytes); }});
   return entries;
 }
 

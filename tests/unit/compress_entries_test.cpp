@@ -110,7 +110,8 @@ TEST(CompressEntries, SameStreamsOnAnyThreadCountAndTheyInflateBack) {
             << row << ", " << files[i].first << ": zlib's header";
       }
       for (const unsigned threads : {2u, 7u})
-        EXPECT_EQ(one, Streams(files, {level, threads, layout})) << row << ", " << threads << " threads";
+        EXPECT_EQ(one, Streams(files, {level, threads, layout}))
+            << row << ", " << threads << " threads";
     }
   }
 }
@@ -133,7 +134,8 @@ TEST(CompressEntries, OneJobIsZlibsOwnStream) {
         // pieces end them, not where compress2's single call does, once there is more than
         // a little (WritePackage's recorded bytes hold those).
         if (row.whole && level == 0 && size > 777) continue;
-        EXPECT_EQ(test::ZlibCompress(files[0].second, level), Streams(files, {level, 2, row.layout})[0])
+        EXPECT_EQ(test::ZlibCompress(files[0].second, level),
+                  Streams(files, {level, 2, row.layout})[0])
             << row.label << ", size " << size << ", level " << level;
       }
     }
@@ -255,7 +257,8 @@ TEST(CompressEntries, KeepsAFewJobsInFlightPerThread) {
 // Whole entries read ahead: at each entry put out, checks how much content is in flight.
 class ContentInFlightCheck : public EntryOutput, public ByteSink {
  public:
-  ContentInFlightCheck(const MemoryFiles& files, std::uint64_t limit) : files_(files), limit_(limit) {}
+  ContentInFlightCheck(const MemoryFiles& files, std::uint64_t limit)
+      : files_(files), limit_(limit) {}
 
   std::vector<EntrySource> Entries() {
     std::vector<EntrySource> entries;
@@ -378,7 +381,8 @@ TEST(CompressEntries, AProgressCallbackThatThrowsStopsTheRunAtOnce) {
     bool last_opened = false;
     const std::vector<EntrySource> entries = {
         {"a", [&] { return std::make_unique<MemorySource>(files[0].second); }},
-        {"big", [&] { return std::make_unique<WatchedSource>(files[1].second, UINT64_MAX, &big_read); }},
+        {"big",
+         [&] { return std::make_unique<WatchedSource>(files[1].second, UINT64_MAX, &big_read); }},
         {"last", [&]() -> std::unique_ptr<ByteSource> {
            last_opened = true;
            return std::make_unique<MemorySource>(files[0].second);

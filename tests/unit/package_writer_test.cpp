@@ -283,7 +283,8 @@ TEST(PackageWriter, AnEntryThatCannotFitStopsAtTheLimit) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find("with entry \"big\" it would have"))
           << e.what();
     }
-    EXPECT_LE(read, kRoom + (kBlocksInFlightPerThread * threads + 1) * 1000) << threads << " threads";
+    EXPECT_LE(read, kRoom + (kBlocksInFlightPerThread * threads + 1) * 1000)
+        << threads << " threads";
     EXPECT_FALSE(next_opened) << threads << " threads";
   }
 }
