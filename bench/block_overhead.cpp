@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "packing/block_deflate.h"
-#include "packing/entry_deflater.h"
+#include "package/byte_io.h"
+#include "packing/compress_entries.h"
 
 namespace {
 
@@ -27,8 +29,12 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-class CountingSink : public addon::ByteSink {
+// Counts the bytes of the one entry compressed.
+class CountingOutput : public addon::EntryOutput, public addon::ByteSink {
  public:
+  void BeginEntry(const std::string&) override {}
+  addon::ByteSink& EntrySink() override { return *this; }
+  void EndEntry() override {}
   void Write(std::span<const std::uint8_t> bytes) override { count += bytes.size(); }
   std::uint64_t count = 0;
 };
@@ -38,23 +44,24 @@ struct Measured {
   double ms;
 };
 
-Measured OneStream(std::span<const std::uint8_t> content, int level) {
+// `content` compressed as the packer compresses an entry, on one thread, cut into blocks
+// by `blocks`.
+Measured Compressed(std::span<const std::uint8_t> content, int level, addon::BlockLayout blocks) {
   const double start = CpuSeconds();
-  std::uint64_t bytes = 0;
-  addon::EntryDeflater deflater(level);
-  const addon::EntryDeflater::Sink count = [&](std::span<const std::uint8_t> out) {
-    bytes += out.size();
-  };
-  deflater.Feed(content, count);
-  deflater.Finish(count);
-  return {bytes, 1000 * (CpuSeconds() - start)};
+  CountingOutput out;
+  const std::vector<addon::EntrySource> entry = {
+      {"content", [&] { return std::make_unique<addon::MemorySource>(content); }}};
+  addon::CompressEntries(entry, {level, 1, blocks}, out);
+  return {out.count, 1000 * (CpuSeconds() - start)};
+}
+
+Measured OneStream(std::span<const std::uint8_t> content, int level) {
+  constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+  return Compressed(content, level, {addon::kDeflateBlockSize, kNever});
 }
 
 Measured Blocks(std::span<const std::uint8_t> content, int level) {
-  const double start = CpuSeconds();
-  CountingSink sink;
-  addon::BlockDeflate(addon::MemorySource(content), level, addon::kDeflateBlockSize, sink);
-  return {sink.count, 1000 * (CpuSeconds() - start)};
+  return Compressed(content, level, {addon::kDeflateBlockSize, 0});
 }
 
 }  // namespace

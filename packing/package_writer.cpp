@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "package/message_text.h"
-#include "packing/entry_compression.h"
-#include "packing/entry_deflater.h"
 #include "package/names.h"
 
 namespace addon {
@@ -49,14 +47,8 @@ PackageTooLarge::PackageTooLarge(const std::string& entry_name, std::uint64_t si
           ", the most is " + std::to_string(kMaxPackageFileSize)) {}
 
 PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
-                             int level, NameChecks checks, BlockLayout blocks)
-    : stub_(stub),
-      trailer_(std::move(trailer)),
-      spool_(spool),
-      level_(level),
-      checks_(checks),
-      blocks_(blocks) {
-  CheckCompressionLevel(level);
+                             NameChecks checks)
+    : stub_(stub), trailer_(std::move(trailer)), spool_(spool), checks_(checks) {
   EncodeTrailer(trailer_);  // throws for a text over 255 bytes, naming the field
   if (const auto problem = FolderProblem(trailer_.Folder); problem && checks_ == NameChecks::kAll) {
     throw std::invalid_argument("Folder " + Quoted(trailer_.Folder) + " " + *problem);
@@ -73,12 +65,6 @@ std::uint64_t PackageWriter::FileSize() const { return Padded(UnpaddedSize()); }
 void PackageWriter::CheckSize(std::uint64_t pending) const {
   const std::uint64_t size = Padded(UnpaddedSize(pending));
   if (size > kMaxPackageFileSize) throw PackageTooLarge(open_name_, size);
-}
-
-void PackageWriter::AddEntry(const std::string& entry_name, const ByteSource& content) {
-  BeginEntry(entry_name);
-  CompressEntry(content, level_, EntrySink(), {}, blocks_);
-  EndEntry();
 }
 
 void PackageWriter::BeginEntry(const std::string& entry_name) {

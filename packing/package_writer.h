@@ -1,8 +1,8 @@
 // PackageWriter: writes one package — the installer program (the stub), ListLength, the
 // list text, one zlib stream per entry, zero padding and the trailer — keeping the file
-// below 2 GiB and its length a multiple of 8.
-// Streaming: content is read and compressed in pieces; the compressed entries wait in an
-// EntrySpool because the list, which holds their sizes, comes first in the file.
+// below 2 GiB and its length a multiple of 8. The entries' streams come from the
+// compression pipeline (CompressEntries) a piece at a time and wait in an EntrySpool,
+// because the list, which holds their sizes, comes first in the file.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "packing/block_deflate.h"
 #include "package/byte_io.h"
 #include "package/entry_list.h"
+#include "packing/entry_output.h"
 #include "packing/entry_spool.h"
 #include "package/trailer.h"
 
@@ -43,28 +43,22 @@ std::uint64_t EntryBytesInFile(const std::string& entry_name, std::uint64_t comp
 enum class NameChecks { kAll, kNone };
 
 // After any exception the writer (and its spool) is spoiled: drop both.
-class PackageWriter {
+class PackageWriter : public EntryOutput {
  public:
   // `stub` and `spool` must outlive the writer. trailer.DataOffset is ignored (it becomes the
-  // stub's size). AddEntry cuts entries into blocks by `blocks`. Throws
-  // std::invalid_argument for a level outside 0-9, a trailer text over 255 bytes or (with
+  // stub's size). Throws std::invalid_argument for a trailer text over 255 bytes or (with
   // kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub that leaves no room.
-  PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool, int level,
-                NameChecks checks = NameChecks::kAll, BlockLayout blocks = {});
+  PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
+                NameChecks checks = NameChecks::kAll);
 
-  // Compresses `content` as the next entry. Throws std::invalid_argument when (with kAll)
-  // the name is unfit (EntryNameProblem); PackageTooLarge as soon as the file would reach
-  // 2^31 bytes.
-  void AddEntry(const std::string& entry_name, const ByteSource& content);
-
-  // AddEntry in three steps, for an entry compressed elsewhere (CompressEntry, possibly on
-  // another thread): BeginEntry makes the checks AddEntry makes before compressing; the
-  // entry's compressed bytes then go to EntrySink(), which throws PackageTooLarge as soon
-  // as the file would reach 2^31 bytes; EndEntry lists the entry. Only one entry is open
-  // at a time, and only one thread may use the writer at a time.
-  void BeginEntry(const std::string& entry_name);
-  ByteSink& EntrySink();
-  void EndEntry();
+  // The next entry: BeginEntry throws std::invalid_argument when (with kAll) the name is
+  // unfit (EntryNameProblem), and PackageTooLarge when the name alone does not fit; its
+  // compressed bytes then go to EntrySink(), which throws PackageTooLarge as soon as the
+  // file would reach 2^31 bytes; EndEntry lists the entry with their count. Only one entry
+  // is open at a time, and only one thread may use the writer at a time.
+  void BeginEntry(const std::string& entry_name) override;
+  ByteSink& EntrySink() override;
+  void EndEntry() override;
 
   // Writes the whole package file to `out`. Throws std::invalid_argument when (with kAll)
   // no entry was added: a package holds at least one entry.
@@ -93,9 +87,7 @@ class PackageWriter {
   const ByteSource& stub_;
   PackageTrailer trailer_;
   EntrySpool& spool_;
-  int level_;
   NameChecks checks_;
-  BlockLayout blocks_;
   std::vector<ListEntry> entries_;
   std::uint64_t list_size_ = 0;     // bytes of the list text so far
   std::uint64_t spooled_size_ = 0;  // compressed bytes so far

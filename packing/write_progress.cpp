@@ -5,7 +5,7 @@ namespace addon {
 
 void ProgressReport::Now() {
   if (!callback_) return;
-  callback_({tally_.files_done, files_total_, tally_.in.load(), tally_.out.load()});
+  callback_({tally_.files_done, files_total_, tally_.in, tally_.out});
   last_ = std::chrono::steady_clock::now();
 }
 

@@ -1,9 +1,8 @@
-// How far WritePackage has got (WriteProgress), and the counting behind it that the
-// ways of compressing share: byte counters any thread adds to, and a report handed to
-// the caller after each entry and a few times a second in between.
+// How far WritePackage has got (WriteProgress), and the counting behind it: the counts
+// the compression pipeline keeps on the calling thread, and a report handed to the
+// caller after each entry and a few times a second in between.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +14,7 @@ namespace addon {
 struct WriteProgress {
   std::size_t files_done = 0, files_total = 0;
   std::uint64_t bytes_in = 0;   // content read so far, entries in flight included
-  std::uint64_t bytes_out = 0;  // compressed bytes made so far
+  std::uint64_t bytes_out = 0;  // compressed bytes written so far
 };
 
 using ProgressCallback = std::function<void(const WriteProgress&)>;
@@ -23,10 +22,10 @@ using ProgressCallback = std::function<void(const WriteProgress&)>;
 // The least time between two reports while an entry is being compressed.
 inline constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 
-// The counts behind WriteProgress, shared by the threads that compress.
+// The counts behind WriteProgress.
 struct ProgressTally {
-  std::atomic<std::uint64_t> in{0}, out{0};
-  std::size_t files_done = 0;  // only the calling thread counts files
+  std::uint64_t in = 0, out = 0;
+  std::size_t files_done = 0;
 };
 
 // Hands the tally to `callback` (nothing when it is empty), on the calling thread.

@@ -1,5 +1,5 @@
-// Fuzz target: the packer's writer (PackageWriter with the packer's name checks, under
-// WritePackage as `addon-pack create` uses it). From fuzzed trailer texts, stub, level,
+// Fuzz target: the packer's writer (the compression pipeline into PackageWriter with the
+// packer's name checks, under WritePackage as `addon-pack create` uses it). From fuzzed trailer texts, stub, level,
 // files and block layout (small blocks, so small files take the block path too) it refuses
 // exactly what the rules refuse; a package it writes is one VerifyPackage accepts, that
 // ListPackage lists back with the same trailer, names and inflated sizes, whose entries
@@ -89,13 +89,14 @@ std::optional<std::string> ExpectedRefusal(const PackInput& p) {
   return std::nullopt;
 }
 
-// The packer's way: PackageWriter with every name check. nullopt when it refused.
+// The packer's way in memory: the compression pipeline on one thread into PackageWriter
+// with every name check. nullopt when it refused.
 std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
   try {
     const MemorySource stub(p.stub);
     MemorySpool spool;
-    PackageWriter writer(stub, p.trailer, spool, p.level, NameChecks::kAll, p.blocks);
-    for (const auto& [name, content] : p.files) writer.AddEntry(name, MemorySource(content));
+    PackageWriter writer(stub, p.trailer, spool, NameChecks::kAll);
+    CompressEntries(MemoryEntries(p.files), {p.level, 1, p.blocks}, writer);
     Bytes file;
     VectorSink out(file);
     writer.Finish(out);

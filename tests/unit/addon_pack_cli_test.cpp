@@ -310,8 +310,8 @@ TEST(AddonPack, VersionIsTheProjects) {
 TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   Workspace ws;
   // Entries of every kind of size, in an order that keeps the later ones waiting for their
-  // turn: large ones first (deflated in blocks, and past the 1 MiB an entry waiting for its
-  // turn keeps in memory, so they move to scratch files), an empty one, many small ones.
+  // turn: large ones first (deflated in blocks, more of them than are in flight at once),
+  // an empty one, many small ones.
   std::vector<std::pair<std::string, Bytes>> files = {
       {"a-large.bin", test::Noise(3 << 20, 1)},
       {"b-text.txt", test::PatternBytes(2 << 20, 2)},

@@ -1,11 +1,10 @@
-// EntryInflater and EntryDeflater: one zlib stream per entry, fixed output chunks,
-// every kind of damaged or ill-fitting stream refused.
+// EntryInflater: one zlib stream per entry, fixed output chunks, every kind of damaged or
+// ill-fitting stream refused.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "packing/entry_deflater.h"
 #include "package/entry_inflater.h"
 #include "tests/support/bytes.h"
 
@@ -202,61 +201,6 @@ TEST(EntryInflater, ResetMakesItReadyForTheNextEntry) {
   inflater.Finish(b.Sink());
   EXPECT_EQ(first, a.bytes);
   EXPECT_EQ(second, b.bytes);
-}
-
-Bytes Deflate(std::span<const std::uint8_t> content, int level, std::size_t piece = 0) {
-  Bytes out;
-  EntryDeflater deflater(level);
-  const EntryDeflater::Sink sink = [&](std::span<const std::uint8_t> bytes) {
-    test::Append(out, bytes);
-  };
-  if (piece == 0) piece = content.size() + 1;
-  for (std::size_t at = 0; at < content.size(); at += piece) {
-    deflater.Feed(content.subspan(at, std::min(piece, content.size() - at)), sink);
-  }
-  deflater.Finish(sink);
-  return out;
-}
-
-TEST(EntryDeflater, MakesOneZlibStreamAtEveryLevel) {
-  const Bytes content = test::PatternBytes(70000, 5);
-  for (int level = 0; level <= 9; ++level) {
-    const Bytes stream = Deflate(content, level);
-    EXPECT_EQ(content, test::ZlibInflate(stream)) << "level " << level;
-    EXPECT_EQ(content, InflateInPieces(stream).bytes) << "level " << level;
-  }
-}
-
-TEST(EntryDeflater, HeaderNamesTheLevel) {
-  struct Row {
-    int level;
-    std::uint8_t second_byte;
-  };
-  const Row rows[] = {{0, 0x01}, {1, 0x01}, {6, 0x9C}, {9, 0xDA}};
-  for (const Row& row : rows) {
-    const Bytes stream = Deflate(test::PatternBytes(100), row.level);
-    EXPECT_EQ(0x78, stream[0]) << "level " << row.level;
-    EXPECT_EQ(row.second_byte, stream[1]) << "level " << row.level;
-  }
-}
-
-TEST(EntryDeflater, SameBytesAsZlibsCompress2WhateverThePieces) {
-  const Bytes content = test::PatternBytes(200000, 9);
-  const Bytes expected = test::ZlibCompress(content, 9);
-  for (std::size_t piece : {0, 1000, 65536, 99999}) {
-    EXPECT_EQ(expected, Deflate(content, 9, piece)) << "pieces of " << piece;
-  }
-}
-
-TEST(EntryDeflater, EmptyContentIsAStreamToo) {
-  const Bytes stream = Deflate({}, 9);
-  EXPECT_TRUE(test::ZlibInflate(stream).empty());
-  EXPECT_EQ(Received{}.bytes, InflateInPieces(stream).bytes);
-}
-
-TEST(EntryDeflater, RefusesLevelsOutside0To9) {
-  for (int level : {-1, 10, 100})
-    EXPECT_THROW(EntryDeflater{level}, std::invalid_argument) << level;
 }
 
 }  // namespace

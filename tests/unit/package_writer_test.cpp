@@ -1,11 +1,12 @@
 // PackageWriter and BuildPackage: the exact layout written, the padding to a multiple of 8,
-// the checks, the 2 GiB limit.
+// the checks, the 2 GiB limit and the early stop of an entry that cannot fit.
 #include "packing/package_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,14 +134,14 @@ TEST(BuildPackage, RefusesWhatTheFormatCannotCarry) {
   EXPECT_THROW(BuildPackage({}, kTrailer, {{"a", {}}}, 10), std::invalid_argument);
 }
 
-// The checked writer, as the packer uses it.
+// The checked writer, fed by the compression pipeline as the packer feeds it.
 std::string CheckedWriterError(const PackageTrailer& trailer, const Files& files, int level = 9) {
   const Bytes stub(10, 'S');
   const MemorySource stub_source(stub);
   MemorySpool spool;
   try {
-    PackageWriter writer(stub_source, trailer, spool, level);
-    for (const auto& [name, content] : files) writer.AddEntry(name, MemorySource(content));
+    PackageWriter writer(stub_source, trailer, spool);
+    CompressEntries(MemoryEntries(files), {level, 1, {}}, writer);
     Bytes out;
     VectorSink sink(out);
     writer.Finish(sink);
@@ -209,8 +210,8 @@ constexpr std::uint64_t kLimit = 0x7FFFFFF8;  // largest allowed file size: a mu
 
 TEST(PackageWriter, StubLeavingNoRoomIsRefused) {
   MemorySpool spool;
-  EXPECT_NO_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes), kTrailer, spool, 9));
-  EXPECT_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes + 1), kTrailer, spool, 9),
+  EXPECT_NO_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes), kTrailer, spool));
+  EXPECT_THROW(PackageWriter(HugeStub(kLimit - kFixedBytes + 1), kTrailer, spool),
                PackageTooLarge);
 }
 
@@ -222,23 +223,69 @@ TEST(PackageWriter, FileMayNotReach2GiB) {
   {
     const HugeStub stub(kLimit - kFixedBytes - line_size - stream_size);
     MemorySpool spool;
-    PackageWriter writer(stub, kTrailer, spool, 9);
-    writer.AddEntry("a", MemorySource(one_byte));
+    PackageWriter writer(stub, kTrailer, spool);
+    CompressEntries(MemoryEntries({{"a", one_byte}}), {}, writer);
     EXPECT_EQ(kLimit, writer.FileSize());
   }
   // One byte less room: refused while compressing.
   {
     const HugeStub stub(kLimit - kFixedBytes - line_size - stream_size + 1);
     MemorySpool spool;
-    PackageWriter writer(stub, kTrailer, spool, 9);
-    EXPECT_THROW(writer.AddEntry("a", MemorySource(one_byte)), PackageTooLarge);
+    PackageWriter writer(stub, kTrailer, spool);
+    EXPECT_THROW(CompressEntries(MemoryEntries({{"a", one_byte}}), {}, writer), PackageTooLarge);
   }
-  // A name alone that does not fit is refused before any compressing.
+  // A name alone that does not fit is refused before any of the entry's bytes.
   {
     const HugeStub stub(kLimit - kFixedBytes - 20);
     MemorySpool spool;
-    PackageWriter writer(stub, kTrailer, spool, 9);
-    EXPECT_THROW(writer.AddEntry(std::string(30, 'n'), MemorySource(one_byte)), PackageTooLarge);
+    PackageWriter writer(stub, kTrailer, spool);
+    EXPECT_THROW(CompressEntries(MemoryEntries({{std::string(30, 'n'), one_byte}}), {}, writer),
+                 PackageTooLarge);
+  }
+}
+
+// Counts the bytes read from `content`.
+class CountedSource : public ByteSource {
+ public:
+  CountedSource(const Bytes& content, std::uint64_t& read) : content_(content), read_(read) {}
+  std::uint64_t Size() const override { return content_.size(); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    MemorySource(content_).ReadAt(offset, out);
+    read_ += out.size();
+  }
+
+ private:
+  const Bytes& content_;
+  std::uint64_t& read_;
+};
+
+// An entry that cannot fit stops as soon as its bytes written reach the limit: no more of
+// it is read than the jobs in flight hold, and no later entry is opened.
+TEST(PackageWriter, AnEntryThatCannotFitStopsAtTheLimit) {
+  const Bytes noise = test::Noise(200 * 1000, 5);  // 200 blocks that do not compress
+  constexpr std::uint64_t kRoom = 20 * 1000;
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    const HugeStub stub(kLimit - kFixedBytes - kRoom);
+    MemorySpool spool;
+    PackageWriter writer(stub, kTrailer, spool);
+    std::uint64_t read = 0;
+    bool next_opened = false;
+    const std::vector<EntrySource> entries = {
+        {"big", [&] { return std::make_unique<CountedSource>(noise, read); }},
+        {"next", [&] {
+           next_opened = true;
+           return std::make_unique<MemorySource>(noise);
+         }}};
+    try {
+      CompressEntries(entries, {1, threads, {1000, 0}}, writer);
+      ADD_FAILURE() << threads << " threads: no failure";
+    } catch (const PackageTooLarge& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("with entry \"big\" it would have"))
+          << e.what();
+    }
+    EXPECT_LE(read, kRoom + (kBlocksInFlightPerThread * threads + 1) * 1000)
+        << threads << " threads";
+    EXPECT_FALSE(next_opened) << threads << " threads";
   }
 }
 

@@ -5,7 +5,6 @@
 // behind. Entries are compressed on every core. A signed stub loses its signature (which
 // would not cover the package); the finished installer is what gets signed.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -223,9 +222,6 @@ WriterInput MakeWriterInput(const CreateOptions& o, const AddonFiles& files) {
   input.stub_path = o.stub;
   input.level = o.level;
   input.threads = o.threads;
-  // Entries compressed ahead of their turn overflow into scratch files beside --out,
-  // each removed as soon as its entry is in the package.
-  input.make_overflow_spool = [out = o.out] { return std::make_unique<ScratchSpool>(out, "entry"); };
   for (const AddonFile& f : files.files) input.files.emplace_back(f.EntryName, f.source);
   return input;
 }

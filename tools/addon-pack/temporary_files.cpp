@@ -17,8 +17,7 @@ namespace {
 
 using PathChar = std::filesystem::path::value_type;
 
-// More than the scratch files one run ever has at once (the package, its spool and one
-// overflow spool per entry in flight, at most 2 * 256 of them).
+// Far more than the scratch files one run ever has at once (the package and its spool).
 constexpr std::size_t kSlots = 1024;
 std::array<std::atomic<const PathChar*>, kSlots> g_marked{};
 std::atomic<int> g_stop{0};
