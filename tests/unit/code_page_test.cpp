@@ -93,10 +93,20 @@ TEST(CodePage, UpperCaseFoldsTheLettersOfEveryCodePage) {
       {"CJK stays", U'\u65E5', U'\u65E5'},
       {"Hiragana stays", U'\u3042', U'\u3042'},
       {"sharp s has no one-letter upper case", U'\u00DF', U'\u00DF'},
+      // Letters whose full upper case is two letters still have a simple one-letter form.
+      {"alpha with psili and ypogegrammeni", U'\u1F80', U'\u1F88'},
+      {"eta with dasia, perispomeni and ypogegrammeni", U'\u1F97', U'\u1F9F'},
+      {"omega with dasia, perispomeni and ypogegrammeni", U'\u1FA7', U'\u1FAF'},
+      {"alpha with ypogegrammeni", U'\u1FB3', U'\u1FBC'},
+      {"eta with ypogegrammeni", U'\u1FC3', U'\u1FCC'},
+      {"omega with ypogegrammeni", U'\u1FF3', U'\u1FFC'},
+      {"alpha with psili and prosgegrammeni stays", U'\u1F88', U'\u1F88'},
+      {"alpha with perispomeni and ypogegrammeni has none", U'\u1FB7', U'\u1FB7'},
   };
   for (const auto& row : rows) EXPECT_EQ(row.upper, UpperCase(row.lower)) << row.label;
   EXPECT_EQ(CaseKey(U"\u00C9T\u00C9.txt"), CaseKey(U"\u00E9t\u00E9.TXT"));
   EXPECT_NE(CaseKey(U"\u00E9.txt"), CaseKey(U"e.txt"));
+  EXPECT_EQ(CaseKey(U"\u1FF3\u1F80.txt"), CaseKey(U"\u1FFC\u1F88.TXT"));
 }
 
 TEST(CodePage, CharacterForMessage) {
