@@ -2,8 +2,8 @@
 // ANSI Windows calls, so a package's names and trailer texts are bytes in one ANSI code
 // page and install correctly only where that is the system's code page. This file holds
 // the parts of the rule that are pure code on text: which code pages may be named, the
-// bytes a double-byte character may not contain, Unicode text as UTF-8, and the
-// upper-casing by which Windows treats two names as one file.
+// bytes a double-byte character may not contain, and the upper-casing by which Windows
+// treats two names as one file. The conversions themselves are package/text.h's.
 #pragma once
 
 #include <optional>
@@ -19,13 +19,6 @@ extern const char kAnsiCodePages[];
 
 // True when every byte is below 0x80: such text is the same in every ANSI code page.
 bool IsAscii(std::string_view text);
-
-// Whole UTF-8 text as code points; nullopt when it is not valid UTF-8 (also for encoded
-// surrogates and overlong forms).
-std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
-std::string EncodeUtf8(std::u32string_view text);
-// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string EncodeUtf8(std::u16string_view text);
 
 // A character for a message: "'é' (U+00E9)".
 std::string CharForMessage(char32_t c);

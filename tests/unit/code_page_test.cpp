@@ -1,4 +1,5 @@
-// The encoding rule's pure parts: UTF-8, the double-byte rule, Windows' upper-casing.
+// The encoding rule's pure parts: code page numbers, the double-byte rule, Windows'
+// upper-casing.
 #include "package/code_page.h"
 
 #include <gtest/gtest.h>
@@ -15,37 +16,6 @@ TEST(CodePage, AnsiCodePages) {
   for (unsigned cp : {0u, 437u, 850u, 1249u, 1259u, 65001u, 54936u, 20127u}) {
     EXPECT_FALSE(IsAnsiCodePage(cp)) << cp;
   }
-}
-
-TEST(CodePage, Utf8RoundTripsAndRefusesMalformedText) {
-  const struct {
-    const char* label;
-    std::string utf8;
-    std::u32string text;
-  } valid[] = {
-      {"ASCII", "a.txt", U"a.txt"},
-      {"two bytes", "caf\xC3\xA9", U"caf\u00E9"},
-      {"three bytes", "\xE6\x97\xA5", U"\u65E5"},
-      {"four bytes", "\xF0\x9F\x98\x80", U"\U0001F600"},
-      {"empty", "", U""},
-  };
-  for (const auto& row : valid) {
-    EXPECT_EQ(row.text, DecodeUtf8(row.utf8)) << row.label;
-    EXPECT_EQ(row.utf8, EncodeUtf8(row.text)) << row.label;
-  }
-  const struct {
-    const char* label;
-    std::string bytes;
-  } malformed[] = {
-      {"Latin-1 byte", "caf\xE9"},
-      {"lone continuation", "\x80"},
-      {"cut short", "\xE6\x97"},
-      {"overlong slash", "\xC0\xAF"},
-      {"overlong three bytes", "\xE0\x80\xAF"},
-      {"encoded surrogate", "\xED\xA0\x80"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80"},
-  };
-  for (const auto& row : malformed) EXPECT_EQ(std::nullopt, DecodeUtf8(row.bytes)) << row.label;
 }
 
 TEST(CodePage, DoubleByteCharactersMayNotHoldSplittingBytes) {
