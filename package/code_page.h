@@ -28,9 +28,10 @@ std::string CharForMessage(char32_t c);
 // the byte of '\', '/' or '|', where the installer and the entry list split a name.
 std::optional<std::string> EncodedCharProblem(std::string_view bytes);
 
-// Upper-cases by Unicode's simple (one to one) mappings of the Basic Multilingual Plane.
-// Windows' file systems compare names through such a table; where theirs lacks a mapping
-// of a newer Unicode, this one treats more names as one file, never fewer.
+// Upper-cases by Unicode's simple (one to one) mappings of the Basic Multilingual Plane
+// (UnicodeData.txt's field 12). Windows' file systems compare names through such a table;
+// where theirs lacks a mapping, of a newer Unicode or one it leaves out ('ı' to 'I', 'ς' to
+// 'Σ', 'µ' to 'Μ'), this one treats more names as one file, never fewer.
 char32_t UpperCase(char32_t c);
 
 // A key equal for two names exactly when Windows takes them for the same file.
