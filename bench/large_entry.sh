@@ -8,7 +8,7 @@
 # the same zlib). Then measures what deflating in blocks costs on entries of each kind and size
 # (block_overhead), the numbers behind kMinBlockedEntrySize. Writes the section "One large
 # entry on every core" of bench/results.md, replacing the one there.
-# Uses run.sh's variables root, build, bench, runs, pack and stub.
+# Uses run.sh's variables root, build, bench, runs, pack and stub, and replace_results_section.
 
 large_entry_section() {
   local dir=$bench/large kinds=$bench/kinds times=$bench/large-times level=9
@@ -134,9 +134,6 @@ PY
     echo "threads."
   } >"$times/section.md"
 
-  local kept=""
-  [ -f "$results" ] && kept=$(sed "/^$heading\$/,\$d" "$results")
-  { [ -z "$kept" ] || printf '%s\n\n' "$kept"; cat "$times/section.md"; } >"$results"
-  cat "$times/section.md"
+  replace_results_section "$results" "$heading" "$times/section.md"
   rm -f "$bench"/large-{1,2,a,b}.exe
 }

@@ -7,6 +7,9 @@
 //   make_corpus mixed DIR    one file of 768 MiB: runs of 1 to 16 MiB of text, records
 //                            and media in turn (one large entry of mixed content)
 //   make_corpus kinds DIR    one file of 16 MiB of each kind: text.txt, records.dat, media.ogv
+//   make_corpus many-N DIR   N small text files (200 B to 4 KiB) in one folder, as a skin or
+//                            language pack has them
+//   make_corpus spread-N DIR the same N files over 100 folders
 //
 // The content kinds are generated, not sampled, so they compress like their real
 // counterparts (text about 3:1, records about 2:1, media not at all) and generate fast.
@@ -266,13 +269,28 @@ void MakeKinds(const fs::path& dir) {
   std::cout << "kinds: 3 files of " << 16 * kMiB << " bytes in " << dir.string() << "\n";
 }
 
+// `count` small text files, in one folder or over `folders` folders.
+void MakeMany(const fs::path& dir, std::uint64_t count, std::uint64_t folders) {
+  Kinds kinds(count);
+  std::uint64_t total = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t size = 200 + kinds.random.Below(4096 - 200 + 1);
+    const fs::path folder = folders > 1 ? dir / ("f" + std::to_string(i % folders)) : dir;
+    WriteFile(folder / ("s" + std::to_string(i) + ".txt"), size, kinds.text);
+    total += size;
+  }
+  std::cout << "many: " << count << " files in " << folders << " folder(s), " << total << " bytes in "
+            << dir.string() << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     const std::string what = argc == 3 ? argv[1] : "";
-    if (what != "corpus" && what != "single" && what != "mixed" && what != "kinds") {
-      std::cerr << "usage: make_corpus corpus|single|mixed|kinds DIR\n";
+    const bool many = what.rfind("many-", 0) == 0 || what.rfind("spread-", 0) == 0;
+    if (what != "corpus" && what != "single" && what != "mixed" && what != "kinds" && !many) {
+      std::cerr << "usage: make_corpus corpus|single|mixed|kinds|many-N|spread-N DIR\n";
       return 2;
     }
     const fs::path dir = argv[2];
@@ -284,6 +302,8 @@ int main(int argc, char** argv) {
       MakeSingle(dir);
     else if (what == "mixed")
       MakeMixed(dir);
+    else if (many)
+      MakeMany(dir, std::stoull(what.substr(what.find('-') + 1)), what[0] == 's' ? 100 : 1);
     else
       MakeKinds(dir);
     return 0;

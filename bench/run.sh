@@ -14,6 +14,9 @@
 #   5. addon-pack create with one thread and with all cores, against zip -9.
 #   6. One large entry packed on one core and on two, against one zlib stream
 #      (bench/large_entry.sh; bash bench/run.sh RUNS large runs this section alone).
+#   7. Many small files (500 to 20,000, in one folder and over 100 folders) installed by
+#      the installer and by the bare loop, and the installer's file-system calls per entry
+#      (bench/many_files.sh; bash bench/run.sh RUNS many runs this section alone).
 # Prints a table and writes it to bench/results.md. Work files go to build/bench (inputs
 # are kept for the next run, outputs removed); Wine runs in the private prefix
 # build/bench-prefix.
@@ -50,7 +53,16 @@ pack=$build/host/tools/addon-pack/addon-pack
 stub=$build/windows/installer/Addons_install.exe
 ref_win=$build/windows/bench/ref_inflate.exe
 ref_native=$build/host/bench/ref_inflate
+# replace_results_section FILE HEADING SECTION_FILE: the section under HEADING (up to the
+# next "## " heading) becomes SECTION_FILE's text, at the end; every other section stays.
+replace_results_section() {
+  local kept=""
+  [ -f "$1" ] && kept=$(awk -v h="$2" '$0 == h { skip = 1; next } skip && /^## / { skip = 0 } !skip' "$1")
+  { [ -z "$kept" ] || printf '%s\n\n' "$kept"; cat "$3"; } >"$1"
+  cat "$3"
+}
 source "$root/bench/large_entry.sh"
+source "$root/bench/many_files.sh"
 if [ "${2:-}" = large ]; then large_entry_section; exit; fi
 
 # ---- Wine: a private prefix, its server kept warm, a host and a documents folder -------
@@ -68,24 +80,12 @@ register_sample_host "$bench/host" "$docs" "$build/windows/tests/logfile_double/
 wine cmd /c exit </dev/null >/dev/null 2>&1
 addons=$docs/Varnek/Orvalin/addons
 
-# ---- corpus and packages ----------------------------------------------------------------
-if [ ! -f "$bench/corpus.done" ]; then
-  "$build/host/bench/make_corpus" corpus "$bench/corpus" && touch "$bench/corpus.done"
-fi
-if [ ! -f "$bench/single.done" ]; then
-  "$build/host/bench/make_corpus" single "$bench/single" && touch "$bench/single.done"
-fi
+# ---- the one-file package, measuring and the table's figures ------------------------------
 # create FOLDER [option...] --out OUT DIR: the packer's command line for the benchmark.
 create=("$pack" create --stub "$stub" --name benchmark --version 1.0 --kind add --folder)
-# Only its memory is measured, so the fastest level does; packed again after a new stub.
-if [ ! "$bench/single.exe" -nt "$stub" ]; then
-  echo "packing the 600 MB entry..."
-  "${create[@]}" single --level 1 --out "$bench/single.exe" "$bench/single" >>"$log"
-fi
 mkdir -p "$bench/tiny" && printf 'one small file\r\n' >"$bench/tiny/readme.txt"
 "${create[@]}" tiny --out "$bench/tiny.exe" "$bench/tiny" >>"$log"
 
-# ---- measuring --------------------------------------------------------------------------
 rm -f "$times"/*
 round=0
 # measure LABEL COMMAND...: runs it once; from round 1 on, appends "seconds peak-KiB
@@ -112,6 +112,37 @@ rounds() {  # rounds STEP...: the warm-up round, then $runs measured rounds
   for ((round = 0; round <= runs; round++)); do in_turn "$@"; done
 }
 
+# The fixed costs of each program: a package of one small file.
+install_tiny() { rm -rf "$addons/tiny"; measure install_tiny wine "$bench/tiny.exe"; }
+ref_tiny() { rm -rf "$bench/ref-tiny"; measure ref_tiny wine "$ref_win" "$(windows_path "$bench/tiny.exe")" "$(windows_path "$bench/ref-tiny")"; }
+# The figures of a label's runs.
+median() {  # median LABEL COLUMN
+  sort -n -k"$2" "$times/$1" | awk -v c="$2" '{ v[NR] = $c } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+sec() { printf '%.2f' "$(median "$1" 1)"; }
+cpu() { printf '%.2f' "$(median "$1" 3)"; }
+mib() { awk -v k="$(median "$1" 2)" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+size_mb() { awk -v s="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", s / 1e6 }'; }
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "holds" : "does not hold" }'; }
+
+if [ "${2:-}" = many ]; then many_files_section; exit; fi
+
+# ---- corpus and packages ----------------------------------------------------------------
+if [ ! -f "$bench/corpus.done" ]; then
+  "$build/host/bench/make_corpus" corpus "$bench/corpus" && touch "$bench/corpus.done"
+fi
+if [ ! -f "$bench/single.done" ]; then
+  "$build/host/bench/make_corpus" single "$bench/single" && touch "$bench/single.done"
+fi
+# Only its memory is measured, so the fastest level does; packed again after a new stub.
+if [ ! "$bench/single.exe" -nt "$stub" ]; then
+  echo "packing the 600 MB entry..."
+  "${create[@]}" single --level 1 --out "$bench/single.exe" "$bench/single" >>"$log"
+fi
+
+# ---- measuring --------------------------------------------------------------------------
 # 5. the packer, first: its output is the package the installs below read.
 pack_one() { measure pack_1 "${create[@]}" bench --threads 1 --out "$bench/pack-1.exe" "$bench/corpus"; }
 pack_all() { measure pack_n "${create[@]}" bench --threads "$cores" --out "$bench/pack-n.exe" "$bench/corpus"; }
@@ -125,8 +156,6 @@ mv "$bench/pack-n.exe" "$bench/corpus.exe"
 # package of one small file gives each program's fixed costs.
 install_fresh() { rm -rf "$addons/bench"; measure install_fresh wine "$bench/corpus.exe"; measure install_over wine "$bench/corpus.exe"; }
 ref_win_run() { rm -rf "$bench/ref-out"; measure ref_win wine "$ref_win" "$(windows_path "$bench/corpus.exe")" "$(windows_path "$bench/ref-out")"; }
-install_tiny() { rm -rf "$addons/tiny"; measure install_tiny wine "$bench/tiny.exe"; }
-ref_tiny() { rm -rf "$bench/ref-tiny"; measure ref_tiny wine "$ref_win" "$(windows_path "$bench/tiny.exe")" "$(windows_path "$bench/ref-tiny")"; }
 trivial() { measure trivial wine "$build/windows/bench/trivial.exe"; }
 trivial_gui() { measure trivial_gui wine "$build/windows/bench/trivial_gui.exe"; }
 echo "1, 2. installing under Wine (fresh, over), the bare loop, fixed costs..."
@@ -150,17 +179,6 @@ echo "3. native extraction: ref_inflate, unzip, 7zz..."
 rounds ref_native_run unzip_run sevenzip_run
 
 # ---- the table ----------------------------------------------------------------------------
-median() {  # median LABEL COLUMN
-  sort -n -k"$2" "$times/$1" | awk -v c="$2" '{ v[NR] = $c } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-sec() { printf '%.2f' "$(median "$1" 1)"; }
-cpu() { printf '%.2f' "$(median "$1" 3)"; }
-mib() { awk -v k="$(median "$1" 2)" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-size_mb() { awk -v s="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", s / 1e6 }'; }
-verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "holds" : "does not hold" }'; }
-
 fresh=$(sec install_fresh) over=$(sec install_over) refw=$(sec ref_win)
 tiny=$(sec install_tiny) reftiny=$(sec ref_tiny)
 alone() {  # alone INSTALL TINY REF REFTINY: installing alone, fixed costs taken off both
@@ -233,6 +251,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 } >"$root/bench/results.md"
 cat "$root/bench/results.md"
 large_entry_section
+many_files_section
 
 # ---- clean up the large outputs (the inputs and packages stay for the next run) -----------
 rm -rf "$addons" "$bench/ref-out" "$bench/ref-tiny" "$bench/native-out" "$bench/unzip-out" \

@@ -19,14 +19,19 @@ Containment::Containment(const std::u16string& root, FullPath full_path)
   if (root_.empty() || root_.back() != u'\\') root_ += u'\\';
 }
 
-void Containment::Check(const std::u16string& base, const std::u16string& path, Last last) const {
-  CheckOne(path);
-  bool folder = last == Last::Folder;
-  for (std::u16string p = path; p.size() > base.size(); p = ParentPart(p), folder = true) {
-    if (p.back() == u'\\') p.pop_back();
-    if (p.size() <= base.size()) break;
+void Containment::Check(const std::u16string& base, const std::u16string& path, Last last) {
+  const auto without_separator = [](std::u16string_view p) {
+    return std::u16string(!p.empty() && p.back() == u'\\' ? p.substr(0, p.size() - 1) : p);
+  };
+  std::u16string p = without_separator(path);
+  // The path as given, when no level below `base` stands for it.
+  if (p != path || p.size() <= base.size()) CheckOne(path);
+  for (bool folder = last == Last::Folder; p.size() > base.size(); p = without_separator(ParentPart(p)), folder = true) {
+    if (folder && passed_.contains(p)) break;  // and so every folder above it
     CheckOne(p);
-    if (folder) CheckReachedAsMade(p);
+    if (!folder) continue;
+    CheckReachedAsMade(p);
+    passed_.insert(p);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace addon {
@@ -26,14 +27,16 @@ class Containment {
   // Checks `path` and each of its folders below `base` (a folder already checked); `last`
   // says what `path` itself is. Throws std::runtime_error naming the path (in UTF-8) when
   // one resolves outside the root, beyond MAX_PATH, or is a folder Windows would make under
-  // another name than the one its files are reached by.
-  void Check(const std::u16string& base, const std::u16string& path, Last last) const;
+  // another name than the one its files are reached by. A folder that passed is not checked
+  // again: a package with many files in one folder costs one resolution per file.
+  void Check(const std::u16string& base, const std::u16string& path, Last last);
 
  private:
   void CheckOne(const std::u16string& path) const;
   void CheckReachedAsMade(const std::u16string& folder) const;
 
   FullPath full_path_;
+  std::set<std::u16string> passed_;  // folders checked in full
   std::u16string root_;  // full, ending in '\'
 };
 

@@ -54,41 +54,56 @@ std::u16string TargetFolder(const std::u16string& root, const std::u16string& fo
   return folder.empty() ? root : root + u"\\" + folder;
 }
 
-// Inflates the bytes of the walk's current entry (one zlib stream) into `file_path`. The
-// file is kept only once the stream has ended with its checksum verified; on any failure
-// it vanishes, and an existing file at `file_path` keeps its content.
-void InflateEntryToFile(const std::u16string& file_path, PackageWalk& walk, EntryInflater& inflater) {
-  CreateFolderPath(ParentPart(file_path));
-  StagedFile out(file_path);
-  inflater.Reset();
-  const EntryInflater::Sink write = [&out](std::span<const std::uint8_t> chunk) {
-    out.Write(chunk);
-  };
-  for (auto bytes = walk.EntryBytes(); !bytes.empty(); bytes = walk.EntryBytes())
-    inflater.Feed(bytes, write);
-  inflater.Finish(write);
-  out.Commit();
-}
-
-// The walk checks the entry's size and that its bytes end before the trailer; the name
-// and the path it leads to are the installer's own business. A failure to read or inflate
-// the entry's bytes names the entry and, for damaged data, carries zlib's own words (a
-// failure about its path or file names the file already).
-void ExtractEntry(PackageWalk& walk, const Containment& inside, const std::u16string& target,
-                  EntryInflater& inflater) {
-  const WalkEntry entry = walk.NextEntry();
-  const std::u16string name = SafePathText("Entry name", std::string(entry.name));
-  const std::u16string path = target + u"\\" + name;
-  inside.Check(target, path, Containment::Last::File);
-  try {
-    InflateEntryToFile(path, walk, inflater);
-  } catch (const InflateError& e) {
-    const std::string zlib = inflater.ZlibMessage();
-    throw std::runtime_error(EntryLabel(entry) + ": " + e.what() + (zlib.empty() ? "" : " (" + zlib + ")"));
-  } catch (const PackageFlaw& e) {
-    throw std::runtime_error(EntryLabel(entry) + ": " + e.what());
+// Writes the package's entries below the target folder, one after the other. What is true
+// of a folder (where it resolves, that it exists) is worked out once per run, and one
+// inflater with its buffer serves every entry, so an entry costs little more than its own
+// file's calls.
+class EntryWriter {
+ public:
+  EntryWriter(const std::u16string& root, std::u16string target)
+      : inside_(root, win32::FullPathName), target_(std::move(target)), inflater_(kChunksPerWrite) {
+    inside_.Check(root, target_, Containment::Last::Folder);
+    folders_.Make(target_);
   }
-}
+
+  // The walk checks the entry's size and that its bytes end before the trailer; the name
+  // and the path it leads to are the installer's own business. A failure to read or
+  // inflate the entry's bytes names the entry and, for damaged data, carries zlib's own
+  // words (a failure about its path or file names the file already).
+  void Extract(PackageWalk& walk) {
+    const WalkEntry entry = walk.NextEntry();
+    const std::u16string name = SafePathText("Entry name", std::string(entry.name));
+    const std::u16string path = target_ + u"\\" + name;
+    inside_.Check(target_, path, Containment::Last::File);
+    folders_.Make(ParentPart(path));
+    try {
+      InflateToFile(path, walk);
+    } catch (const InflateError& e) {
+      const std::string zlib = inflater_.ZlibMessage();
+      throw std::runtime_error(EntryLabel(entry) + ": " + e.what() + (zlib.empty() ? "" : " (" + zlib + ")"));
+    } catch (const PackageFlaw& e) {
+      throw std::runtime_error(EntryLabel(entry) + ": " + e.what());
+    }
+  }
+
+ private:
+  // Inflates the walk's current entry (one zlib stream) into `file_path`. The file is kept
+  // only once the stream has ended with its checksum verified; on any failure it vanishes,
+  // and an existing file at `file_path` keeps its content.
+  void InflateToFile(const std::u16string& file_path, PackageWalk& walk) {
+    StagedFile out(file_path);
+    inflater_.Reset();
+    const EntryInflater::Sink write = [&out](std::span<const std::uint8_t> chunk) { out.Write(chunk); };
+    for (auto bytes = walk.EntryBytes(); !bytes.empty(); bytes = walk.EntryBytes()) inflater_.Feed(bytes, write);
+    inflater_.Finish(write);
+    out.Commit();
+  }
+
+  Containment inside_;
+  const std::u16string target_;
+  KnownFolders folders_;
+  EntryInflater inflater_;
+};
 
 }  // namespace
 
@@ -103,17 +118,10 @@ ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16st
   const auto trailer = walk.ReadTrailer();
   if (!trailer) return {};
 
-  const std::u16string folder = SafePathText("Folder", trailer->Folder);
-  const Containment inside(root, win32::FullPathName);
-  const std::u16string target = TargetFolder(root, folder);
-  inside.Check(root, target, Containment::Last::Folder);
-  if (!win32::IsFolder(target)) CreateFolderPath(target);
-
+  EntryWriter writer(root, TargetFolder(root, SafePathText("Folder", trailer->Folder)));
   ExtractOutcome outcome{.addon = {trailer->Name, trailer->Version, trailer->Kind}};
-  // One inflater and its output buffer for every entry.
-  EntryInflater inflater(kChunksPerWrite);
   const std::size_t count = walk.ReadList();
-  for (std::size_t i = 0; i < count; ++i) ExtractEntry(walk, inside, target, inflater);
+  for (std::size_t i = 0; i < count; ++i) writer.Extract(walk);
   outcome.entries = static_cast<std::int32_t>(count);
   return outcome;
 }

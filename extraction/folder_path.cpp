@@ -27,6 +27,14 @@ bool CreateFolderPath(std::u16string_view path) {
   return CreateFolderPath(parent) && CreateOneFolder(folder);
 }
 
+void KnownFolders::Make(std::u16string_view folder) {
+  std::u16string key(folder);
+  if (!key.empty() && key.back() == u'\\') key.pop_back();
+  if (known_.contains(key)) return;
+  // A folder that could not be made is asked again: the file in it then fails with the reason.
+  if (CreateFolderPath(key)) known_.insert(std::move(key));
+}
+
 std::u16string ExtendedFolderPath(std::u16string_view folder) {
   std::u16string full = ExtendedLengthForm(win32::FullPathName(std::u16string(folder)));
   if (full.back() != u'\\') full += u'\\';

@@ -39,8 +39,8 @@ std::uint64_t InflatedSize(PackageWalk& walk, const WalkEntry& entry, EntryInfla
   return inflated;
 }
 
-PackageListing WalkAndInflate(const ByteSource& src) {
-  PackageWalk walk(src, WalkRules::kVerify);
+PackageListing WalkAndInflate(const ByteSource& src, WalkRules rules = WalkRules::kVerify) {
+  PackageWalk walk(src, rules);
   PackageListing listing;
   listing.trailer = *walk.ReadTrailer();
   const std::size_t count = walk.ReadList();
@@ -57,9 +57,9 @@ PackageListing WalkAndInflate(const ByteSource& src) {
 
 }  // namespace
 
-PackageCheck CheckPackage(const ByteSource& src) {
+PackageCheck CheckPackage(const ByteSource& src, WalkRules rules) {
   try {
-    return {std::nullopt, WalkAndInflate(src)};
+    return {std::nullopt, WalkAndInflate(src, rules)};
   } catch (const PackageFlaw& flaw) {
     return {VerifyProblem{flaw.what(), flaw.offset()}, {}};
   }
@@ -69,9 +69,9 @@ std::optional<VerifyProblem> VerifyPackage(const ByteSource& src) {
   return CheckPackage(src).problem;
 }
 
-PackageListing ListPackage(const ByteSource& src) {
+PackageListing ListPackage(const ByteSource& src, WalkRules rules) {
   try {
-    return WalkAndInflate(src);
+    return WalkAndInflate(src, rules);
   } catch (const PackageFlaw& flaw) {
     throw std::runtime_error(std::string(flaw.what()) + " (at offset " +
                              std::to_string(flaw.offset()) + ")");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/byte_io.h"
+#include "package/package_walk.h"
 #include "package/trailer.h"
 
 namespace addon {
@@ -45,10 +46,11 @@ struct PackageCheck {
   std::optional<VerifyProblem> problem;
   PackageListing listing;
 };
-PackageCheck CheckPackage(const ByteSource& src);
+// `rules` kVerifyLayout leaves Folder and names unchecked, for a caller that checks them.
+PackageCheck CheckPackage(const ByteSource& src, WalkRules rules = WalkRules::kVerify);
 
 // Describes the package. Holds it to the same rules as VerifyPackage and throws
 // std::runtime_error with the problem and its offset when it cannot be listed.
-PackageListing ListPackage(const ByteSource& src);
+PackageListing ListPackage(const ByteSource& src, WalkRules rules = WalkRules::kVerify);
 
 }  // namespace addon

@@ -83,7 +83,7 @@ std::optional<PackageTrailer> PackageWalk::ReadTrailer() {
     if (Verifying()) Refuse("trailer magic is not \"Plus\"", limit_ + kMagicOffset);
     return std::nullopt;
   }
-  if (Verifying()) {
+  if (CheckingNames()) {
     if (const auto problem = FolderProblem(trailer->Folder))
       Refuse("Folder " + Quoted(trailer->Folder) + " " + *problem, limit_ + kFolderOffset);
   }
@@ -143,8 +143,10 @@ WalkEntry PackageWalk::ReadLine(std::size_t index) const {
   if (Verifying()) {
     if (line.find('|') == std::string_view::npos)
       Refuse("line " + std::to_string(entry.number) + " has no '|'", at);
-    if (const auto problem = EntryNameProblem(entry.name))
+    if (!CheckingNames()) {
+    } else if (const auto problem = EntryNameProblem(entry.name)) {
       Refuse(EntryLabel(entry) + ": name " + *problem, at);
+    }
   }
   const std::uint64_t size_at = at + parts.EntryName.size() + 1;
   const auto size = ParseSizeText(parts.SizeText);

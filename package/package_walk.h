@@ -51,6 +51,9 @@ enum class WalkRules {
   // What `verify` accepts: also a fit Folder and fit names (FolderProblem, EntryNameProblem),
   // a '|' in every line, and at least one line; every line is read before the first entry.
   kVerify,
+  // `verify`'s rules for the layout alone: Folder and names are left to the caller, which
+  // sorts what the installer does with each (`addon-pack verify` and `list`).
+  kVerifyLayout,
 };
 
 // What a failed read of the package's own bytes is called by the installer: the list or an
@@ -107,7 +110,8 @@ class PackageWalk {
   std::span<const std::uint8_t> EntryBytes();
 
  private:
-  bool Verifying() const { return rules_ == WalkRules::kVerify; }
+  bool Verifying() const { return rules_ != WalkRules::kInstaller; }
+  bool CheckingNames() const { return rules_ == WalkRules::kVerify; }
   // A rule both readers hold, in each one's words.
   [[noreturn]] void Refuse(const std::string& installer_words, const std::string& verify_words,
                            std::uint64_t offset) const;

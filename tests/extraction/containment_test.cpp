@@ -69,7 +69,7 @@ TEST(Containment, Table) {
       {"a folder whose last level ends in a blank", u"free\\sub ", Containment::Last::Folder, "is made as"},
       {"a path over MAX_PATH", u"free\\" + std::u16string(260, u'x'), Containment::Last::File, "within MAX_PATH"},
   };
-  const Containment inside(kRoot, FullPath);
+  Containment inside(kRoot, FullPath);
   for (const Row& row : rows) {
     const std::u16string path = row.below_root.empty() ? std::u16string(kRoot) : std::u16string(kRoot) + u"\\" + row.below_root;
     try {
@@ -82,8 +82,26 @@ TEST(Containment, Table) {
   }
 }
 
+// What is true of a folder is checked once per run: every further file in it costs one
+// resolution of its own path.
+TEST(Containment, ChecksEachFolderOnce) {
+  int resolved = 0;
+  Containment inside(kRoot, [&](const std::u16string& path) {
+    ++resolved;
+    return FullPath(path);
+  });
+  const std::u16string folder = std::u16string(kRoot) + u"\\free\\skins";
+  inside.Check(kRoot, folder + u"\\a.ini", Containment::Last::File);
+  const int first = resolved;
+  for (const char16_t* name : {u"\\b.ini", u"\\c.ini", u"\\d.ini"}) inside.Check(kRoot, folder + name, Containment::Last::File);
+  EXPECT_EQ(resolved - first, 3);
+  EXPECT_GT(first, 3) << "the folders were checked the first time";
+  // A refused name in a checked folder is still refused.
+  EXPECT_THROW(inside.Check(kRoot, folder + u"\\CON", Containment::Last::File), std::runtime_error);
+}
+
 TEST(Containment, MessagesNamePathsInUtf8) {
-  const Containment inside(kRoot, FullPath);
+  Containment inside(kRoot, FullPath);
   const std::u16string path = std::u16string(kRoot) + u"\\\u8868\\..\\..\\x";
   try {
     inside.Check(kRoot, path, Containment::Last::File);

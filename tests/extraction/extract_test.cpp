@@ -267,7 +267,7 @@ TEST(CreateFolderPath, MakesEveryMissingLevel) {
 TEST(Containment, WindowsOwnPathRules) {
   const test::TempFolder folder("containment_tests");
   const std::u16string root = (folder.path() / "addons").u16string();
-  const Containment inside(root, win32::FullPathName);
+  Containment inside(root, win32::FullPathName);
   const struct {
     const char* label;
     std::u16string below_root;

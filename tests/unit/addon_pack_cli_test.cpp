@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iomanip>
 #include <map>
@@ -276,8 +277,8 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   WriteFileBytes(out, Bytes(1036, 0));
   const RunResult short_file = ws.Pack({"verify", out.string()});
   EXPECT_EQ(1, short_file.exit_code);
-  EXPECT_EQ("addon-pack: \"" + out.string() +
-                "\": no package trailer (file shorter than 1037 bytes) (at offset 0)\n",
+  EXPECT_EQ("addon-pack: \"" + out.string() + "\": not a Windows program (no PE header at its front)\n"
+            "addon-pack: \"" + out.string() + "\": not an add-on installer (no package found at its end)\n",
             short_file.err);
 }
 
@@ -814,9 +815,92 @@ TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
   }
 }
 
-// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as a
-// scratch file shows in `watched`. The exit code, or nullopt when the program ended before
-// any showed or did not end by exit.
+// Whether `pid` is writing in `folder`: a scratch file's name shows there, or (an unnamed
+// Linux scratch file has none) one of its descriptors is open on a file in it.
+bool WritesIn(pid_t pid, const fs::path& folder) {
+  for (const std::string& name : FolderListing(folder)) {
+    if (name.ends_with(".tmp")) return true;
+  }
+  std::error_code error;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (fs::directory_iterator it(fds, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const fs::path target = fs::read_symlink(it->path(), unreadable);
+    if (!unreadable && target.parent_path() == folder) return true;
+  }
+  return false;
+}
+
+// A dangling link that an exclude leaves out (an editor's lock link, a backup) is never
+// looked up, so it is no problem.
+TEST(AddonPack, DanglingLinkAnExcludeLeavesOutIsNoProblem) {
+  const struct {
+    const char* label;
+    const char* link;
+    std::vector<std::string> options;
+  } rows[] = {
+      {"a default exclude", "notes.txt~", {}},
+      {"a given exclude", ".#notes.txt", {"--exclude", ".#*"}},
+  };
+  for (const auto& row : rows) {
+    Workspace ws;
+    WriteFileBytes(ws.addon() / "notes.txt", {1});
+    fs::create_symlink("root@host.1234", ws.addon() / row.link);
+    const RunResult run = ws.Pack(Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), row.options));
+    EXPECT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir())) << row.label;
+  }
+}
+
+// Packages create never writes, as verify, list and extract judge them: errors where the
+// installer fails or refuses (exit 1), warnings where it installs other than meant (exit 0,
+// or 1 with -W); extract writes nothing for an error.
+TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, Bytes>> entries;
+    bool front_zeroed;
+    int verify_exit, verify_w_exit, list_exit;
+    std::string message;  // part of verify's stderr
+  } rows[] = {
+      {"names Windows takes for one", {{"a.txt", {1}}, {"A.TXT", {2}}}, false, 0, 1, 0,
+       "warning: entry 1 \"a.txt\" and entry 2 \"A.TXT\" name one file on Windows: the later replaces the earlier"},
+      {"a file and a folder of one name", {{"a", {1}}, {"a\\b", {2}}}, false, 1, 1, 1,
+       "entry 1 \"a\" is a file, and entry 2 \"a\\b\" needs a folder of that name"},
+      {"a '/' in a name", {{"ok.txt", {1}}, {"docs/readme.txt", {2}}}, false, 1, 1, 1,
+       "entry 2 \"docs/readme.txt\": name holds a '/', which the installer does not take for a folder level"},
+      {"a name that leaves the folder", {{"ok.txt", {1}}, {"..\\evil.txt", {2}}}, false, 1, 1, 1,
+       "entry 2 \"..\\evil.txt\": name has a '..' level"},
+      {"a front that is no program", {{"ok.txt", {1}}}, true, 1, 1, 0,
+       "not a Windows program (no PE header at its front)"},
+  };
+  for (const auto& row : rows) {
+    Workspace ws;
+    const fs::path out = ws.out_dir() / "setup.exe";
+    Bytes package = BuildPackage(PeStub(), {"N", "1", "add", "free", 0}, row.entries);
+    if (row.front_zeroed) package[0] = package[1] = 0;
+    WriteFileBytes(out, package);
+    const RunResult verify = ws.Pack({"verify", out.string()});
+    EXPECT_EQ(row.verify_exit, verify.exit_code) << row.label << ": " << verify.err;
+    EXPECT_NE(std::string::npos, verify.err.find(row.message)) << row.label << ": " << verify.err;
+    EXPECT_EQ(row.verify_w_exit, ws.Pack({"verify", "-W", out.string()}).exit_code) << row.label;
+    const RunResult list = ws.Pack({"list", "--json", out.string()});
+    EXPECT_EQ(row.list_exit, list.exit_code) << row.label << ": " << list.err;
+    EXPECT_EQ(row.entries.size() + 2, static_cast<std::size_t>(std::count(list.out.begin(), list.out.end(), '{')))
+        << row.label << ": every entry is listed\n" << list.out;
+    if (row.list_exit != 0) {
+      EXPECT_NE(std::string::npos, list.out.find("\"refused\": ")) << row.label << ": " << list.out;
+      const fs::path into = ws.root() / "x";
+      const RunResult extract = ws.Pack({"extract", out.string(), into.string()});
+      EXPECT_EQ(1, extract.exit_code) << row.label << ": " << extract.err;
+      EXPECT_FALSE(fs::exists(into)) << row.label;
+    }
+  }
+}
+
+// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as it
+// writes a scratch file in `watched`. The exit code, or nullopt when the program ended
+// before it did or did not end by exit.
 std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, const fs::path& dir,
                                            const fs::path& watched, int signal_number) {
   std::vector<char*> argv;
@@ -831,7 +915,7 @@ std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, con
   bool scratch = false;
   bool ended = false;
   while (!scratch && !ended) {
-    for (const std::string& name : FolderListing(watched)) scratch |= name.ends_with(".tmp");
+    scratch = WritesIn(child, watched);
     ended = waitpid(child, nullptr, WNOHANG) != 0;
     if (!scratch && !ended) usleep(2000);
   }

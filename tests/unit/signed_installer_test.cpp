@@ -159,19 +159,20 @@ TEST_F(SignedInstaller, CreatedInstallerSignsWithoutPaddingAndListsSigned) {
     plain = test::ReadFileBytes(out);
     EXPECT_EQ(plain.size() % 8, 0u) << content << " bytes of content";
   }
-  EXPECT_TRUE(Pack({"verify", (dir() / "created.exe").string()}).out.starts_with("OK: 1 entries\nStub: "));
+  EXPECT_TRUE(Pack({"verify", (dir() / "created.exe").string()}).out.starts_with("OK: 1 entry\nStub: "));
 
   const Bytes signed_file = Sign(plain, "created");
   const auto table = FindCertificateTable(MemorySource(signed_file));
   ASSERT_TRUE(table.has_value()) << Log();
   EXPECT_EQ(table->offset, plain.size()) << "signing padded the created installer";
   const fs::path signed_path = dir() / "created-signed.exe";
-  const std::string named = "certificate table of " + std::to_string(table->size) + " bytes at offset " +
-                            std::to_string(table->offset);
+  const std::string named = "certificate table present, " + std::to_string(table->size) +
+                            " bytes at offset " + std::to_string(table->offset) +
+                            " (the signature is not checked)";
 
   const PackRun verify = Pack({"verify", signed_path.string()});
   EXPECT_EQ(verify.exit_code, 0) << verify.err;
-  EXPECT_TRUE(verify.out.starts_with("OK: 1 entries; signed, " + named + "\nStub: ")) << verify.out;
+  EXPECT_TRUE(verify.out.starts_with("OK: 1 entry; " + named + "\nStub: ")) << verify.out;
   const PackRun list = Pack({"list", signed_path.string()});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_NE(list.out.find("\nSigned:     " + named + "\nEntries:    1\n"), std::string::npos) << list.out;
@@ -223,7 +224,7 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
     const bool signing_field = std::find(fields.begin(), fields.end(), at) != fields.end();
     ASSERT_EQ(plain[at], signing_field ? stub.at(at) : signed_stub[at]) << "byte " << at;
   }
-  EXPECT_TRUE(Pack({"verify", out.string()}).out.starts_with("OK: 1 entries\nStub: "));
+  EXPECT_TRUE(Pack({"verify", out.string()}).out.starts_with("OK: 1 entry\nStub: "));
   const Bytes signed_file = Sign(plain, "from-signed-stub");
   EXPECT_EQ(FindCertificateTable(MemorySource(signed_file))->offset, plain.size());
 }

@@ -65,6 +65,7 @@ void NoteCaseTwins(const std::vector<AddonFile>& files, const NameEncoding& enco
 struct GatheredFile {
   fs::path source;
   std::uint64_t size;
+  fs::file_time_type modified;
 };
 
 class Gatherer {
@@ -72,42 +73,81 @@ class Gatherer {
   Gatherer(const fs::path& dir, const ExcludeRules& excludes, std::vector<std::string>& problems)
       : dir_(dir), excludes_(excludes), problems_(problems) {}
 
-  void Walk(const fs::path& folder) {
+  // Returns the number of files gathered below `folder`.
+  std::size_t Walk(const fs::path& folder) {
+    const std::size_t before = files.size();
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) Visit(*it);
     if (error) problems_.push_back("cannot read folder " + QuotedPath(folder) + ": " + error.message());
+    return files.size() - before;
   }
 
   std::vector<GatheredFile> files;
   std::size_t skipped = 0;
+  std::vector<Dropped> dropped;
+  std::vector<fs::path> empty_folders;
+  std::size_t unreadable = 0;
 
  private:
+  // Excludes first: a link an exclude leaves out is never followed, so a dangling one
+  // (an editor's lock link, say) is no problem.
   void Visit(const fs::directory_entry& entry) {
     const fs::path& path = entry.path();
+    const std::string below = GenericText(path.lexically_relative(dir_));
     std::error_code error;
     const fs::file_status link = entry.symlink_status(error);
-    const fs::file_status target = error ? link : entry.status(error);
+    if (error) {
+      problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
+      return;
+    }
+    const bool is_link = fs::is_symlink(link);
+    if (is_link && Drop(below, path, false)) return;
+    const fs::file_status target = is_link ? entry.status(error) : link;
     if (error) {
       problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
       return;
     }
     const bool is_folder = fs::is_directory(target);
-    if (excludes_.Excludes(GenericText(path.lexically_relative(dir_)), is_folder)) {
-      skipped += is_folder ? CountFiles(path) : 1;
-      return;
-    }
-    if (is_folder && fs::is_symlink(link)) {
+    if (Drop(below, path, is_folder)) return;
+    if (is_folder && is_link) {
       problems_.push_back(QuotedPath(path) + " is a link to a folder, which is not followed");
     } else if (is_folder) {
-      Walk(path);
+      if (Walk(path) == 0) empty_folders.push_back(path);
     } else if (!fs::is_regular_file(target)) {
       problems_.push_back(QuotedPath(path) + " is neither a file, a folder nor a link to a file");
     } else {
-      const std::uint64_t size = entry.file_size(error);
-      if (error) problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
-      files.push_back({path, error ? 0 : size});
+      Gather(path);
     }
+  }
+
+  bool Drop(const std::string& below, const fs::path& path, bool is_folder) {
+    const auto pattern = excludes_.Match(below, is_folder);
+    if (!pattern) return false;
+    const std::size_t count = is_folder ? CountFiles(path) : 1;
+    skipped += count;
+    dropped.push_back({*pattern, path, count});
+    return true;
+  }
+
+  // Every file is opened here, so an unreadable one is found by the checks (and a dry
+  // run), each with the system's reason, not by the first failed read while packing.
+  void Gather(const fs::path& path) {
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(path, error);
+    const fs::file_time_type modified = error ? fs::file_time_type() : fs::last_write_time(path, error);
+    if (error) {
+      problems_.push_back("cannot read " + QuotedPath(path) + ": " + error.message());
+      return;
+    }
+    try {
+      const FileSource readable(path);
+    } catch (const std::runtime_error& e) {
+      problems_.push_back(e.what());
+      ++unreadable;
+      return;
+    }
+    files.push_back({path, size, modified});
   }
 
   // Files below a left-out folder, for the count of skipped files; unreadable parts count 0.
@@ -137,14 +177,17 @@ AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
             [](const GatheredFile& a, const GatheredFile& b) { return a.source < b.source; });
   AddonFiles result;
   result.skipped = gatherer.skipped;
+  result.dropped = std::move(gatherer.dropped);
+  result.empty_folders = std::move(gatherer.empty_folders);
+  std::sort(result.empty_folders.begin(), result.empty_folders.end());
   for (const GatheredFile& f : gatherer.files) {
     try {
-      result.files.push_back({MakeEntryName(dir, f.source, encoding), f.source, f.size});
+      result.files.push_back({MakeEntryName(dir, f.source, encoding), f.source, f.size, f.modified});
     } catch (const std::runtime_error& e) {
       problems.push_back(e.what());
     }
   }
-  if (gatherer.files.empty()) {
+  if (gatherer.files.empty() && gatherer.unreadable == 0) {
     problems.push_back(QuotedPath(dir) + " holds no files" +
                        (result.skipped == 0 ? std::string()
                                             : " but the " + std::to_string(result.skipped) +

@@ -6,6 +6,7 @@
 // would not cover the package); the finished installer is what gets signed.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/scratch_file.h"
@@ -33,6 +35,11 @@ namespace {
 constexpr std::size_t kLongPathWarning = 160;
 
 using Problems = std::vector<std::string>;
+
+// "1 file", "2 files".
+std::string Plural(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 bool CarriesPackage(const ByteSource& file) {
   const std::uint64_t end = FindPackageEnd(file);
@@ -74,23 +81,45 @@ bool CheckStub(const fs::path& stub, Problems& problems) {
   return true;
 }
 
-bool CheckFolder(fs::path& dir, Problems& problems) {
+// The add-on folder as a canonical path, for comparing; messages keep the user's spelling.
+std::optional<fs::path> CheckFolder(const fs::path& dir, Problems& problems) {
   const std::string named = "add-on folder " + QuotedPath(dir);
-  if (!CheckKind(dir, named, true, problems)) return false;
+  if (!CheckKind(dir, named, true, problems)) return std::nullopt;
   std::error_code error;
   const fs::path canonical = fs::canonical(dir, error);
   if (error) {
     problems.push_back("cannot read " + named + ": " + error.message());
-    return false;
+    return std::nullopt;
   }
-  dir = canonical;
-  return true;
+  return canonical;
 }
 
-// The output may not overwrite the stub or land in the folder it packs. Compared as
-// canonical paths, so links and ".." do not hide it; a bare file name is in the current
-// folder.
-void CheckOutput(const CreateOptions& o, bool stub_ok, bool dir_ok, Problems& problems) {
+ExcludeRules ExcludesOf(const CreateOptions& o) {
+  ExcludeRules rules;
+  if (o.default_excludes) {
+    for (const std::string& pattern : kDefaultExcludes) rules.Add(pattern, true);
+  }
+  for (const std::string& pattern : o.excludes) rules.Add(pattern, kNamesIgnoreCase);
+  return rules;
+}
+
+// Whether `out` lies in a folder below `dir` that an exclude leaves out, where it is never
+// packed: a build's "dist/" folder, say.
+bool InExcludedFolder(const fs::path& out, const fs::path& dir, const ExcludeRules& excludes) {
+  std::string below;
+  for (const fs::path& level : out.parent_path().lexically_relative(dir)) {
+    if (level == ".") continue;
+    below += (below.empty() ? "" : "/") + PathText(level);
+    if (excludes.Excludes(below, true)) return true;
+  }
+  return false;
+}
+
+// The output may not overwrite the stub or land in the folder it packs, unless in a folder
+// of it left out. Compared as canonical paths, so links and ".." do not hide it; a bare
+// file name is in the current folder.
+void CheckOutput(const CreateOptions& o, bool stub_ok, const std::optional<fs::path>& dir,
+                 const ExcludeRules& excludes, Problems& problems) {
   const std::string named = "--out " + QuotedPath(o.out);
   std::error_code error;
   const fs::path out = fs::weakly_canonical(fs::absolute(o.out), error);
@@ -106,7 +135,7 @@ void CheckOutput(const CreateOptions& o, bool stub_ok, bool dir_ok, Problems& pr
   if (stub_ok && IsSameFile(out, fs::canonical(o.stub, error))) {
     problems.push_back(named + " is the stub");
   }
-  if (dir_ok && IsWithin(out, o.dir)) {
+  if (dir && IsWithin(out, *dir) && !InExcludedFolder(out, *dir, excludes)) {
     problems.push_back(named + " lies inside the add-on folder " + QuotedPath(o.dir));
   }
 }
@@ -135,14 +164,47 @@ void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, const C
   if (more > 0) console.Warn("... and " + std::to_string(more) + " more long paths");
 }
 
+// The --exclude patterns that left out nothing: a mistyped pattern packs what it was
+// meant to keep out.
+void WarnAboutUnusedExcludes(const CreateOptions& o, const ExcludeRules& excludes,
+                             const AddonFiles& files, const Console& console) {
+  std::vector<bool> used(excludes.patterns().size());
+  for (const Dropped& d : files.dropped) used[d.pattern] = true;
+  for (std::size_t i = excludes.patterns().size() - o.excludes.size(); i < used.size(); ++i) {
+    if (used[i]) continue;
+    const std::string& text = excludes.patterns()[i].text;
+    console.Warn("--exclude " + QuotedForMessage(text) + " left out nothing" +
+                 (text.find('[') != std::string::npos ? " ('[' is matched as itself)" : ""));
+  }
+}
+
+// What each exclude left out (-v and --dry-run), and the folders the package cannot carry.
+void ReportLeftOut(const CreateOptions& o, const AddonFiles& files, const Console& console) {
+  if (o.dry_run || o.verbosity == Verbosity::kVerbose) {
+    const ExcludeRules excludes = ExcludesOf(o);
+    for (const Dropped& d : files.dropped) {
+      console.Note("left out by exclude " + QuotedForMessage(excludes.patterns()[d.pattern].text) +
+                   ": " + QuotedPath(d.path) + (d.files == 1 ? "" : " (" + Plural(d.files, "file") + ")"));
+    }
+  }
+  for (const fs::path& folder : files.empty_folders) {
+    console.Note("folder " + QuotedPath(folder) +
+                 " is left out: it holds no file to pack, and a package carries files only");
+  }
+}
+
 // Every check, every problem reported at once; nothing is written.
 AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
   Problems problems;
+  const ExcludeRules excludes = ExcludesOf(o);
   const bool stub_ok = CheckStub(o.stub, problems);
-  const bool dir_ok = CheckFolder(o.dir, problems);
-  CheckOutput(o, stub_ok, dir_ok, problems);
+  const std::optional<fs::path> dir = CheckFolder(o.dir, problems);
+  CheckOutput(o, stub_ok, dir, excludes, problems);
   AddonFiles files;
-  if (dir_ok) files = CollectAddonFiles(o.dir, ExcludeRules(o.excludes), o.encoding, problems);
+  if (dir) {
+    files = CollectAddonFiles(o.dir, excludes, o.encoding, problems);
+    WarnAboutUnusedExcludes(o, excludes, files, console);
+  }
   WarnAboutTexts(o.trailer, console);
   WarnAboutLongPaths(o, files, console);
   if (!problems.empty()) throw ChecksFailed(std::move(problems));
@@ -168,14 +230,33 @@ WriterInput MakeWriterInput(const CreateOptions& o, const AddonFiles& files) {
   return input;
 }
 
+// A file that changed after the checks looked at it (it grows while an editor or a
+// build writes it, say) may have been packed half old, half new.
+void CheckUnchanged(const AddonFiles& files) {
+  Problems problems;
+  for (const AddonFile& f : files.files) {
+    std::error_code error;
+    const std::uint64_t size = fs::file_size(f.source, error);
+    const fs::file_time_type modified = error ? fs::file_time_type() : fs::last_write_time(f.source, error);
+    if (error) {
+      problems.push_back("cannot read " + QuotedPath(f.source) + " after packing it: " + error.message());
+    } else if (size != f.size) {
+      problems.push_back(QuotedPath(f.source) + " changed while it was packed (" + std::to_string(f.size) +
+                         " bytes, then " + std::to_string(size) + ")");
+    } else if (modified != f.modified) {
+      problems.push_back(QuotedPath(f.source) + " changed while it was packed (modified again)");
+    }
+  }
+  if (!problems.empty()) throw ChecksFailed(std::move(problems));
+}
+
 // Writes the package and returns its size.
 std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
                              const Console& console) {
   WriterInput input = MakeWriterInput(o, files);
-  ScratchFile package(o.out);
+  ScratchOutput package(o.out);
   {
-    // The spool (which removes its file) and the sink close before the rename.
-    FileSink sink(package.path(), o.out);
+    // The spool goes before the rename.
     ScratchSpool spool(o.out, "spool");
     // Each file's line (-v) would break the progress line, so -v shows no progress line.
     ProgressLine progress(InputBytes(files), o.verbosity == Verbosity::kNormal);
@@ -185,14 +266,22 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
       for (; listed < p.files_done; ++listed) console.Detail(o.encoding.Shown(input.files[listed].first));
       if (progress.shown()) progress.Draw(p);
     };
-    WritePackage(input, spool, sink);
-    sink.Close();
+    WritePackage(input, spool, package);
   }
-  std::error_code error;
-  const std::uint64_t size = fs::file_size(package.path(), error);
-  if (error) throw std::runtime_error("cannot write " + QuotedPath(o.out) + ": " + error.message());
-  package.RenameTo(o.out);
+  CheckUnchanged(files);
+  const std::uint64_t size = package.Size();
+  package.Commit();
   return size;
+}
+
+// Scratch files of the packer's own naming that a killed run left beside the output. They
+// may belong to a run still going, so they are named, not removed.
+void MentionLeftovers(const fs::path& out, const Console& console) {
+  for (const fs::path& leftover : ScratchLeftovers(out)) {
+    console.Warn(QuotedPath(leftover) +
+                 " looks like a scratch file of an interrupted addon-pack run; remove it unless a "
+                 "run is still writing it");
+  }
 }
 
 std::string Counts(const AddonFiles& files) {
@@ -223,8 +312,11 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   if (o.dry_run) {
     ListFiles(files, o.encoding, out);
     console.Note("dry run, nothing written: " + Counts(files));
+    ReportLeftOut(o, files, console);
     return kExitOk;
   }
+  ReportLeftOut(o, files, console);
+  MentionLeftovers(o.out, console);
   const std::uint64_t size = WriteInstaller(o, files, console);
   console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + std::to_string(size) +
                " bytes out");

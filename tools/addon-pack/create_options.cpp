@@ -62,7 +62,7 @@ CreateOptions ParseCreateOptions(const Args& args) {
   CreateOptions o;
   o.verbosity = VerbosityOf(parsed);
   o.dry_run = parsed.Flag("dry-run");
-  if (!parsed.Flag("no-default-excludes")) o.excludes = kDefaultExcludes;
+  o.default_excludes = !parsed.Flag("no-default-excludes");
   for (const std::string& pattern : parsed.List("exclude")) {
     if (pattern.empty() || pattern == "/") throw UsageError("--exclude needs a pattern");
     o.excludes.push_back(pattern);

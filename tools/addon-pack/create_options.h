@@ -21,7 +21,8 @@ struct CreateOptions {
   NameEncoding encoding;   // --codepage
   int level = 9;
   unsigned threads = 1;
-  std::vector<std::string> excludes;  // the defaults (unless --no-default-excludes), then --exclude
+  bool default_excludes = true;       // not --no-default-excludes
+  std::vector<std::string> excludes;  // --exclude, in the order given
   bool dry_run = false;
   Verbosity verbosity = Verbosity::kNormal;
 };

@@ -1,42 +1,77 @@
 // Glob matching of exclude patterns.
 #include "tools/addon-pack/exclude_rules.h"
 
+#include <algorithm>
+
 namespace addon::pack {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Only ASCII letters are folded: a UTF-8 byte beyond ASCII matches only itself.
+bool SameChar(char a, char b, bool ignore_case) {
+  return a == b || (ignore_case && Lower(a) == Lower(b));
+}
+
+// What a pattern is matched as: '\' read as '/' where the system takes it for a separator.
+std::string Normalised(std::string pattern) {
+#ifdef _WIN32
+  std::replace(pattern.begin(), pattern.end(), '\\', '/');
+#endif
+  return pattern;
+}
+
+}  // namespace
 
 const std::vector<std::string> kDefaultExcludes = {
     ".git/", ".svn/", ".hg/", ".DS_Store", "Thumbs.db", "desktop.ini", "*~"};
 
-bool GlobMatches(std::string_view pattern, std::string_view text) {
-  // Iterative matching with one back-track point: the last '*' seen.
-  std::size_t p = 0, t = 0, star = std::string_view::npos, star_t = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_t = t;
-    } else if (p < pattern.size() && text[t] != '/' &&
-               (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '/' && text[t] == '/') {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos && text[star_t] != '/') {
-      p = star + 1;
-      t = ++star_t;
-    } else {
+bool GlobMatches(std::string_view pattern, std::string_view text, bool ignore_case) {
+  while (!pattern.empty()) {
+    if (pattern.starts_with("**/") || pattern == "**") {
+      if (pattern == "**") return true;
+      // "**/" stands for no level or any number of whole levels.
+      const std::string_view rest = pattern.substr(3);
+      for (std::size_t at = 0;;) {
+        if (GlobMatches(rest, text.substr(at), ignore_case)) return true;
+        at = text.find('/', at);
+        if (at == std::string_view::npos) return false;
+        ++at;
+      }
+    }
+    if (pattern.front() == '*') {
+      pattern.remove_prefix(1);
+      for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (GlobMatches(pattern, text.substr(at), ignore_case)) return true;
+        if (at < text.size() && text[at] == '/') return false;
+      }
       return false;
     }
+    if (text.empty()) return false;
+    if (pattern.front() == '?' ? text.front() == '/'
+                               : !SameChar(pattern.front(), text.front(), ignore_case)) {
+      return false;
+    }
+    pattern.remove_prefix(1);
+    text.remove_prefix(1);
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return text.empty();
 }
 
-ExcludeRules::ExcludeRules(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {}
+ExcludeRules::ExcludeRules(const std::vector<std::string>& patterns, bool ignore_case) {
+  for (const std::string& pattern : patterns) Add(pattern, ignore_case);
+}
 
-bool ExcludeRules::Excludes(std::string_view path, bool is_folder) const {
+void ExcludeRules::Add(std::string pattern, bool ignore_case) {
+  patterns_.push_back({std::move(pattern), ignore_case});
+}
+
+std::optional<std::size_t> ExcludeRules::Match(std::string_view path, bool is_folder) const {
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  for (std::string_view pattern : patterns_) {
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    const std::string text = Normalised(patterns_[i].text);
+    std::string_view pattern = text;
     if (pattern.ends_with('/')) {
       if (!is_folder) continue;
       pattern.remove_suffix(1);
@@ -44,9 +79,9 @@ bool ExcludeRules::Excludes(std::string_view path, bool is_folder) const {
     // A leading '/' anchors a pattern of one level to the add-on folder itself.
     const bool whole_path = pattern.find('/') != std::string_view::npos;
     if (pattern.starts_with('/')) pattern.remove_prefix(1);
-    if (GlobMatches(pattern, whole_path ? path : name)) return true;
+    if (GlobMatches(pattern, whole_path ? path : name, patterns_[i].ignore_case)) return i;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace addon::pack

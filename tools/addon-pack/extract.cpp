@@ -21,6 +21,7 @@
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
 #include "tools/addon-pack/package_file.h"
+#include "tools/addon-pack/package_review.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/scratch_file.h"
 #include "tools/addon-pack/temporary_files.h"
@@ -127,6 +128,11 @@ std::vector<Target> PlanTargets(const PackageNames& names, const fs::path& root,
                                 const NameEncoding& encoding) {
   Problems problems;
   const auto target = PlanFolder(names.folder, root, encoding, problems);
+  // The installer's own verdict first, so nothing is written for a package it fails on.
+  for (const Finding& f : ReviewNames(names.folder, names.entries, encoding)) {
+    if (f.error) problems.push_back(f.what);
+  }
+  if (!problems.empty()) throw ChecksFailed(std::move(problems));
   std::vector<Target> targets;
   for (const std::string& name : names.entries) {
     if (!target) break;
@@ -146,9 +152,8 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
     throw std::runtime_error("cannot create folder " + QuotedPath(path.parent_path()) + ": " +
                              error.message());
   }
-  ScratchFile scratch(path);
+  ScratchOutput sink(path);
   {
-    FileSink sink(scratch.path(), path);
     EntryInflater inflater;
     const EntryInflater::Sink write = [&](std::span<const std::uint8_t> chunk) {
       sink.Write(chunk);
@@ -164,9 +169,8 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
       throw std::runtime_error(EntryLabel(entry) + ": " + e.what() +
                                (zlib.empty() ? "" : " (" + zlib + ")"));
     }
-    sink.Close();
   }
-  scratch.RenameTo(path);
+  sink.Commit();
 }
 
 void WriteFiles(const ByteSource& package, const std::vector<Target>& targets,

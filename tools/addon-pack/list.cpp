@@ -9,11 +9,14 @@
 #include "package/file_io.h"
 #include "package/package_reader.h"
 #include "package/pe_signature.h"
+#include "package/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
+#include "package/message_text.h"
 #include "tools/addon-pack/package_file.h"
+#include "tools/addon-pack/package_review.h"
 #include "tools/addon-pack/stub_provenance.h"
 
 namespace addon::pack {
@@ -22,6 +25,11 @@ namespace {
 // One text of the package as JSON members: "key" with its characters and, for a text that
 // is not ASCII, "key_hex" with its exact bytes. A text the code page does not decode (or
 // any such text without --codepage) gives each byte as the character of its value.
+// A message's characters, for a JSON string: it is UTF-8 already.
+std::u32string Characters(const std::string& utf8) {
+  return DecodeUtf8(utf8).value_or(U"?");
+}
+
 std::string JsonText(const char* key, std::string_view text, const NameEncoding& encoding) {
   std::u32string characters;
   if (const auto decoded = encoding.Decoded(text)) {
@@ -34,8 +42,9 @@ std::string JsonText(const char* key, std::string_view text, const NameEncoding&
   return json;
 }
 
-void PrintJson(const PackageListing& listing, const StubProvenance& stub, bool signed_file,
-               const NameEncoding& encoding, std::ostream& out) {
+void PrintJson(const PackageListing& listing, const std::vector<Finding>& findings,
+               const StubProvenance& stub, bool signed_file, const NameEncoding& encoding,
+               std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
   const std::optional<unsigned> code_page = encoding.code_page();
   out << "{\n  " << JsonText("name", t.Name, encoding) << ",\n  "
@@ -48,16 +57,20 @@ void PrintJson(const PackageListing& listing, const StubProvenance& stub, bool s
       << ",\n  \"certificate_table\": " << (signed_file ? "true" : "false")
       << ",\n  \"entries\": [";
   const char* separator = "\n";
-  for (const EntryInfo& e : listing.entries) {
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const EntryInfo& e = listing.entries[i];
     out << separator << "    {" << JsonText("name", e.EntryName, encoding)
         << ", \"compressed_size\": " << e.EntrySize << ", \"inflated_size\": " << e.InflatedSize
-        << ", \"offset\": " << e.Offset << "}";
+        << ", \"offset\": " << e.Offset;
+    if (const auto refused = RefusalOf(findings, i)) out << ", \"refused\": " << JsonString(Characters(*refused));
+    out << "}";
     separator = ",\n";
   }
   out << "\n  ]\n}\n";
 }
 
-void PrintText(const PackageListing& listing, const StubProvenance& stub,
+void PrintText(const PackageListing& listing, const std::vector<Finding>& findings,
+               const StubProvenance& stub,
                const std::optional<CertificateTable>& table, bool offsets,
                const NameEncoding& encoding, std::ostream& out) {
   const PackageTrailer& t = listing.trailer;
@@ -72,29 +85,49 @@ void PrintText(const PackageListing& listing, const StubProvenance& stub,
   if (offsets) out << std::setw(12) << "offset";
   out << std::setw(12) << "compressed" << std::setw(12) << "inflated"
       << "  name\n";
-  for (const EntryInfo& e : listing.entries) {
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const EntryInfo& e = listing.entries[i];
     if (offsets) out << std::setw(12) << e.Offset;
     out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  "
-        << encoding.Shown(e.EntryName) << "\n";
+        << encoding.Shown(e.EntryName);
+    if (const auto refused = RefusalOf(findings, i)) out << "  [refused: " << *refused << "]";
+    out << "\n";
   }
+}
+
+// The listing of every entry, a refused one included, so a suspect installer can be
+// inspected; a layout that cannot be read names the file.
+PackageListing ReadListing(const PackageFile& file, const std::string& path) {
+  PackageCheck check = CheckPackage(file.package(), WalkRules::kVerifyLayout);
+  if (check.problem) {
+    throw std::runtime_error(QuotedForMessage(path) + ": " +
+                             LayoutProblemText(check.problem->what, check.problem->offset));
+  }
+  return std::move(check.listing);
 }
 
 }  // namespace
 
-int RunList(const Args& args, std::ostream& out, std::ostream&) {
+int RunList(const Args& args, std::ostream& out, std::ostream& err) {
   const ParsedArgs parsed = ParseArgs(args, KnownOptions{{"codepage"}, {}, {"json"}});
   const Verbosity verbosity = VerbosityOf(parsed);
   RequirePositional(parsed, 1, "the package file");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
   const PackageFile file(PathFromText(parsed.positional[0]));
-  const PackageListing listing = ListPackage(file.package());
+  const PackageListing listing = ReadListing(file, parsed.positional[0]);
+  std::vector<std::string> names;
+  for (const EntryInfo& e : listing.entries) names.push_back(e.EntryName);
+  const std::vector<Finding> findings = ReviewNames(listing.trailer.Folder, names, encoding);
   const StubProvenance stub = DescribeStub(file, static_cast<std::uint64_t>(listing.trailer.DataOffset));
   if (parsed.Flag("json")) {
-    PrintJson(listing, stub, file.table().has_value(), encoding, out);
+    PrintJson(listing, findings, stub, file.table().has_value(), encoding, out);
   } else {
-    PrintText(listing, stub, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
+    PrintText(listing, findings, stub, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
   }
-  return kExitOk;
+  if (!HasErrors(findings)) return kExitOk;
+  err << "addon-pack: " << QuotedForMessage(parsed.positional[0])
+      << ": the installer would not install this package (see the refused names)\n";
+  return kExitFailed;
 }
 
 }  // namespace addon::pack

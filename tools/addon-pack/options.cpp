@@ -7,7 +7,8 @@
 namespace addon::pack {
 namespace {
 
-const std::map<std::string, std::string> kShortFlags = {{"-q", "quiet"}, {"-v", "verbose"}};
+const std::map<std::string, std::string> kShortFlags = {
+    {"-q", "quiet"}, {"-v", "verbose"}, {"-W", "warnings-as-errors"}};
 
 }  // namespace
 
@@ -43,7 +44,9 @@ ParsedArgs ParseArgs(const Args& args, const KnownOptions& known) {
     }
     if (!arg.starts_with("--")) {
       const auto flag = kShortFlags.find(arg);
-      if (flag == kShortFlags.end()) throw UsageError("unknown option " + QuotedForMessage(arg));
+      const bool known_flag = flag != kShortFlags.end() &&
+                              (flag->second == "quiet" || flag->second == "verbose" || known.flags.contains(flag->second));
+      if (!known_flag) throw UsageError("unknown option " + QuotedForMessage(arg));
       parsed.flags.insert(flag->second);
       continue;
     }

@@ -30,7 +30,12 @@ class PackageFile {
   SourcePrefix package_;
 };
 
-// "certificate table of N bytes at offset X", for a signed file's listing and verdict.
+// "certificate table present, N bytes at offset X (the signature is not checked)", for a
+// signed file's listing and verdict.
 std::string DescribeTable(const CertificateTable& table);
+
+// A layout problem as `list` and `verify` word it: a file with no trailer at its end is
+// simply not an add-on installer.
+std::string LayoutProblemText(const std::string& what, std::uint64_t offset);
 
 }  // namespace addon::pack

@@ -1,12 +1,21 @@
 // Scratch files next to the output, so a failed `addon-pack create` leaves nothing behind
-// and a finished one replaces the output in one rename. Each is marked for removal on an
-// interruption for as long as it exists.
+// and a finished one replaces the output in one rename. Where the system allows, they
+// vanish even when the packer is killed: on Linux they have no name until the finished
+// package is linked in (O_TMPFILE), on Windows they are marked for deletion through their
+// handle until the rename. Elsewhere (a file system without O_TMPFILE) they are named
+// `target`.<kind>-<random>.tmp and marked for removal on an interruption (see
+// temporary_files.h) for as long as they exist.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "package/file_io.h"
-#include "tools/addon-pack/temporary_files.h"
+#include "package/byte_io.h"
+#include "packing/entry_spool.h"
 
 namespace addon::pack {
 
@@ -14,29 +23,39 @@ namespace addon::pack {
 // rename can replace the target.
 std::filesystem::path ScratchPath(const std::filesystem::path& target, const char* kind);
 
-// A scratch file next to `target`, removed when this goes away unless it was renamed
-// onto the target.
-class ScratchFile {
- public:
-  explicit ScratchFile(const std::filesystem::path& target);
-  ~ScratchFile();
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
+// Names of that form beside `target` (what a killed run of another system may leave).
+std::vector<std::filesystem::path> ScratchLeftovers(const std::filesystem::path& target);
 
-  const std::filesystem::path& path() const { return mark_.path(); }
-  // Throws std::runtime_error naming `target` and the system's reason.
-  void RenameTo(const std::filesystem::path& target);
+// The open scratch file itself, one per system (scratch_file_linux.cpp, _windows.cpp).
+class ScratchHandle;
+
+// The package being written: removed when this goes away unless Commit() gave it the
+// target's name. Failures name `target`.
+class ScratchOutput : public ByteSink {
+ public:
+  explicit ScratchOutput(const std::filesystem::path& target);
+  ~ScratchOutput() override;
+  void Write(std::span<const std::uint8_t> bytes) override;
+  std::uint64_t Size() const;
+  // Flushes it and renames it onto the target, replacing a file there.
+  void Commit();
 
  private:
-  TemporaryFileMark mark_;
-  bool renamed_ = false;
+  std::filesystem::path target_;
+  std::unique_ptr<ScratchHandle> file_;
 };
 
-// A FileSpool in a scratch file next to `target`, whose messages name `target`. The mark
-// is made before the file and dropped after FileSpool removed it.
-class ScratchSpool : private TemporaryFileMark, public FileSpool {
+// A spool of compressed entries in a scratch file beside `target`, gone with this object.
+class ScratchSpool : public EntrySpool {
  public:
   ScratchSpool(const std::filesystem::path& target, const char* kind);
+  ~ScratchSpool() override;
+  void Write(std::span<const std::uint8_t> bytes) override;
+  void CopyTo(ByteSink& out) override;
+
+ private:
+  std::filesystem::path target_;
+  std::unique_ptr<ScratchHandle> file_;
 };
 
 }  // namespace addon::pack
