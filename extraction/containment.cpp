@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "extraction/windows_path.h"
-#include "package/code_page.h"
+#include "package/text.h"
 
 namespace addon {
 namespace {

@@ -13,6 +13,7 @@
 #include "package/names.h"
 #include "package/package_walk.h"
 #include "package/pe_signature.h"
+#include "package/text.h"
 #include "extraction/windows_path.h"
 #include "win32/code_page.h"
 #include "win32/file.h"
@@ -34,7 +35,7 @@ std::u16string WithoutTrailingBackslash(std::u16string path) {
   return path;
 }
 
-std::string Quoted(const std::u16string& path) { return "\"" + win32::ToUtf8(path) + "\""; }
+std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
 
 // `Folder` or an entry name as the UTF-16 text Windows makes of it. It is converted
 // before it is checked, so a double-byte character whose second byte is that of '\' stays

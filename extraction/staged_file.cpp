@@ -3,7 +3,7 @@
 
 #include "extraction/folder_path.h"
 #include "extraction/windows_path.h"
-#include "win32/code_page.h"
+#include "package/text.h"
 #include "win32/error.h"
 
 namespace addon {
@@ -22,7 +22,7 @@ win32::File CreateTemporaryBeside(const std::u16string& target) {
       return win32::File::CreateNewDeletedOnClose(folder + TemporaryName(attempt));
     } catch (const win32::SystemError& e) {
       if (!IsTaken(e) || attempt >= 999)
-        throw win32::SystemError("Cannot create file \"" + win32::ToUtf8(target) + "\".", e.code());
+        throw win32::SystemError("Cannot create file \"" + EncodeUtf8(target) + "\".", e.code());
     }
   }
 }

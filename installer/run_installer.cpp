@@ -10,6 +10,7 @@
 #include "extraction/extract.h"
 #include "extraction/folder_path.h"
 #include "extraction/windows_path.h"
+#include "package/text.h"
 #include "report/report_install.h"
 #include "win32/code_page.h"
 #include "win32/error.h"
@@ -72,7 +73,7 @@ void ReportToHost(const AddonInfo& addon, const std::u16string& install_location
   const auto log_file = LogFilePathForHost();
   if (!log_file) {
     win32::WriteDebugText("The report to the host is skipped: the temporary folder \"" +
-                          win32::ToUtf8(GetTempFolder()) +
+                          EncodeUtf8(GetTempFolder()) +
                           "\" has no name in the system's code page and no short name");
     return;
   }

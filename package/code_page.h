@@ -2,8 +2,8 @@
 // ANSI Windows calls, so a package's names and trailer texts are bytes in one ANSI code
 // page and install correctly only where that is the system's code page. This file holds
 // the parts of the rule that are pure code on text: which code pages may be named, the
-// bytes a double-byte character may not contain, Unicode text as UTF-8, and the
-// upper-casing by which Windows treats two names as one file.
+// bytes a double-byte character may not contain, and the upper-casing by which Windows
+// treats two names as one file. The conversions themselves are package/text.h's.
 #pragma once
 
 #include <optional>
@@ -20,13 +20,6 @@ extern const char kAnsiCodePages[];
 // True when every byte is below 0x80: such text is the same in every ANSI code page.
 bool IsAscii(std::string_view text);
 
-// Whole UTF-8 text as code points; nullopt when it is not valid UTF-8 (also for encoded
-// surrogates and overlong forms).
-std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
-std::string EncodeUtf8(std::u32string_view text);
-// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string EncodeUtf8(std::u16string_view text);
-
 // A character for a message: "'é' (U+00E9)".
 std::string CharForMessage(char32_t c);
 
@@ -35,9 +28,10 @@ std::string CharForMessage(char32_t c);
 // the byte of '\', '/' or '|', where the installer and the entry list split a name.
 std::optional<std::string> EncodedCharProblem(std::string_view bytes);
 
-// Upper-cases by Unicode's simple (one to one) mappings of the Basic Multilingual Plane.
-// Windows' file systems compare names through such a table; where theirs lacks a mapping
-// of a newer Unicode, this one treats more names as one file, never fewer.
+// Upper-cases by Unicode's simple (one to one) mappings of the Basic Multilingual Plane
+// (UnicodeData.txt's field 12). Windows' file systems compare names through such a table;
+// where theirs lacks a mapping, of a newer Unicode or one it leaves out ('ı' to 'I', 'ς' to
+// 'Σ', 'µ' to 'Μ'), this one treats more names as one file, never fewer.
 char32_t UpperCase(char32_t c);
 
 // A key equal for two names exactly when Windows takes them for the same file.

@@ -1,4 +1,6 @@
-// The system's code page conversions and its case-insensitive comparison of names.
+// The system's code page conversions, on UTF-16 as std::u16string: MultiByteToWideChar and
+// WideCharToMultiByte, and nothing of Unicode's own encodings (package/text.h has those).
+// Also the system's case-insensitive comparison of names and the console's code page.
 #pragma once
 
 #include <optional>
@@ -7,26 +9,33 @@
 
 namespace win32 {
 
+// The system's ANSI code page (CP_ACP), wherever a code page is asked for.
+inline constexpr unsigned kAnsiCodePage = 0;
+
 // WideCharToMultiByte into `code_page` without best-fit mapping; nullopt when some
 // character has no counterpart there (the system would have written its default char).
-std::optional<std::string> ToCodePage(unsigned code_page, std::wstring_view text);
-// MultiByteToWideChar from `code_page`; nullopt when the bytes are no text of it.
-std::optional<std::wstring> FromCodePage(unsigned code_page, std::string_view bytes);
-// The system's ANSI code page (CP_ACP, MB_ERR_INVALID_CHARS) to UTF-16; nullopt when the
-// bytes are no text of it (a lone lead byte, a byte the code page leaves undefined).
-std::optional<std::u16string> FromAnsiCodePage(std::string_view bytes);
-// UTF-16 to the system's ANSI code page (CP_ACP, no best-fit mapping); nullopt when some
-// character has no counterpart there.
-std::optional<std::string> ToAnsiCodePage(std::u16string_view text);
+std::optional<std::string> ToCodePage(unsigned code_page, std::u16string_view text);
+// MultiByteToWideChar from `code_page` (MB_ERR_INVALID_CHARS); nullopt when the bytes are
+// no text of it (a lone lead byte, a byte the code page leaves undefined).
+std::optional<std::u16string> FromCodePage(unsigned code_page, std::string_view bytes);
+inline std::optional<std::u16string> FromAnsiCodePage(std::string_view bytes) {
+  return FromCodePage(kAnsiCodePage, bytes);
+}
+inline std::optional<std::string> ToAnsiCodePage(std::u16string_view text) {
+  return ToCodePage(kAnsiCodePage, text);
+}
 // True when the system can convert `code_page` (IsValidCodePage).
 bool CanConvert(unsigned code_page);
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(std::wstring_view text);
-std::string ToUtf8(std::u16string_view text);
+// The wide strings the C++ library hands over on Windows (wmain's arguments, a path's
+// native form) as the UTF-16 they hold: wchar_t is 16 bits wide there.
+inline std::u16string_view Utf16(std::wstring_view text) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
 
 // CompareStringOrdinal ignoring case: how the file system matches names.
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b);
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b);
 
 // While it lives, the console (when there is one) shows output as UTF-8; its code page
 // is given back afterwards.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "win32/code_page.h"
+#include "package/text.h"
 #include "win32/error.h"
 #include "win32/library.h"
 #include "win32/windows_api.h"
@@ -17,7 +17,7 @@ namespace win32 {
 
 namespace {
 
-std::string Quoted(const std::u16string& path) { return "\"" + ToUtf8(path) + "\""; }
+std::string Quoted(const std::u16string& path) { return "\"" + addon::EncodeUtf8(path) + "\""; }
 
 [[noreturn]] void ThrowFileError(const std::string& what, const std::u16string& path) {
   throw SystemError(what + " " + Quoted(path) + ".", LastError());

@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "package/code_page.h"
+#include "package/text.h"
 
 namespace addon::test {
 

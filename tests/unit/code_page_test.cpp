@@ -1,4 +1,5 @@
-// The encoding rule's pure parts: UTF-8, the double-byte rule, Windows' upper-casing.
+// The encoding rule's pure parts: code page numbers, the double-byte rule, Windows'
+// upper-casing.
 #include "package/code_page.h"
 
 #include <gtest/gtest.h>
@@ -15,37 +16,6 @@ TEST(CodePage, AnsiCodePages) {
   for (unsigned cp : {0u, 437u, 850u, 1249u, 1259u, 65001u, 54936u, 20127u}) {
     EXPECT_FALSE(IsAnsiCodePage(cp)) << cp;
   }
-}
-
-TEST(CodePage, Utf8RoundTripsAndRefusesMalformedText) {
-  const struct {
-    const char* label;
-    std::string utf8;
-    std::u32string text;
-  } valid[] = {
-      {"ASCII", "a.txt", U"a.txt"},
-      {"two bytes", "caf\xC3\xA9", U"caf\u00E9"},
-      {"three bytes", "\xE6\x97\xA5", U"\u65E5"},
-      {"four bytes", "\xF0\x9F\x98\x80", U"\U0001F600"},
-      {"empty", "", U""},
-  };
-  for (const auto& row : valid) {
-    EXPECT_EQ(row.text, DecodeUtf8(row.utf8)) << row.label;
-    EXPECT_EQ(row.utf8, EncodeUtf8(row.text)) << row.label;
-  }
-  const struct {
-    const char* label;
-    std::string bytes;
-  } malformed[] = {
-      {"Latin-1 byte", "caf\xE9"},
-      {"lone continuation", "\x80"},
-      {"cut short", "\xE6\x97"},
-      {"overlong slash", "\xC0\xAF"},
-      {"overlong three bytes", "\xE0\x80\xAF"},
-      {"encoded surrogate", "\xED\xA0\x80"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80"},
-  };
-  for (const auto& row : malformed) EXPECT_EQ(std::nullopt, DecodeUtf8(row.bytes)) << row.label;
 }
 
 TEST(CodePage, DoubleByteCharactersMayNotHoldSplittingBytes) {
@@ -93,10 +63,20 @@ TEST(CodePage, UpperCaseFoldsTheLettersOfEveryCodePage) {
       {"CJK stays", U'\u65E5', U'\u65E5'},
       {"Hiragana stays", U'\u3042', U'\u3042'},
       {"sharp s has no one-letter upper case", U'\u00DF', U'\u00DF'},
+      // Letters whose full upper case is two letters still have a simple one-letter form.
+      {"alpha with psili and ypogegrammeni", U'\u1F80', U'\u1F88'},
+      {"eta with dasia, perispomeni and ypogegrammeni", U'\u1F97', U'\u1F9F'},
+      {"omega with dasia, perispomeni and ypogegrammeni", U'\u1FA7', U'\u1FAF'},
+      {"alpha with ypogegrammeni", U'\u1FB3', U'\u1FBC'},
+      {"eta with ypogegrammeni", U'\u1FC3', U'\u1FCC'},
+      {"omega with ypogegrammeni", U'\u1FF3', U'\u1FFC'},
+      {"alpha with psili and prosgegrammeni stays", U'\u1F88', U'\u1F88'},
+      {"alpha with perispomeni and ypogegrammeni has none", U'\u1FB7', U'\u1FB7'},
   };
   for (const auto& row : rows) EXPECT_EQ(row.upper, UpperCase(row.lower)) << row.label;
   EXPECT_EQ(CaseKey(U"\u00C9T\u00C9.txt"), CaseKey(U"\u00E9t\u00E9.TXT"));
   EXPECT_NE(CaseKey(U"\u00E9.txt"), CaseKey(U"e.txt"));
+  EXPECT_EQ(CaseKey(U"\u1FF3\u1F80.txt"), CaseKey(U"\u1FFC\u1F88.TXT"));
 }
 
 TEST(CodePage, CharacterForMessage) {

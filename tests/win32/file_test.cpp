@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/code_page.h"
+#include "package/text.h"
 #include "win32/error.h"
 #include "win32/windows_api.h"
 
@@ -20,7 +20,7 @@ std::u16string U(const std::string& ascii) { return std::u16string(ascii.begin()
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = win32::ToUtf8(win32::TempPath()) + "win32_tests-" + std::to_string(GetCurrentProcessId()) + "-" +
+    folder_ = addon::EncodeUtf8(win32::TempPath()) + "win32_tests-" + std::to_string(GetCurrentProcessId()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder_);
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
@@ -38,7 +38,7 @@ class FileTest : public ::testing::Test {
   std::string ContentOf(const std::u16string& path) const {
     win32::File file = win32::File::OpenShared(path);
     std::string content(static_cast<std::size_t>(file.Size()), '\0');
-    EXPECT_EQ(file.Read(content.data(), content.size()), content.size()) << win32::ToUtf8(path);
+    EXPECT_EQ(file.Read(content.data(), content.size()), content.size()) << addon::EncodeUtf8(path);
     return content;
   }
 
@@ -79,7 +79,7 @@ TEST_F(FileTest, CreateNewRefusesAnExistingFile) {
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
     EXPECT_EQ(std::string(error.what()),
-              "Cannot create file \"" + win32::ToUtf8(path) + "\". " + win32::SystemErrorText(ERROR_FILE_EXISTS));
+              "Cannot create file \"" + addon::EncodeUtf8(path) + "\". " + win32::SystemErrorText(ERROR_FILE_EXISTS));
   }
   EXPECT_EQ(ContentOf(path), "old");
 }
@@ -92,7 +92,7 @@ TEST_F(FileTest, CreateNewFailsInAMissingFolder) {
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(std::string(error.what()),
-              "Cannot create file \"" + win32::ToUtf8(path) + "\". " + win32::SystemErrorText(ERROR_PATH_NOT_FOUND));
+              "Cannot create file \"" + addon::EncodeUtf8(path) + "\". " + win32::SystemErrorText(ERROR_PATH_NOT_FOUND));
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(FileTest, OpenSharedNamesAMissingFile) {
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(std::string(error.what()),
-              "Cannot open file \"" + win32::ToUtf8(path) + "\". " + win32::SystemErrorText(ERROR_FILE_NOT_FOUND));
+              "Cannot open file \"" + addon::EncodeUtf8(path) + "\". " + win32::SystemErrorText(ERROR_FILE_NOT_FOUND));
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(FileTest, FileMarkedForDeletionVanishesWhenClosedUnlessKept) {
     EXPECT_TRUE(win32::IsFile(path)) << "visible while written";
     if (keep) file.KeepOnClose();
     file.Close();
-    EXPECT_EQ(win32::IsFile(path), keep) << win32::ToUtf8(path);
+    EXPECT_EQ(win32::IsFile(path), keep) << addon::EncodeUtf8(path);
   }
   EXPECT_EQ(ContentOf(At("kept.txt")), "abc");
 }
@@ -191,8 +191,8 @@ TEST_F(FileTest, MoveOverNamesBothPathsWhenItFails) {
     ADD_FAILURE() << "moved into a missing folder";
   } catch (const win32::SystemError& error) {
     const std::string message = error.what();
-    EXPECT_NE(message.find("\"" + win32::ToUtf8(from) + "\""), std::string::npos) << message;
-    EXPECT_NE(message.find("\"" + win32::ToUtf8(to) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + addon::EncodeUtf8(from) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + addon::EncodeUtf8(to) + "\""), std::string::npos) << message;
   }
   file.Close();
   EXPECT_FALSE(win32::IsFile(from)) << "still marked for deletion";
@@ -275,15 +275,15 @@ TEST(SystemPathsTest, ModuleFileNameIsThisProgram) {
 
 TEST(SystemPathsTest, ModulePathIsThisProgram) {
   const std::u16string path = win32::ModulePath();
-  EXPECT_TRUE(win32::IsFile(path)) << win32::ToUtf8(path);
-  EXPECT_EQ(win32::ToUtf8(path), win32::ModuleFileName()) << "an ASCII path reads the same both ways";
+  EXPECT_TRUE(win32::IsFile(path)) << addon::EncodeUtf8(path);
+  EXPECT_EQ(addon::EncodeUtf8(path), win32::ModuleFileName()) << "an ASCII path reads the same both ways";
 }
 
 TEST(SystemPathsTest, TempPathIsAFolderWithItsBackslash) {
   const std::u16string path = win32::TempPath();
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.back(), u'\\') << win32::ToUtf8(path);
-  EXPECT_TRUE(win32::IsFolder(path)) << win32::ToUtf8(path);
+  EXPECT_EQ(path.back(), u'\\') << addon::EncodeUtf8(path);
+  EXPECT_TRUE(win32::IsFolder(path)) << addon::EncodeUtf8(path);
 }
 
 TEST_F(FileTest, ShortPathNameNamesTheSameFolderInAscii) {
@@ -291,7 +291,7 @@ TEST_F(FileTest, ShortPathNameNamesTheSameFolderInAscii) {
   ASSERT_TRUE(CreateDirectoryW(win32::WideChars(folder), nullptr));
   const auto short_path = win32::ShortPathName(folder);
   ASSERT_TRUE(short_path.has_value());
-  for (char16_t c : *short_path) EXPECT_LT(c, 0x80) << win32::ToUtf8(*short_path);
+  for (char16_t c : *short_path) EXPECT_LT(c, 0x80) << addon::EncodeUtf8(*short_path);
   WriteFileWith(*short_path + u"\\log.txt", "x");
   EXPECT_EQ(ContentOf(folder + u"\\log.txt"), "x") << "the short path reaches the same folder";
   EXPECT_FALSE(win32::ShortPathName(At("absent")).has_value());
@@ -300,7 +300,7 @@ TEST_F(FileTest, ShortPathNameNamesTheSameFolderInAscii) {
 TEST(SystemPathsTest, PersonalFolderFromShellIsAFolder) {
   const std::u16string path = win32::PersonalFolderFromShell();
   ASSERT_FALSE(path.empty());
-  EXPECT_TRUE(win32::IsFolder(path)) << win32::ToUtf8(path);
+  EXPECT_TRUE(win32::IsFolder(path)) << addon::EncodeUtf8(path);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "package/file_io.h"
 #include "package/package_reader.h"
 #include "package/pe_signature.h"
+#include "package/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/name_encoding.h"

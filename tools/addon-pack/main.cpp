@@ -4,6 +4,7 @@
 // come from the wide command line, so any path can be named, and messages go out as UTF-8.
 #include <iostream>
 
+#include "package/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/temporary_files.h"
 
@@ -14,7 +15,7 @@ int wmain(int argc, wchar_t** argv) {
   const win32::Utf8Console console;
   addon::pack::RemoveTemporaryFilesOnInterrupt();
   addon::pack::Args args;
-  for (int i = 1; i < argc; ++i) args.push_back(win32::ToUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(addon::EncodeUtf8(win32::Utf16(argv[i])));
   return addon::pack::RunAddonPack(args, std::cout, std::cerr);
 }
 #else

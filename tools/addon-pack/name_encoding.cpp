@@ -7,6 +7,7 @@
 #include "package/code_page.h"
 #include "package/message_text.h"
 #include "package/names.h"
+#include "package/text.h"
 #include "tools/addon-pack/commands.h"
 
 namespace addon::pack {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/addon-pack/code_page_converter.h"
+#include "package/text.h"
 
 namespace addon::pack {
 

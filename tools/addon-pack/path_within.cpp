@@ -22,7 +22,7 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b) {
 #ifdef _WIN32
-  return win32::EqualIgnoringCase(a.native(), b.native());
+  return win32::EqualIgnoringCase(win32::Utf16(a.native()), win32::Utf16(b.native()));
 #else
   return a == b;
 #endif

@@ -1,4 +1,5 @@
-// CodePageConverter on Linux: glibc's iconv, between UTF-32 and the code page's "CPnnnn".
+// The code pages and the terminal's encoding on Linux: glibc's iconv, between UTF-32 and
+// the code page's "CPnnnn" or the locale's encoding.
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -9,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/addon-pack/code_page_converter.h"
+#include "package/text.h"
 
-namespace addon::pack {
+namespace addon {
 namespace {
 
 // One iconv conversion, closed with its owner.
@@ -99,4 +100,4 @@ std::string ForTerminal(std::u32string_view text) {
   return shown;
 }
 
-}  // namespace addon::pack
+}  // namespace addon

@@ -1,0 +1,98 @@
+// UTF-8, UTF-16 and UTF-32 into one another: pure code, the same in every build.
+#include "package/text.h"
+
+namespace addon {
+namespace {
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c < 0xE000; }
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+}  // namespace
+
+std::optional<std::u32string> DecodeUtf8(std::string_view utf8) {
+  std::u32string text;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length;
+    char32_t c;
+    if (lead < 0x80) {
+      length = 1, c = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07;
+    } else {
+      return std::nullopt;
+    }
+    if (utf8.size() - i < length) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(utf8[i + k]);
+      if (!IsContinuation(byte)) return std::nullopt;
+      c = (c << 6) | (byte & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || IsSurrogate(c)) return std::nullopt;
+    text += c;
+    i += length;
+  }
+  return text;
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+  std::string utf8;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string EncodeUtf8(std::u16string_view text) { return EncodeUtf8(DecodeUtf16(text)); }
+
+std::u32string DecodeUtf16(std::u16string_view text) {
+  std::u32string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      decoded += 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else {
+      decoded += IsSurrogate(unit) ? U'\uFFFD' : unit;
+    }
+  }
+  return decoded;
+}
+
+std::u16string EncodeUtf16(std::u32string_view text) {
+  std::u16string encoded;
+  encoded.reserve(text.size());
+  for (char32_t c : text) {
+    if (c < 0x10000) {
+      encoded += static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      encoded += static_cast<char16_t>(0xD800 + (c >> 10));
+      encoded += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+  }
+  return encoded;
+}
+
+}  // namespace addon

@@ -1,0 +1,36 @@
+// The code pages on Windows: the system's own tables, through the win32 layer's
+// MultiByteToWideChar and WideCharToMultiByte (the latter with no best-fit mapping).
+#include <stdexcept>
+#include <string>
+
+#include "package/text.h"
+#include "win32/code_page.h"
+
+namespace addon {
+
+struct CodePageConverter::System {
+  unsigned code_page;
+};
+
+CodePageConverter::CodePageConverter(unsigned code_page)
+    : system_(std::make_unique<System>(System{code_page})) {
+  if (!win32::CanConvert(code_page)) {
+    throw std::runtime_error("this system cannot convert code page " + std::to_string(code_page));
+  }
+}
+
+CodePageConverter::~CodePageConverter() = default;
+
+std::optional<std::string> CodePageConverter::Encode(char32_t c) const {
+  return win32::ToCodePage(system_->code_page, EncodeUtf16({&c, 1}));
+}
+
+std::optional<std::u32string> CodePageConverter::Decode(std::string_view bytes) const {
+  const auto text = win32::FromCodePage(system_->code_page, bytes);
+  if (!text) return std::nullopt;
+  return DecodeUtf16(*text);
+}
+
+std::string ForTerminal(std::u32string_view text) { return EncodeUtf8(text); }
+
+}  // namespace addon
