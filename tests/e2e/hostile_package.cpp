@@ -84,9 +84,16 @@ const std::vector<PathPitfall>& PathPitfalls() {
 std::map<std::string, std::string> OutsideTheRoot(const Scenario& s) {
   auto out = s.OutsideBesidesRootParents();
   AddListing(out, "bin/", s.exe.parent_path());
-  // Less each user's Temp folder, which the Windows tests of the same ctest run use while
-  // these run; the installer itself writes nothing there.
-  AddListing(out, "C:/users/", fs::path(ADDON_WINEPREFIX) / "drive_c" / "users", "Temp");
+  // Less the contents of each user's Temp folder, which is any program's to use; the
+  // installer itself writes nothing there.
+  const fs::path users = fs::path(ADDON_WINEPREFIX) / "drive_c" / "users";
+  AddListing(out, "C:/users/", users, "Temp");
+  // Each user's Documents folder is the prefix's own (tests/wine/make-prefix.sh), and a run
+  // that installs into the shell's Documents may make the add-on root folder and its parents
+  // there, as below the scenario's documents folder.
+  for (const auto& user : fs::directory_iterator(users))
+    for (const char* made : {"Documents/Varnek/", "Documents/Varnek/Orvalin/", "Documents/Varnek/Orvalin/addons/"})
+      out.erase("C:/users/" + user.path().filename().string() + "/" + made);
   return out;
 }
 

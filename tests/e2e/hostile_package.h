@@ -43,7 +43,7 @@ const std::vector<PathPitfall>& PathPitfalls();
 // A snapshot of everything a run must leave alone: the scenario folder less the add-on
 // root folder and its parents (Scenario::OutsideBesidesRootParents, which also holds the
 // tops of drives Z: and C:), the installer's own folder, and the prefix's users tree less
-// the contents of its Temp folders.
+// the contents of its Temp folders and the add-on root folder's parents in its Documents.
 std::map<std::string, std::string> OutsideTheRoot(const Scenario& s);
 
 // Every file below `folder` named like an entry's temporary file ("~addon-install.*.part").
