@@ -86,7 +86,7 @@ std::map<std::string, std::string> OutsideTheRoot(const Scenario& s) {
   AddListing(out, "bin/", s.exe.parent_path());
   // Less the contents of each user's Temp folder, which is any program's to use; the
   // installer itself writes nothing there.
-  const fs::path users = fs::path(ADDON_WINEPREFIX) / "drive_c" / "users";
+  const fs::path users = Prefix() / "drive_c" / "users";
   AddListing(out, "C:/users/", users, "Temp");
   // Each user's Documents folder is the prefix's own (tests/wine/make-prefix.sh), and a run
   // that installs into the shell's Documents may make the add-on root folder and its parents

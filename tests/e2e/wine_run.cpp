@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -29,7 +30,29 @@ int RunShell(const std::string& command) {
 }
 
 std::string WineEnv() {
-  return "WINEPREFIX=" + ShellQuote(ADDON_WINEPREFIX) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  return "WINEPREFIX=" + ShellQuote(Prefix().string()) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+}
+
+// The slot of CTEST_RESOURCE_GROUP_0_WINE_PREFIXES ("id:N,slots:1"), or nullopt.
+std::optional<std::string> SlotOfThisTest() {
+  const char* group = std::getenv("CTEST_RESOURCE_GROUP_0_WINE_PREFIXES");
+  if (group == nullptr) return std::nullopt;
+  static const std::regex slot(R"(id:([a-z0-9_]+),slots:1)");
+  std::cmatch m;
+  if (!std::regex_match(group, m, slot)) throw std::runtime_error(std::string("no prefix slot in ") + group);
+  return m[1].str();
+}
+
+// Makes `prefix` a warm prefix unless it is one: it exists, and its wineserver runs
+// (`wineserver -p` exits with 2 when it runs already, after a few milliseconds). A server
+// this starts is warmed by make-prefix.sh before any traced run, whose trace would
+// otherwise catch the service processes of a cold start.
+void Prepare(const fs::path& prefix) {
+  const std::string env = "WINEPREFIX=" + ShellQuote(prefix.string()) + " WINEDEBUG=-all ";
+  if (fs::exists(prefix / "system.reg") && RunShell(env + "wineserver -p </dev/null >/dev/null 2>&1") == 2) return;
+  const std::string make = ShellQuote(ADDON_MAKE_PREFIX) + " " + ShellQuote(prefix.string()) + " " +
+                           ShellQuote(ADDON_WINEPREFIX) + " </dev/null >/dev/null 2>&1";
+  if (RunShell(make) != 0) throw std::runtime_error("cannot make the Wine prefix " + prefix.string());
 }
 
 // One quoted argument of a relay line: `0040a0c2 "text"`.
@@ -177,6 +200,16 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
 }
 
 }  // namespace
+
+const fs::path& Prefix() {
+  static const fs::path prefix = [] {
+    const auto slot = SlotOfThisTest();
+    const fs::path chosen = slot ? fs::path(ADDON_WINE_SLOT_DIR) / *slot : fs::path(ADDON_WINEPREFIX);
+    Prepare(chosen);
+    return chosen;
+  }();
+  return prefix;
+}
 
 std::string UnescapeTrace(const std::string& s) {
   std::string out;
