@@ -155,6 +155,7 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
     if (line.compare(0, pid.size(), pid) != 0) continue;
     if (std::regex_match(line, m, debug_text)) {
       result.debug_texts.push_back(UnescapeTrace(m[2]));
+      result.debug_texts_cut.push_back(m[3].matched);
       continue;
     }
     if (com_started && std::regex_match(line, m, load_return) && loaded_library == 0 && loading_by_path)

@@ -38,6 +38,7 @@ struct RunResult {
   int co_initialize = 0;
   int co_uninitialize = 0;
   std::vector<std::string> debug_texts;         // OutputDebugStringA texts (unescaped; Wine cuts long ones short)
+  std::vector<bool> debug_texts_cut;            // for each debug text: Wine cut it short
   std::string trace;                            // the installer's own trace lines
 };
 
