@@ -243,18 +243,17 @@ std::string WindowsPath(const fs::path& p) {
 
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const fs::path& scratch) {
+  // One start of Wine's 64-bit regedit deletes the keys and imports the text: `reg import`
+  // ignores [-KEY] deletions and would need a `reg delete` start per key. Started through
+  // the 64-bit loader, regedit writes the 64-bit view and skips the 32-bit loader's start-up.
+  // Its exit code says nothing of the file's lines, which are this function's own.
+  std::string text = "REGEDIT4\r\n\r\n";
+  for (const auto& key : delete_keys) text += "[-" + key + "]\r\n\r\n";
   const fs::path file = scratch / "seed.reg";
-  addon::test::WriteFileText(file, "REGEDIT4\r\n\r\n" + reg_text);
-  // Wine's `reg import` ignores [-KEY] deletions, so keys go with `reg delete` first.
-  // The 64-bit reg writes the 64-bit view, and started through the 64-bit loader it
-  // skips the 32-bit loader's start-up.
-  const std::string reg = WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg ";
-  std::string command;
-  for (const auto& key : delete_keys)
-    command += reg + "delete " + ShellQuote(key) + " /f /reg:64 </dev/null >/dev/null 2>&1; ";
-  command += reg + "import " + ShellQuote(WindowsPath(file)) + " /reg:64 </dev/null >/dev/null 2>&1";
-  const int rc = RunShell(command);
-  if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
+  addon::test::WriteFileText(file, text + reg_text);
+  const int rc = RunShell(WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " regedit /s " +
+                          ShellQuote(WindowsPath(file)) + " </dev/null >/dev/null 2>&1");
+  if (rc != 0) throw std::runtime_error("regedit failed with " + std::to_string(rc));
 }
 
 void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8,
