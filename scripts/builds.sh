@@ -1,9 +1,15 @@
 # shellcheck shell=bash
 # Shared by the README commands: configures and builds the cross, host and fuzz builds and
-# makes the private Wine prefix.
+# makes the private Wine prefixes.
 #   configure_and_build SOURCE BUILD JOBS [fuzz]
 #       the cross build, the prefix and the host build; with "fuzz" (the test command) also
-#       the fuzz build, whose short runs then join the host build's ctest.
+#       the fuzz build, whose short runs then join the host build's ctest. The host build's
+#       ctest runs the end-to-end scenarios in JOBS prefix slots side by side.
+#   make_wine_slots SOURCE BUILD JOBS
+#       the slots' prefixes, BUILD/wineprefix-slots/0 .. JOBS-1: copies of BUILD/wineprefix,
+#       each with its wineserver running and warm.
+#   end_wineservers BUILD
+#       ends the wineservers of BUILD/wineprefix and of every slot.
 #   build_fuzz SOURCE BUILD JOBS
 #       the fuzz build alone (clang, ASan, UBSan), in BUILD/fuzz.
 #   make_packages HOST_BUILD WINDOWS_BUILD DEST
@@ -19,7 +25,8 @@
 configure_and_build() {
   local root=$1 build=$2 jobs=$3 with=${4:-}
   local prefix=$build/wineprefix
-  local host_options=(-DADDON_WINDOWS_BUILD_DIR="$build/windows" -DADDON_WINEPREFIX="$prefix")
+  local host_options=(-DADDON_WINDOWS_BUILD_DIR="$build/windows" -DADDON_WINEPREFIX="$prefix"
+                      -DADDON_WINE_SLOTS="$jobs")
   cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
         -DADDON_WINEPREFIX="$prefix" >/dev/null
   cmake --build "$build/windows" -j "$jobs"
@@ -30,6 +37,23 @@ configure_and_build() {
   fi
   cmake -S "$root" -B "$build/host" "${host_options[@]}" >/dev/null
   cmake --build "$build/host" -j "$jobs"
+}
+
+make_wine_slots() {
+  local root=$1 build=$2 jobs=$3 slot pid pids=()
+  for ((slot = 0; slot < jobs; ++slot)); do
+    "$root/tests/wine/make-prefix.sh" "$build/wineprefix-slots/$slot" "$build/wineprefix" >/dev/null &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  echo "Wine prefix slots ready: $build/wineprefix-slots/0 .. $((jobs - 1))"
+}
+
+end_wineservers() {
+  local build=$1 prefix
+  for prefix in "$build/wineprefix" "$build"/wineprefix-slots/*; do
+    if [ -f "$prefix/system.reg" ]; then WINEPREFIX=$(realpath "$prefix") wineserver -k 2>/dev/null || true; fi
+  done
 }
 
 build_fuzz() {

@@ -233,8 +233,8 @@ TEST(MaxPath, TargetThatFitsInstallsOneLongerIsRefusedWithNothingMade) {
 
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(OutcomeOf(r), Outcome::Failed) << Describe(r);
-  // Wine cuts a long debug text short: the start names the path.
-  EXPECT_TRUE(FailedFor(r, "Cannot get the full path of \"" + target + too_long.substr(0, 100)));
+  // Wine cuts the text short within the path.
+  EXPECT_TRUE(FailedFor(r, "Cannot get the full path of \"" + target + too_long + "..."));
   EXPECT_EQ(Scenario::Tree(s.AddonRoot()), TreeOf("deep", {{fits, ToBytes("fits\r\n")}}));
   EXPECT_EQ(OutsideTheRoot(s), before);
   EXPECT_EQ(TemporaryFilesUnder(s.dir), std::vector<std::string>());

@@ -23,8 +23,13 @@ struct ExtractRow {
   std::function<void(Scenario&, RawPackage&)> setup;
   Outcome outcome;
   Tree expected;       // the whole add-on root folder afterwards
-  const char* reason;  // what a failed install wrote for a debugger; "" for no failure
+  // What a failed install wrote for a debugger, whole, with "<root>" for the Windows path
+  // of the add-on root folder; "" for no failure.
+  std::string reason;
 };
+
+// The size text of kReadme's zlib stream, as a list line gives it.
+const std::string kReadmeSize = std::to_string(ZlibCompress(kReadme).size());
 
 const ExtractRow kExtractRows[] = {
     {"Installs", [](Scenario&, RawPackage& p) {
@@ -109,20 +114,20 @@ const ExtractRow kExtractRows[] = {
        for (std::size_t i = z.size() / 2; i < z.size() - 4; ++i) z[i] ^= 0x5A;
        p.Add("broken.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "entry 2 \"broken.bin\": Error ("},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "entry 2 \"broken.bin\": Error (invalid distance code)"},
     {"StreamCutShort", [](Scenario&, RawPackage& p) {
        Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 100);
        p.Add("cut.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "entry ends before its compressed stream ends"},
+     Outcome::Failed, {{"free/", ""}}, "entry 1 \"cut.bin\": entry ends before its compressed stream ends"},
     {"BytesAfterTheStreamEnd", [](Scenario&, RawPackage& p) {
        Bytes z = ZlibCompress(kReadme);
        z.push_back(0);
        z.push_back(0);
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "bytes after the end of the compressed stream"},
+     Outcome::Failed, {{"free/", ""}}, "entry 1 \"readme.txt\": bytes after the end of the compressed stream"},
     {"EntryReachesIntoTheTrailer", [](Scenario&, RawPackage& p) {
        const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size() + 10));
@@ -150,12 +155,12 @@ const ExtractRow kExtractRows[] = {
        const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size()) + "|1");
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size"},
+     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size (\"" + kReadmeSize + "|1\")"},
     {"SizeWithTrailingBlank", [](Scenario&, RawPackage& p) {
        const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size()) + " ");
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size"},
+     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size (\"" + kReadmeSize + " \")"},
     {"ListLengthZero", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.list_length = 0;
@@ -194,14 +199,15 @@ const ExtractRow kExtractRows[] = {
     {"EntryNameIsADeviceName", [](Scenario&, RawPackage& p) {
        p.Add("CON", ZlibCompress(kReadme));
      },
-     Outcome::Failed, {{"free/", ""}}, "CON\" resolves to \"\\\\.\\CON\", outside the add-on folder"},
+     Outcome::Failed, {{"free/", ""}}, "\"<root>\\free\\CON\" resolves to \"\\\\.\\CON\", outside the add-on folder"},
     {"FailedEntryKeepsTheExistingFile", [](Scenario& s, RawPackage& p) {
        WriteFileText(s.AddonRoot() / "free" / "readme.txt", "old content");
        Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 50);
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", "old content"}}, "entry ends before its compressed stream ends"},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", "old content"}},
+     "entry 1 \"readme.txt\": entry ends before its compressed stream ends"},
     // Files named as the installer's temporary files are not the run's own: a user's, or an
     // earlier add-on's. A run that fails after replacing a file beside them, and one that
     // succeeds and installs such a name itself, leave them as they were.
@@ -251,7 +257,10 @@ TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, expected_box.text);
   EXPECT_EQ(r.boxes[0].caption, expected_box.caption);
-  EXPECT_TRUE(FailedForOrNot(r, row.reason));
+  std::string reason = row.reason;
+  if (const std::size_t at = reason.find("<root>"); at != std::string::npos)
+    reason.replace(at, 6, WindowsPath(s.AddonRoot()));
+  EXPECT_TRUE(FailedForOrNot(r, reason));
   // The whole tree, so a leftover temporary file fails the row too.
   EXPECT_EQ(Scenario::Tree(s.AddonRoot()), row.expected);
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
@@ -284,7 +293,8 @@ TEST(ExtractionDiskFull, FailsAndKeepsTheOldFile) {
 
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, "Failed installation!");
-  EXPECT_TRUE(FailedFor(r, "Cannot write file"));
+  EXPECT_TRUE(FailedFor(r, "Cannot write file \"\\\\?\\" + WindowsPath(root / "free" / "~addon-install.0.part") +
+                               "\". Disk full"));
   EXPECT_EQ(Scenario::Tree(root), (Tree{{"free/", ""}, {"free/big.bin", "old content"}}));
 }
 

@@ -29,37 +29,47 @@ Landing RefusedFor(std::string reason) { return {std::nullopt, std::move(reason)
 const std::vector<PathPitfall>& PathPitfalls() {
   // A path refused by the installer's own rule before anything is read further.
   const auto leaving = [](const char* label, const std::string& path) {
-    return PathPitfall(label, path, RefusedFor("\"" + path + "\" leaves the add-on folder"));
+    return PathPitfall(label, path, RefusedFor("<field> \"" + path + "\" leaves the add-on folder"));
   };
-  // Refused because Windows would make the folder under another name than it reaches it by.
-  const auto made_as = [](const std::string& level) { return RefusedFor("\\" + level + "\" is made as"); };
+  // Opens a device: the full path Windows gives `path` in the folder is `device`'s.
+  const auto device = [](const char* label, const std::string& path, const std::string& device) {
+    return PathPitfall(label, path,
+                       RefusedFor("\"<dir>\\" + path + "\" resolves to \"\\\\.\\" + device + "\", outside the add-on folder"));
+  };
+  // Refused because Windows would make the folder `level` as `made` (a path relative to the
+  // folder) but reach it by another name; with the folder's path twice, and a third time
+  // after "reached as", the text is longer than Wine's trace keeps.
+  const auto made_as = [](const std::string& level, const std::string& made) {
+    return RefusedFor("Folder \"<dir>\\" + level + "\" is made as \"<dir>\\" + made + "\" but reached as \"...");
+  };
   static const std::vector<PathPitfall> pitfalls = {
       // Device names: Windows opens the device whatever the folder or extension.
-      {"Con", "CON", RefusedFor(R"(resolves to "\\.\CON")")},
-      {"NulWithExtension", "NUL.txt", RefusedFor(R"(resolves to "\\.\NUL")")},
-      {"Com1WithTrailingBlank", "COM1 ", RefusedFor(R"(resolves to "\\.\COM1")")},
-      {"Lpt1", "LPT1", RefusedFor(R"(resolves to "\\.\LPT1")")},
-      {"AuxBelowAFolder", "sub\\AUX.dat", RefusedFor(R"(resolves to "\\.\AUX")")},
-      {"ConInLowerCase", "con.txt", RefusedFor(R"(resolves to "\\.\con")")},
-      {"ConsoleInput", "CONIN$", RefusedFor(R"(resolves to "\\.\CONIN$")")},
+      device("Con", "CON", "CON"),
+      device("NulWithExtension", "NUL.txt", "NUL"),
+      device("Com1WithTrailingBlank", "COM1 ", "COM1"),
+      device("Lpt1", "LPT1", "LPT1"),
+      device("AuxBelowAFolder", "sub\\AUX.dat", "AUX"),
+      device("ConInLowerCase", "con.txt", "con"),
+      device("ConsoleInput", "CONIN$", "CONIN$"),
       // Dots and blanks: Windows drops a level's trailing dot, and a last level's trailing
       // dots and blanks, so "sub." is "sub" but "sub " is "sub" only at the end of a path.
       {"InnerLevelEndsInDot", "sub.\\x", LandsAt("sub/x"), LandsAt("free/sub/x")},
-      {"InnerLevelEndsInBlank", "sub \\x", made_as("sub ")},
-      {"TwoDotsAndABlank", ".. \\x", made_as(".. ")},
+      {"InnerLevelEndsInBlank", "sub \\x", made_as("sub ", "sub\\")},
+      {"TwoDotsAndABlank", ".. \\x", made_as(".. ", "")},
       leaving("TwoDots", "..\\x"),
-      {"ThreeDots", "...\\x", made_as("...")},
-      {"DotBlankDot", ". .\\x", made_as(". .")},
+      {"ThreeDots", "...\\x", made_as("...", "")},
+      {"DotBlankDot", ". .\\x", made_as(". .", "")},
       {"SingleDotLevel", ".\\x", LandsAt("x"), LandsAt("free/x")},
       // As a file "x. ." is "x"; as a folder it would be made as "x" but reached as "x. ".
-      {"LastLevelEndsInDotBlankDot", "x. .", made_as("x. ."), LandsAt("free/x")},
+      {"LastLevelEndsInDotBlankDot", "x. .", made_as("x. .", "x\\"), LandsAt("free/x")},
       // "/" and "\" mixed around "..".
       leaving("SlashThenTwoDots", "a/..\\x"),
       leaving("TwoDotsThenSlash", "a\\../x"),
       leaving("SlashesOnly", "a/../../x"),
       // "/" is no folder separator for the folders the installer makes, so "sub" is never
       // made and the file cannot be written: the run fails with nothing made.
-      {"SlashLevel", "sub/x", RefusedFor("Cannot create file")},
+      {"SlashLevel", "sub/x", RefusedFor("Cannot create file \"<dir>\\sub/x\\readme.txt\". Path not found"),
+       RefusedFor("Cannot create file \"<dir>\\sub/x\". Path not found")},
       // Absolute paths and special prefixes.
       leaving("LongPrefix", "\\\\?\\C:\\x"),
       leaving("NtPrefix", "\\??\\C:\\x"),
@@ -74,19 +84,34 @@ const std::vector<PathPitfall>& PathPitfalls() {
       leaving("DataStream", "x::$DATA"),
       leaving("AlternateStream", "x:alt"),
       // Below the 255-byte limit of `Folder`, so the same text serves both fields; with the
-      // add-on root folder in front it is far over MAX_PATH.
+      // add-on root folder in front it is far over MAX_PATH, and longer than Wine's trace keeps.
       {"OverMaxPath", std::string(120, 'd') + "\\" + std::string(120, 'e') + "\\x",
-       RefusedFor("Cannot get the full path of")},
+       RefusedFor("Cannot get the full path of \"<dir>\\" + std::string(120, 'd') + "\\" + std::string(120, 'e') + "...")},
   };
   return pitfalls;
+}
+
+std::string ReasonIn(const std::string& reason, const std::string& field, const std::string& dir) {
+  std::string out = reason;
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"<field>", field}, {"<dir>", dir}})
+    for (std::size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + value.size()))
+      out.replace(at, name.size(), value);
+  return out;
 }
 
 std::map<std::string, std::string> OutsideTheRoot(const Scenario& s) {
   auto out = s.OutsideBesidesRootParents();
   AddListing(out, "bin/", s.exe.parent_path());
-  // Less each user's Temp folder, which the Windows tests of the same ctest run use while
-  // these run; the installer itself writes nothing there.
-  AddListing(out, "C:/users/", fs::path(ADDON_WINEPREFIX) / "drive_c" / "users", "Temp");
+  // Less the contents of each user's Temp folder, which is any program's to use; the
+  // installer itself writes nothing there.
+  const fs::path users = Prefix() / "drive_c" / "users";
+  AddListing(out, "C:/users/", users, "Temp");
+  // Each user's Documents folder is the prefix's own (tests/wine/make-prefix.sh), and a run
+  // that installs into the shell's Documents may make the add-on root folder and its parents
+  // there, as below the scenario's documents folder.
+  for (const auto& user : fs::directory_iterator(users))
+    for (const char* made : {"Documents/Varnek/", "Documents/Varnek/Orvalin/", "Documents/Varnek/Orvalin/addons/"})
+      out.erase("C:/users/" + user.path().filename().string() + "/" + made);
   return out;
 }
 

@@ -14,8 +14,10 @@
 namespace e2e {
 
 // Where the installed files land, relative to the add-on root folder with '/' between
-// levels; or, when the run fails with nothing made for the text, a part of the failure's
-// own text.
+// levels; or, when the run fails with nothing made for the text, the failure's own text
+// (as FailedFor takes it), in which "<field>" stands for the field's name in the text
+// ("Folder" or "Entry name") and "<dir>" for the Windows path of the folder the text is
+// taken in (the add-on root folder for `Folder`, its folder "free" for an `EntryName`).
 struct Landing {
   std::optional<std::string> lands;
   std::string refused_for;  // when nothing lands
@@ -40,10 +42,13 @@ struct PathPitfall {
 };
 const std::vector<PathPitfall>& PathPitfalls();
 
+// `reason` with "<field>" and "<dir>" replaced (see Landing).
+std::string ReasonIn(const std::string& reason, const std::string& field, const std::string& dir);
+
 // A snapshot of everything a run must leave alone: the scenario folder less the add-on
 // root folder and its parents (Scenario::OutsideBesidesRootParents, which also holds the
 // tops of drives Z: and C:), the installer's own folder, and the prefix's users tree less
-// the contents of its Temp folders.
+// the contents of its Temp folders and the add-on root folder's parents in its Documents.
 std::map<std::string, std::string> OutsideTheRoot(const Scenario& s);
 
 // Every file below `folder` named like an entry's temporary file ("~addon-install.*.part").

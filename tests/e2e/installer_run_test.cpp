@@ -108,7 +108,7 @@ const RunRow kRunRows[] = {
        DamageFirstEntry(s);
        SignInstaller(s);
      },
-     {kFailed}, true, false, ": Error (incorrect data check)"},
+     {kFailed}, true, false, "entry 1 \"readme.txt\": Error (incorrect data check)"},
     {"SecurityDirectoryShortOfTheFileEndIsIgnored",
      [](Scenario& s, RegistrySeed&) { SecurityDirectoryShortOfTheEnd(s); },
      {kSuccess}, true, true},

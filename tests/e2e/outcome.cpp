@@ -27,14 +27,22 @@ std::string Describe(const RunResult& run) {
   for (const auto& b : run.boxes)
     out << " [\"" << b.text << "\" / \"" << b.caption << "\" flags " << b.flags << " owner " << b.owner << "]";
   out << ", " << run.debug_texts.size() << " debug text(s)";
-  for (const auto& text : run.debug_texts) out << " [\"" << text << "\"]";
+  for (std::size_t i = 0; i < run.debug_texts.size(); ++i)
+    out << " [\"" << run.debug_texts[i] << "\"" << (run.debug_texts_cut.at(i) ? "..." : "") << "]";
   return out.str();
 }
 
 ::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason) {
-  if (run.debug_texts.size() == 1 && run.debug_texts[0].find(reason) != std::string::npos)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected one failure text holding \"" << reason << "\"; "
+  constexpr std::string_view kCut = "...";
+  const bool cut = reason.ends_with(kCut);
+  const std::string_view start = cut ? reason.substr(0, reason.size() - kCut.size()) : reason;
+  if (run.debug_texts.size() == 1 && run.debug_texts_cut.at(0) == cut) {
+    const std::string& text = run.debug_texts[0];
+    const bool agrees = !text.empty() && (text.starts_with(start) || start.starts_with(text));
+    if (cut ? agrees : text == reason) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected one failure text "
+                                       << (cut ? "cut short by Wine, agreeing with \"" : "\"") << start << "\"; "
                                        << Describe(run);
 }
 

@@ -24,7 +24,10 @@ std::optional<Outcome> OutcomeOf(const RunResult& run);
 
 std::string Describe(const RunResult& run);  // exit code, boxes and debug texts, for a failure message
 
-// The run wrote exactly one failure text, and it holds `reason`.
+// The run wrote exactly one failure text, and it is `reason`, whole. A `reason` ending in
+// "..." is the start of a text that names a long path, which Wine cuts short (its trace
+// keeps about 290 characters): the text must be one Wine cut, and agree with the rest of
+// `reason` as far as both go.
 ::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason);
 
 // The run wrote no failure text.

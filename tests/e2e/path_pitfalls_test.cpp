@@ -85,7 +85,9 @@ TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
   const auto outcome = OutcomeOf(r);
   ASSERT_TRUE(outcome.has_value()) << label << ": " << Describe(r) << "\n" << r.trace;
   EXPECT_EQ(BoxOf(*outcome).text, BoxOf(ExpectedOutcome(c)).text) << label;
-  EXPECT_TRUE(FailedForOrNot(r, LandingOf(c).refused_for)) << label;
+  const std::string dir = WindowsPath(c.field == Field::Folder ? s.AddonRoot() : s.AddonRoot() / "free");
+  EXPECT_TRUE(FailedForOrNot(r, ReasonIn(LandingOf(c).refused_for, c.field == Field::Folder ? "Folder" : "Entry name", dir)))
+      << label;
   EXPECT_EQ(Scenario::Tree(s.AddonRoot()), ExpectedTree(c)) << label;
   EXPECT_EQ(OutsideTheRoot(s), before) << label;
   EXPECT_EQ(TemporaryFilesUnder(s.dir), std::vector<std::string>()) << label;

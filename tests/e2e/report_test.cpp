@@ -35,6 +35,17 @@ struct ReportRow {
 const std::string kSuccess = BoxOf(Outcome::Installed).text;
 const std::string kFailed = BoxOf(Outcome::Failed).text;
 
+// A fault in the host's library as the install's failure text. Under qemu-user Wine reports
+// an access violation (0xC0000005) as an illegal instruction (0xC000001D).
+const std::string kAccessViolation = "Structured exception 0xC0000005";
+const std::string kAccessViolationUnderQemu = "Structured exception 0xC000001D";
+
+// FailedForOrNot, with either text of an access violation.
+::testing::AssertionResult FailedForRowReason(const RunResult& r, const std::string& reason) {
+  if (reason == kAccessViolation && FailedFor(r, kAccessViolationUnderQemu)) return ::testing::AssertionSuccess();
+  return FailedForOrNot(r, reason);
+}
+
 const ReportRow kReportRows[] = {
     {"EveryExportInOrder", "LogFile", "nine=text:Catalogue A", kSuccess,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Catalogue A|0",
@@ -52,9 +63,8 @@ const ReportRow kReportRows[] = {
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Direct|0",
       "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
      {"1", "3", "9", "4", "2"}},
-    // Under qemu-user Wine reports the access violation as an illegal instruction (0xC000001D).
     {"FaultInOneFailsTheInstall", "LogFile", "fault=1:access", kFailed,
-     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "detach"}, {"1"}, "Structured exception 0xC00000"},
+     {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "detach"}, {"1"}, kAccessViolation},
     {"RaisedFaultInTwoFailsTheInstall", "LogFile", "fault=2:raise:E0001234", kFailed,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Host catalogue|0",
       "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
@@ -63,13 +73,13 @@ const ReportRow kReportRows[] = {
     // into unmapped memory, or one with no zero in 64 KiB fails the install like a fault in "9".
     {"LookupBadPointerFailsTheInstall", "LogFile", "nine=bad-pointer", kFailed,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
-     "Structured exception 0xC00000"},
+     kAccessViolation},
     {"LookupIntoUnmappedMemoryFailsTheInstall", "LogFile", "nine=unterminated:3000", kFailed,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
-     "Structured exception 0xC00000"},
+     kAccessViolation},
     {"LookupWithoutZeroIn64KiBFailsTheInstall", "LogFile", "nine=unterminated:65536", kFailed,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
-     "no terminating zero in its first 65536 bytes"},
+     "The text export \"9\" returned has no terminating zero in its first 65536 bytes"},
     {"NoLibraryFile", "", "", kSuccess, {}, {}},
 };
 
@@ -92,7 +102,7 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, row.box);
-  EXPECT_TRUE(FailedForOrNot(r, row.reason));
+  EXPECT_TRUE(FailedForRowReason(r, row.reason));
   // The files are in place whatever the report did.
   EXPECT_TRUE(fs::exists(s.AddonRoot() / "free" / "readme.txt"));
   EXPECT_EQ(r.proc_lookups, row.lookups) << r.trace;

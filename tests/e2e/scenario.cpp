@@ -117,7 +117,7 @@ std::map<std::string, std::string> Scenario::Outside() const {
     out[path] = content;
   }
   // The tops of the drives: Z: is the Linux root, C: the prefix's drive_c.
-  for (const fs::path& top : {fs::path("/"), fs::path(ADDON_WINEPREFIX) / "drive_c"})
+  for (const fs::path& top : {fs::path("/"), Prefix() / "drive_c"})
     for (const auto& e : fs::directory_iterator(top)) out[top.string() + "|" + e.path().filename().string()] = "";
   return out;
 }
@@ -129,7 +129,7 @@ std::map<std::string, std::string> Scenario::OutsideBesidesRootParents() const {
 }
 
 fs::path InShellDocuments(const std::string& relative) {
-  for (const auto& user : fs::directory_iterator(fs::path(ADDON_WINEPREFIX) / "drive_c" / "users")) {
+  for (const auto& user : fs::directory_iterator(Prefix() / "drive_c" / "users")) {
     const auto candidate = user.path() / "Documents" / "Varnek" / "Orvalin" / "addons" / relative;
     if (fs::exists(candidate)) return candidate;
   }

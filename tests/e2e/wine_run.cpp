@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -29,7 +30,29 @@ int RunShell(const std::string& command) {
 }
 
 std::string WineEnv() {
-  return "WINEPREFIX=" + ShellQuote(ADDON_WINEPREFIX) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  return "WINEPREFIX=" + ShellQuote(Prefix().string()) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
+}
+
+// The slot of CTEST_RESOURCE_GROUP_0_WINE_PREFIXES ("id:N,slots:1"), or nullopt.
+std::optional<std::string> SlotOfThisTest() {
+  const char* group = std::getenv("CTEST_RESOURCE_GROUP_0_WINE_PREFIXES");
+  if (group == nullptr) return std::nullopt;
+  static const std::regex slot(R"(id:([a-z0-9_]+),slots:1)");
+  std::cmatch m;
+  if (!std::regex_match(group, m, slot)) throw std::runtime_error(std::string("no prefix slot in ") + group);
+  return m[1].str();
+}
+
+// Makes `prefix` a warm prefix unless it is one: it exists, and its wineserver runs
+// (`wineserver -p` exits with 2 when it runs already, after a few milliseconds). A server
+// this starts is warmed by make-prefix.sh before any traced run, whose trace would
+// otherwise catch the service processes of a cold start.
+void Prepare(const fs::path& prefix) {
+  const std::string env = "WINEPREFIX=" + ShellQuote(prefix.string()) + " WINEDEBUG=-all ";
+  if (fs::exists(prefix / "system.reg") && RunShell(env + "wineserver -p </dev/null >/dev/null 2>&1") == 2) return;
+  const std::string make = ShellQuote(ADDON_MAKE_PREFIX) + " " + ShellQuote(prefix.string()) + " " +
+                           ShellQuote(ADDON_WINEPREFIX) + " </dev/null >/dev/null 2>&1";
+  if (RunShell(make) != 0) throw std::runtime_error("cannot make the Wine prefix " + prefix.string());
 }
 
 // One quoted argument of a relay line: `0040a0c2 "text"`.
@@ -132,6 +155,7 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
     if (line.compare(0, pid.size(), pid) != 0) continue;
     if (std::regex_match(line, m, debug_text)) {
       result.debug_texts.push_back(UnescapeTrace(m[2]));
+      result.debug_texts_cut.push_back(m[3].matched);
       continue;
     }
     if (com_started && std::regex_match(line, m, load_return) && loaded_library == 0 && loading_by_path)
@@ -178,6 +202,16 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
 
 }  // namespace
 
+const fs::path& Prefix() {
+  static const fs::path prefix = [] {
+    const auto slot = SlotOfThisTest();
+    const fs::path chosen = slot ? fs::path(ADDON_WINE_SLOT_DIR) / *slot : fs::path(ADDON_WINEPREFIX);
+    Prepare(chosen);
+    return chosen;
+  }();
+  return prefix;
+}
+
 std::string UnescapeTrace(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -209,18 +243,17 @@ std::string WindowsPath(const fs::path& p) {
 
 void ImportRegistry(const std::vector<std::string>& delete_keys, const std::string& reg_text,
                     const fs::path& scratch) {
+  // One start of Wine's 64-bit regedit deletes the keys and imports the text: `reg import`
+  // ignores [-KEY] deletions and would need a `reg delete` start per key. Started through
+  // the 64-bit loader, regedit writes the 64-bit view and skips the 32-bit loader's start-up.
+  // Its exit code says nothing of the file's lines, which are this function's own.
+  std::string text = "REGEDIT4\r\n\r\n";
+  for (const auto& key : delete_keys) text += "[-" + key + "]\r\n\r\n";
   const fs::path file = scratch / "seed.reg";
-  addon::test::WriteFileText(file, "REGEDIT4\r\n\r\n" + reg_text);
-  // Wine's `reg import` ignores [-KEY] deletions, so keys go with `reg delete` first.
-  // The 64-bit reg writes the 64-bit view, and started through the 64-bit loader it
-  // skips the 32-bit loader's start-up.
-  const std::string reg = WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " reg ";
-  std::string command;
-  for (const auto& key : delete_keys)
-    command += reg + "delete " + ShellQuote(key) + " /f /reg:64 </dev/null >/dev/null 2>&1; ";
-  command += reg + "import " + ShellQuote(WindowsPath(file)) + " /reg:64 </dev/null >/dev/null 2>&1";
-  const int rc = RunShell(command);
-  if (rc != 0) throw std::runtime_error("reg import failed with " + std::to_string(rc));
+  addon::test::WriteFileText(file, text + reg_text);
+  const int rc = RunShell(WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " regedit /s " +
+                          ShellQuote(WindowsPath(file)) + " </dev/null >/dev/null 2>&1");
+  if (rc != 0) throw std::runtime_error("regedit failed with " + std::to_string(rc));
 }
 
 void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8,

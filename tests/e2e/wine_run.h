@@ -1,4 +1,4 @@
-// Runs the real installer under Wine, in the project's private prefix, and reads back
+// Runs the real installer under Wine, in the test's own prefix, and reads back
 // what it did from Wine's relay trace: every message box, registry key opening and
 // library load of the installer's own process, the texts it wrote for a debugger, and its
 // exit code.
@@ -38,8 +38,13 @@ struct RunResult {
   int co_initialize = 0;
   int co_uninitialize = 0;
   std::vector<std::string> debug_texts;         // OutputDebugStringA texts (unescaped; Wine cuts long ones short)
+  std::vector<bool> debug_texts_cut;            // for each debug text: Wine cut it short
   std::string trace;                            // the installer's own trace lines
 };
+
+// The prefix this process runs Wine in: the slot ctest gave the test, made and warmed on
+// first use (tests/wine/make-prefix.sh), or, outside ctest, the private prefix itself.
+const std::filesystem::path& Prefix();
 
 // Linux path -> the Windows path Wine gives it on drive Z:.
 std::string WindowsPath(const std::filesystem::path& p);
