@@ -40,6 +40,12 @@ if(WIN32)
   install(FILES ${release_dir}/addon-pack.txt DESTINATION .)
 else()
   configure_file(release/changelog.in ${release_dir}/changelog @ONLY)
+  # The machine-readable format's URI, as the system's own packages state it (dpkg is on
+  # every Debian machine), so no web address is written into the project.
+  file(STRINGS /usr/share/doc/dpkg/copyright ADDON_DEP5_FORMAT REGEX "^Format: " LIMIT_COUNT 1)
+  if(NOT ADDON_DEP5_FORMAT)
+    message(FATAL_ERROR "no \"Format:\" line in /usr/share/doc/dpkg/copyright to take the copyright format's URI from")
+  endif()
   configure_file(release/copyright.in ${release_dir}/copyright @ONLY)
   find_program(ADDON_GZIP gzip REQUIRED)
   foreach(name addon-pack.1 changelog)
