@@ -36,13 +36,7 @@ const test::SampleEntry& kA = test::SampleEntryA();
 const test::SampleEntry& kB = test::SampleEntryB();
 const std::string kLine1 = kA.Line() + "\r\n";
 
-// The sample package with another list and other entries.
-RawPackage Package(const std::string& list, std::vector<Bytes> entries) {
-  RawPackage p = SamplePackage();
-  p.list = list;
-  p.entries = std::move(entries);
-  return p;
-}
+const auto& Package = test::SamplePackageListing;
 
 // The first entry, then a second one under `line` with `bytes`.
 RawPackage WithSecond(const std::string& line, const Bytes& bytes) {

@@ -2,6 +2,7 @@
 #include "tests/support/raw_package.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace addon::test {
 
@@ -64,6 +65,13 @@ RawPackage SamplePackage() {
 RawPackage SamplePackageWith(const std::function<void(RawPackage&)>& change) {
   RawPackage p = SamplePackage();
   change(p);
+  return p;
+}
+
+RawPackage SamplePackageListing(const std::string& list, std::vector<Bytes> entries) {
+  RawPackage p = SamplePackage();
+  p.list = list;
+  p.entries = std::move(entries);
   return p;
 }
 

@@ -54,5 +54,7 @@ const SampleEntry& SampleEntryB();  // "sub\b.bin", 500 bytes
 RawPackage SamplePackage();
 // The sample package with `change` made to it.
 RawPackage SamplePackageWith(const std::function<void(RawPackage&)>& change);
+// The sample package with another list text and other entries' bytes.
+RawPackage SamplePackageListing(const std::string& list, std::vector<Bytes> entries);
 
 }  // namespace addon::test

@@ -24,13 +24,7 @@ using namespace std::string_literals;
 const test::SampleEntry& kA = test::SampleEntryA();
 const test::SampleEntry& kB = test::SampleEntryB();
 
-// The sample package with another list and other entries.
-RawPackage Package(const std::string& list, std::vector<Bytes> entries) {
-  RawPackage p = test::SamplePackage();
-  p.list = list;
-  p.entries = std::move(entries);
-  return p;
-}
+const auto& Package = test::SamplePackageListing;
 
 // Walks every region of a package under the installer's rules, reading each entry's
 // bytes; the message of the first broken rule, or "" (the installer's own loop, names and
