@@ -24,6 +24,7 @@
 #include "tools/addon-pack/package_review.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/scratch_file.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
@@ -214,7 +215,7 @@ int RunExtract(const Args& args, std::ostream& out, std::ostream& err) {
   const std::vector<Target> targets = PlanTargets(names, root, encoding);
   MakeRoot(root, dir);
   WriteFiles(package, targets, console);
-  console.Note("extracted " + std::to_string(targets.size()) + " files into " + QuotedPath(dir));
+  console.Note("extracted " + Counted(targets.size(), "file") + " into " + QuotedPath(dir));
   return kExitOk;
 }
 
