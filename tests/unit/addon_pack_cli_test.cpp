@@ -1043,6 +1043,13 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
        "entry 2 \"..\\evil.txt\": name has a '..' level"},
       {"a front that is no program", {{"ok.txt", {1}}}, true, 1, 1, 0,
        "not a Windows program (no PE header at its front)"},
+      {"a folder level Windows drops a dot of", {{"ok.txt", {1}}, {"sub.\\x.txt", {2}}}, false, 0, 1, 0,
+       "warning: entry 2 \"sub.\\x.txt\" installs as \"sub\\x.txt\": Windows drops '.' levels and the dots"},
+      {"a folder level ending in a blank", {{"ok.txt", {1}}, {"sub \\x.txt", {2}}}, false, 1, 1, 1,
+       "entry 2 \"sub \\x.txt\": name has a level Windows would make under another name than the one it is "
+       "reached by"},
+      {"the console's device", {{"ok.txt", {1}}, {"CONIN$", {2}}}, false, 1, 1, 1,
+       "entry 2 \"CONIN$\": name names a device (CONIN$)"},
       {"a certificate table of 64 'X' bytes", {{"ok.txt", {1}}}, false, 0, 1, 0,
        "warning: the certificate table is no list of WIN_CERTIFICATE entries: its entry 1 (at offset ",
        Bytes(64, 'X')},
