@@ -213,8 +213,8 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   ASSERT_EQ(create.exit_code, 0) << create.err;
   EXPECT_TRUE(create.err.starts_with(
       "addon-pack: note: stub \"" + (dir() / "stub-signed.exe").string() +
-      "\" is signed; its certificate table (" + std::to_string(stub_table->size) +
-      " bytes) is left out. Sign the finished installer.\naddon-pack: wrote "))
+      "\" is signed; its certificate table (" + pack::SizeAndBytes(stub_table->size) +
+      ") is left out. Sign the finished installer.\naddon-pack: wrote "))
       << create.err;
   const Bytes plain = test::ReadFileBytes(out);
   const MemorySource plain_source(plain);

@@ -156,7 +156,7 @@ void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, Problem
                        " characters with the folder: below a typical Documents folder it passes "
                        "Windows' 260-character limit");
   }
-  if (more > 0) warnings.push_back("... and " + std::to_string(more) + " more long paths");
+  if (more > 0) warnings.push_back("... and " + Counted(more, "more long path"));
 }
 
 // The --exclude patterns that left out nothing: a mistyped pattern packs what it was
@@ -307,7 +307,7 @@ void NoteSignedStub(const fs::path& stub, const Console& console) {
   const auto table = FindCertificateTable(FileSource(stub));
   if (!table) return;
   console.Note("note: stub " + QuotedPath(stub) + " is signed; its certificate table (" +
-               std::to_string(table->size) + " bytes) is left out. Sign the finished installer.");
+               SizeAndBytes(table->size) + ") is left out. Sign the finished installer.");
 }
 
 }  // namespace

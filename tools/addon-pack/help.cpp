@@ -31,10 +31,10 @@ const Section kSections[] = {
       byte order of those names. NAME and VERSION (at most 255 bytes each)
       describe the add-on; FOLDER (at most 255 bytes, '\' between levels) is the
       folder below the add-on root that receives the files.
-      KIND (at most 255 bytes) is stored in the package for the host. The
-      installer itself reads one value of it: with KIND "element" the add-on is
-      reported to the host as an ad, every "element" in NAME reported as "ad";
-      any other KIND ("add", say) leaves NAME as it is.
+      KIND (at most 255 bytes) is stored in the package's trailer. The installer
+      reads one value of it: with KIND "element" the add-on is reported to the
+      host as an ad, every "element" in NAME reported as "ad"; any other KIND
+      ("add", say) leaves NAME as it is.
       --codepage N is the Windows ANSI code page (874, 932, 936, 949, 950,
       1250-1258) the file names and texts are written in, from UTF-8 (on Windows:
       from the system's wide names); the add-on's names install correctly only on
