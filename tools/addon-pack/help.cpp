@@ -126,15 +126,15 @@ carries).
 
 constexpr const char kCommon[] = R"(
 Every command takes -q/--quiet (errors only) and -v/--verbose (create and
-extract: each file as it is written), also before the command and together as
-"-qW". Options take their value as "--option VALUE" or "--option=VALUE"; "--"
-ends the options. Sizes are given as KiB, MiB or GiB (of 1024) with the exact
-number of bytes.
+extract: each file as it is written); these and -W may also come before the
+command, and short flags go together ("-qW"). Options take their value as
+"--option VALUE" or "--option=VALUE"; "--" ends the options. Sizes are given
+as KiB, MiB or GiB (of 1024) with one decimal and the exact number of bytes.
 
 Exit codes: 0 success, 1 failure (a failed check, an unreadable or unwritable
 file, standard output that cannot be written), 2 wrong command line, 128+N when
-ended by signal N (130 for Ctrl-C; on Windows 130 for Ctrl-C and Ctrl-Break, 129
-when the console closes). Standard output whose reader went away (a closed pipe,
+ended by signal N, after "addon-pack: interrupted" (130 for Ctrl-C; on Windows
+130 for Ctrl-C and Ctrl-Break, 129 when the console closes). Standard output whose reader went away (a closed pipe,
 as in "addon-pack --help | head -1") ends the program quietly: on Linux by
 SIGPIPE (141 in a shell), on Windows with exit code 141 to match.
 )";

@@ -1,12 +1,16 @@
 // Parsing of addon-pack's command-line options.
 #include "tools/addon-pack/options.h"
 
+#include <algorithm>
+
 #include "package/message_text.h"
 #include "package/names.h"
 
 namespace addon::pack {
 namespace {
 
+// The flags every command knows (-W only where the command takes --warnings-as-errors),
+// which may also come before the command.
 const std::map<char, std::string> kShortFlags = {
     {'q', "quiet"}, {'v', "verbose"}, {'W', "warnings-as-errors"}};
 
@@ -32,9 +36,10 @@ std::size_t LeadingGlobalFlags(const Args& args) {
   std::size_t count = 0;
   for (; count < args.size(); ++count) {
     const std::string& arg = args[count];
-    const bool long_flag = arg == "--quiet" || arg == "--verbose" || arg == "--warnings-as-errors";
+    const bool long_flag = std::any_of(kShortFlags.begin(), kShortFlags.end(),
+                                       [&](const auto& flag) { return arg == "--" + flag.second; });
     const bool short_flags = arg.size() > 1 && arg[0] == '-' &&
-                             arg.find_first_not_of("qvW", 1) == std::string::npos;
+                             std::all_of(arg.begin() + 1, arg.end(), [](char c) { return kShortFlags.contains(c); });
     if (!long_flag && !short_flags) break;
   }
   return count;
