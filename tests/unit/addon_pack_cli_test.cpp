@@ -1263,6 +1263,19 @@ TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
   EXPECT_EQ(std::set<std::string>{"free"}, FolderListing(into));
 }
 
+// Names Windows takes under another name (a '.' level, the dots a folder level ends in,
+// the dots and blanks a file's name ends in) are extracted where Windows puts them.
+TEST(AddonPack, ExtractPutsFilesWhereWindowsDoes) {
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, BuildPackage(PeStub(), {"N", "1", "add", "free.\\.", 0},
+                                   {{"sub.\\a.txt", {1}}, {".\\b.txt. ", {2}}}));
+  const fs::path into = ws.root() / "x";
+  const RunResult run = ws.Pack({"extract", out.string(), into.string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ((std::map<std::string, Bytes>{{"free/sub/a.txt", {1}}, {"free/b.txt", {2}}}), FilesBelow(into));
+}
+
 // Packages the installer refuses are refused whole: nothing is written, nothing outside.
 TEST(AddonPack, ExtractRefusesWhatTheInstallerRefuses) {
   const struct {

@@ -42,33 +42,6 @@ bool AllDotsAndBlanks(const std::string& level) {
   return level.find_first_not_of(". ") == std::string::npos;
 }
 
-// `path` ('\' between levels) as Windows takes it when the installer makes and opens it:
-// "." levels dropped, the dots a folder level ends in dropped, and the dots and blanks a
-// file's name ends in. Nullopt for a folder level Windows would make under another name
-// than the one it is reached by (one ending in a blank, or in dots after one), which the
-// installer refuses. Levels Windows keeps as they are ("..", all dots) are left for the
-// name rules to judge.
-std::optional<std::string> AsWindowsTakesIt(const std::string& path, bool last_is_file) {
-  std::string taken;
-  std::size_t kept = 0;  // levels so far
-  std::size_t start = 0;
-  for (bool last = false; !last;) {
-    const std::size_t end = path.find('\\', start);
-    last = end == std::string::npos;
-    std::string level = path.substr(start, last ? std::string::npos : end - start);
-    start = end + 1;
-    if (level == ".") continue;
-    if (level != ".." && !AllDotsAndBlanks(level)) {
-      const bool file = last && last_is_file;
-      if (!file && level.back() == ' ') return std::nullopt;
-      level.erase(level.find_last_not_of(file ? ". " : ".") + 1);
-      if (level.back() == ' ') return std::nullopt;
-    }
-    taken += (kept++ == 0 ? "" : "\\") + level;
-  }
-  return taken;
-}
-
 // Characters, as Windows counts a path; bytes where the code page reads none.
 std::size_t Characters(const std::string& text, const NameEncoding& encoding) {
   const auto decoded = encoding.Decoded(text);
@@ -92,6 +65,27 @@ std::u32string Key(const std::string& name, const NameEncoding& encoding) {
 }
 
 }  // namespace
+
+std::optional<std::string> AsWindowsTakesIt(const std::string& path, bool last_is_file) {
+  std::string taken;
+  std::size_t kept = 0;  // levels so far
+  std::size_t start = 0;
+  for (bool last = false; !last;) {
+    const std::size_t end = path.find('\\', start);
+    last = end == std::string::npos;
+    std::string level = path.substr(start, last ? std::string::npos : end - start);
+    start = end + 1;
+    if (level == ".") continue;
+    if (level != ".." && !AllDotsAndBlanks(level)) {
+      const bool file = last && last_is_file;
+      if (!file && level.back() == ' ') return std::nullopt;
+      level.erase(level.find_last_not_of(file ? ". " : ".") + 1);
+      if (level.back() == ' ') return std::nullopt;
+    }
+    taken += (kept++ == 0 ? "" : "\\") + level;
+  }
+  return taken;
+}
 
 std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<std::string>& names,
                                  const NameEncoding& encoding) {
