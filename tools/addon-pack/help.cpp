@@ -89,9 +89,10 @@ const Section kSections[] = {
     {"verify", R"(  addon-pack verify [--codepage N] [-W] PACKAGE
       Checks every rule the installer relies on (trailer, list, names, sizes,
       each entry one complete zlib stream). Prints "OK: N entries", their size
-      once installed and the stub's line and exits 0, or names the first problem
-      and its file offset and exits 1. Warnings (the installer installs, but
-      not as meant) exit 0, or 1 with -W (--warnings-as-errors).
+      once installed and the stub's line and exits 0, or lists every error and
+      exits 1 (a broken layout is one error, with its file offset: nothing
+      after it can be read). Warnings (the installer installs, but not as
+      meant) exit 0, or 1 with -W (--warnings-as-errors).
 )"},
     {"extract", R"(  addon-pack extract [--codepage N] PACKAGE DIR
       Writes the package's files into DIR (made when missing), below its
