@@ -19,6 +19,7 @@
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/create_steps.h"
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/progress_line.h"
@@ -192,7 +193,8 @@ void ReportLeftOut(const CreateOptions& o, const AddonFiles& files, const Consol
   }
 }
 
-// Every check, every problem reported at once; nothing is written.
+}  // namespace
+
 AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
   Problems problems;
   const ExcludeRules excludes = ExcludesOf(o);
@@ -215,6 +217,8 @@ std::uint64_t InputBytes(const AddonFiles& files) {
   for (const AddonFile& f : files.files) total += f.size;
   return total;
 }
+
+namespace {
 
 WriterInput MakeWriterInput(const CreateOptions& o, const AddonFiles& files) {
   WriterInput input;
@@ -246,21 +250,20 @@ void CheckUnchanged(const AddonFiles& files) {
   if (!problems.empty()) throw ChecksFailed(std::move(problems));
 }
 
-// Writes the package and returns its size.
-std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
-                             const Console& console) {
+}  // namespace
+
+std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, const Console& console,
+                             const PackProgress& progress) {
   WriterInput input = MakeWriterInput(o, files);
   ScratchOutput package(o.out);
   {
     // The spool goes before the rename.
     ScratchSpool spool(o.out, "spool");
-    // Each file's line (-v) would break the progress line, so -v shows no progress line.
-    ProgressLine progress(InputBytes(files), o.verbosity == Verbosity::kNormal);
     std::size_t listed = 0;
     input.progress = [&](const WriteProgress& p) {
       ThrowIfStopRequested();
       for (; listed < p.files_done; ++listed) console.Detail(o.encoding.Shown(input.files[listed].first));
-      if (progress.shown()) progress.Draw(p);
+      if (progress) progress(p);
     };
     WritePackage(input, spool, package);
   }
@@ -270,6 +273,8 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
   return size;
 }
 
+namespace {
+
 // Scratch files of the packer's own naming that a killed run left beside the output. They
 // may belong to a run still going, so they are named, not removed.
 void MentionLeftovers(const fs::path& out, const Console& console) {
@@ -278,11 +283,6 @@ void MentionLeftovers(const fs::path& out, const Console& console) {
                  " looks like a scratch file of an interrupted addon-pack run; remove it unless a "
                  "run is still writing it");
   }
-}
-
-std::string Counts(const AddonFiles& files) {
-  return std::to_string(files.files.size()) + " files packed, " + std::to_string(files.skipped) +
-         " skipped, " + std::to_string(InputBytes(files)) + " bytes in";
 }
 
 void ListFiles(const AddonFiles& files, const NameEncoding& encoding, std::ostream& out) {
@@ -300,20 +300,37 @@ void NoteSignedStub(const fs::path& stub, const Console& console) {
 
 }  // namespace
 
+std::string Counts(const AddonFiles& files) {
+  return std::to_string(files.files.size()) + " files packed, " + std::to_string(files.skipped) +
+         " skipped, " + std::to_string(InputBytes(files)) + " bytes in";
+}
+
+void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Console& console) {
+  NoteSignedStub(o.stub, console);
+  ReportLeftOut(o, files, console);
+  MentionLeftovers(o.out, console);
+}
+
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   CreateOptions o = ParseCreateOptions(args);
   const Console console{out, err, o.verbosity};
   const AddonFiles files = CheckBeforePacking(o, console);
-  NoteSignedStub(o.stub, console);
   if (o.dry_run) {
+    NoteSignedStub(o.stub, console);
     ListFiles(files, o.encoding, out);
     console.Note("dry run, nothing written: " + Counts(files));
     ReportLeftOut(o, files, console);
     return kExitOk;
   }
-  ReportLeftOut(o, files, console);
-  MentionLeftovers(o.out, console);
-  const std::uint64_t size = WriteInstaller(o, files, console);
+  NoteBeforeWriting(o, files, console);
+  std::uint64_t size = 0;
+  {
+    // Each file's line (-v) would break the progress line, so -v shows no progress line.
+    ProgressLine line(InputBytes(files), o.verbosity == Verbosity::kNormal);
+    size = WriteInstaller(o, files, console, [&](const WriteProgress& p) {
+      if (line.shown()) line.Draw(p);
+    });
+  }
   console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + std::to_string(size) +
                " bytes out");
   return kExitOk;
