@@ -23,17 +23,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number no other server holds; a server that loses the race exits at once.
+# A display number no other server holds: the one whose lock file names our server (two
+# tests may start a server on one number at once; the loser exits).
+ours() { [ "$(tr -d ' \n' < "/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] && [ -S "/tmp/.X11-unix/X$1" ]; }
 for display in $(seq 90 189); do
   [ -e "/tmp/.X$display-lock" ] && continue
   Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
-    [ -S "/tmp/.X11-unix/X$display" ] && break
+    ours "$display" && break
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null && ours "$display" && break
   kill "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=''
 done
