@@ -4,7 +4,8 @@
 # folder on its icon does, it proposes the install folder and the output; a Build writes
 # the bytes `addon-pack create` writes for the same values, and the copied command line,
 # run by cmd.exe, writes them again; a folder with a refused name lists the problem and
-# writes nothing; Cancel in the middle of packing leaves no file. A screenshot of each
+# writes nothing; Cancel in the middle of packing leaves no file; started again on the
+# folder it fills in the values last built with. A screenshot of each
 # state is left in WORK/shots.
 # Usage: window_test.sh SOURCE WINDOWS_BUILD TEMPLATE_PREFIX WORK DPI
 set -euo pipefail
@@ -144,4 +145,15 @@ drive wait-text $STATUS Cancelled
 drive close
 wait "$gui_pid" || fail "the window's program ended with an error"
 gui_pid=''
-echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel"
+
+# Started again on the first folder, it fills in the values last built with for it.
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$addon")" &
+gui_pid=$!
+drive wait
+expect_text $NAME "$name"
+expect_text $KIND element
+expect_text $LEVEL 6
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values"
