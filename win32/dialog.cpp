@@ -39,6 +39,41 @@ unsigned WindowDpi(HWND window) {
   return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
 }
 
+void AnchoredLayout::Record(HWND dialog, std::span<const Anchor> anchors) {
+  dialog_ = dialog;
+  anchors_ = anchors;
+  RECT client;
+  GetClientRect(dialog, &client);
+  client_ = {client.right, client.bottom};
+  places_.clear();
+  for (const Anchor& a : anchors) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, a.id), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    places_.push_back(r);
+  }
+}
+
+void AnchoredLayout::Apply() const {
+  if (places_.empty()) return;
+  RECT client;
+  GetClientRect(dialog_, &client);
+  const int dx = client.right - client_.x, dy = client.bottom - client_.y;
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(anchors_.size()));
+  for (std::size_t i = 0; i < anchors_.size() && moves; ++i) {
+    const Anchor& a = anchors_[i];
+    RECT r = places_[i];
+    r.left += a.left ? dx : 0;
+    r.right += a.right ? dx : 0;
+    r.top += a.top ? dy : 0;
+    r.bottom += a.bottom ? dy : 0;
+    moves = DeferWindowPos(moves, GetDlgItem(dialog_, a.id), nullptr, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (moves) EndDeferWindowPos(moves);
+  InvalidateRect(dialog_, nullptr, TRUE);
+}
+
 bool CopyToClipboard(HWND owner, std::wstring_view text) {
   if (!OpenClipboard(owner)) return false;
   EmptyClipboard();

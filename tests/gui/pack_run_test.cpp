@@ -10,6 +10,7 @@
 #include "package/file_io.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
+#include "tools/addon-pack-gui/installer_view.h"
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pack_run.h"
 #include "tools/addon-pack/commands.h"
@@ -41,6 +42,7 @@ class Build {
     return args;
   }
   const fs::path& addon() const { return addon_; }
+  const fs::path& stub() const { return stub_; }
   fs::path out_dir() const { return dir_.path() / "out"; }
 
   PackForm form;
@@ -130,6 +132,43 @@ TEST(PackRun, CancelLeavesNoFileAndTheNextBuildRuns) {
 TEST(PackRun, ConsoleLinesBecomeMessages) {
   EXPECT_EQ(ConsoleMessages("addon-pack: warning: w 1\naddon-pack: note: n\n\nplain\n"),
             (std::vector<Message>{{Kind::kWarning, "w 1"}, {Kind::kNote, "note: n"}, {Kind::kNote, "plain"}}));
+}
+
+// An installer the window opens: what addon-pack's list, verify and extract say and do.
+TEST(InstallerView, ListVerifyAndExtractTheBuiltInstaller) {
+  Build build;
+  PackRun(build.Args()).Pack({});
+  const std::string installer = build.form.output;
+  const CommandOutput list = RunPackerCommand(InstallerArgs(InstallerAction::kList, installer, 1252));
+  EXPECT_EQ(list.exit_code, pack::kExitOk) << list.text;
+  for (const char* shown : {"clip saver", "1.2", "readme.txt", "skins\\big.bin"}) {
+    EXPECT_NE(list.text.find(shown), std::string::npos) << shown << " in " << list.text;
+  }
+  const CommandOutput verify = RunPackerCommand(InstallerArgs(InstallerAction::kVerify, installer, std::nullopt));
+  EXPECT_EQ(verify.exit_code, pack::kExitOk) << verify.text;
+  EXPECT_TRUE(verify.text.starts_with("OK")) << verify.text;
+
+  const fs::path into = build.out_dir() / "extracted";
+  const CommandOutput extract =
+      RunPackerCommand(InstallerArgs(InstallerAction::kExtract, installer, 1252, PathText(into)));
+  EXPECT_EQ(extract.exit_code, pack::kExitOk) << extract.text;
+  // Below the install folder, as the installer writes them.
+  EXPECT_EQ(test::ReadFileBytes(into / "clip" / "skins" / "big.bin"),
+            test::ReadFileBytes(build.addon() / "skins" / "big.bin"));
+}
+
+TEST(InstallerView, AProgramWithoutPackageIsFailedWithTheReason) {
+  Build build;
+  const CommandOutput list = RunPackerCommand(InstallerArgs(InstallerAction::kList, PathText(build.stub()), std::nullopt));
+  EXPECT_EQ(list.exit_code, pack::kExitFailed);
+  EXPECT_TRUE(list.text.starts_with("addon-pack: ")) << list.text;
+}
+
+TEST(InstallerView, ArgumentsOfEachAction) {
+  EXPECT_EQ(InstallerArgs(InstallerAction::kList, "-a.exe", 932), (pack::Args{"list", "--codepage", "932", "--", "-a.exe"}));
+  EXPECT_EQ(InstallerArgs(InstallerAction::kVerify, "a.exe", std::nullopt), (pack::Args{"verify", "--", "a.exe"}));
+  EXPECT_EQ(InstallerArgs(InstallerAction::kExtract, "a.exe", std::nullopt, "C:\\x"),
+            (pack::Args{"extract", "--", "a.exe", "C:\\x"}));
 }
 
 }  // namespace

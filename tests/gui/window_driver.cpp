@@ -1,5 +1,6 @@
 // Works the packer's window from outside, as a user would, for the test under Wine: one
-// action per run, on the window titled "Orvalin add-on packer" of the same prefix.
+// action per run, on the window titled "Orvalin add-on packer" of the same prefix, or with
+// "-w TITLE" first, on the window of that title (the installer window, "Add-on installer").
 //   window_driver wait                     until the window is there (120 s at most: the
 //                                          first program on a new display builds font caches)
 //   window_driver set ID TEXT              a control's text (WM_SETTEXT)
@@ -28,11 +29,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-HWND FindPackWindow() { return FindWindowW(nullptr, L"Orvalin add-on packer"); }
+std::wstring g_title = L"Orvalin add-on packer";
+
+HWND FindPackWindow() { return FindWindowW(nullptr, g_title.c_str()); }
 
 HWND PackWindow() {
   const HWND window = FindPackWindow();
-  if (!window) throw std::runtime_error("the packer's window is not there");
+  if (!window) throw std::runtime_error("the window " + win32::Utf8Text(g_title) + " is not there");
   return window;
 }
 
@@ -110,6 +113,11 @@ void PrintClipboard() {
 int Id(const wchar_t* text) { return std::stoi(win32::Utf8Text(text)); }
 
 void Run(int argc, wchar_t** argv) {
+  if (argc > 3 && std::wstring(argv[1]) == L"-w") {
+    g_title = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   const std::wstring action = argc > 1 ? argv[1] : L"";
   if (action == L"wait") return WaitFor([] { return FindPackWindow() != nullptr; }, 120s, "the window");
   if (action == L"set" && argc == 4) {

@@ -65,7 +65,7 @@ wineserver -w
 drive() { wine "$work/bin/window_driver.exe" "$@"; }
 shot() {
   sleep 0.5   # the window paints what it was just told
-  import -window root -crop "$(drive rect | tr -d '\r')" "$work/shots/$1.png"
+  import -window root -crop "$(drive -w "${2:-Orvalin add-on packer}" rect | tr -d '\r')" "$work/shots/$1.png"
 }
 expect_text() {
   local id=$1 want=$2 got
@@ -74,7 +74,7 @@ expect_text() {
 }
 # Control identifiers (tools/addon-pack-gui/resource.h).
 FOLDER=1001 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
-MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1
+MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
 
 # The add-on: a few files, one of them big enough to compress for a moment.
 addon="$work/addons/clip saver"
@@ -142,6 +142,23 @@ drive click $STOP
 drive wait-text $STATUS Cancelled
 [ -z "$(ls -A "$work/cancelled")" ] || fail "Cancel left files: $(ls -A "$work/cancelled")"
 
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+
+# Started on an installer, it shows what addon-pack list says of it, and verifies it.
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$work/out/by-window.exe")" &
+gui_pid=$!
+drive -w "Add-on installer" wait
+drive -w "Add-on installer" wait-text $INSTALLER_TEXT "skins\\big.bin"
+listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT | tr -d '\r')
+for shown in "$name" "readme.txt" "sha256"; do
+  grep -qF "$shown" <<<"$listing" || fail "the installer window does not show $shown: $listing"
+done
+drive -w "Add-on installer" click $VERIFY
+drive -w "Add-on installer" wait-text $INSTALLER_TEXT "OK: 3 entries"
+shot installer "Add-on installer"
+drive -w "Add-on installer" close
 drive close
 wait "$gui_pid" || fail "the window's program ended with an error"
 gui_pid=''

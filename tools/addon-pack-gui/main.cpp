@@ -11,8 +11,8 @@
 
 namespace {
 
-// The add-on folder named on the command line, or nothing.
-std::string FolderArgument() {
+// The add-on folder or installer named on the command line, or nothing.
+std::string GivenArgument() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   const std::string folder = argv && count > 1 ? win32::Utf8Text(argv[1]) : "";
@@ -24,7 +24,7 @@ std::string FolderArgument() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   try {
-    return addon::gui::RunPackWindow(FolderArgument());
+    return addon::gui::RunPackWindow(GivenArgument());
   } catch (const std::exception& e) {
     MessageBoxW(nullptr, win32::WideText(e.what()).c_str(), L"Orvalin add-on packer", MB_OK | MB_ICONERROR);
     return 1;

@@ -13,13 +13,16 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "package/file_io.h"
 #include "tools/addon-pack-gui/command_line.h"
+#include "tools/addon-pack-gui/installer_window.h"
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pack_run.h"
+#include "tools/addon-pack-gui/pickers.h"
 #include "tools/addon-pack-gui/resource.h"
 #include "tools/addon-pack-gui/settings_ini.h"
 #include "tools/addon-pack/progress_line.h"
@@ -27,10 +30,8 @@
 #include "win32/dialog.h"
 #include "win32/windows_api.h"
 #include <commctrl.h>
-#include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 
 namespace addon::gui {
 namespace {
@@ -41,6 +42,7 @@ constexpr UINT kChecked = WM_APP + 1;
 constexpr UINT kProgress = WM_APP + 2;
 constexpr UINT kFinished = WM_APP + 3;
 constexpr UINT kRelayout = WM_APP + 4;
+constexpr UINT kOpenGivenInstaller = WM_APP + 5;
 #ifndef WM_DPICHANGED
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
@@ -102,12 +104,8 @@ void RunBuild(HWND window, std::shared_ptr<BuildState> s, pack::Args args) {
   PostMessageW(window, kFinished, 0, 0);
 }
 
-// How a control follows the window's size: which edges move with the right and the bottom.
-struct Anchor {
-  int id;
-  bool left, right, top, bottom;  // true: the edge moves with the window's right or bottom
-};
-constexpr Anchor kAnchors[] = {
+// How the controls follow the window's size.
+constexpr win32::Anchor kAnchors[] = {
     {IDC_FOLDER, false, true, false, false},         {IDC_BROWSE, true, true, false, false},
     {IDC_NAME, false, true, false, false},           {IDC_KIND_HINT, false, true, false, false},
     {IDC_INSTALL_FOLDER, false, true, false, false}, {IDC_LEVEL_LABEL, true, true, false, false},
@@ -116,12 +114,13 @@ constexpr Anchor kAnchors[] = {
     {IDC_MESSAGES, false, true, false, true},         {IDC_PROGRESS, false, true, true, true},
     {IDC_STOP, true, true, true, true},              {IDC_STATUS, false, true, true, true},
     {IDC_OPEN_FOLDER, false, false, true, true},     {IDC_COPY_COMMAND, false, false, true, true},
-    {IDOK, true, true, true, true},                  {IDCANCEL, true, true, true, true},
+    {IDC_OPEN_INSTALLER, false, false, true, true},  {IDOK, true, true, true, true},
+    {IDCANCEL, true, true, true, true},
 };
 
 // The controls the form is made of, off while a build runs.
-constexpr int kFormControls[] = {IDC_FOLDER, IDC_BROWSE, IDC_NAME,   IDC_VERSION, IDC_KIND,
-                                 IDC_INSTALL_FOLDER, IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK};
+constexpr int kFormControls[] = {IDC_FOLDER,  IDC_BROWSE, IDC_NAME,    IDC_VERSION, IDC_KIND,          IDC_INSTALL_FOLDER,
+                                 IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER};
 
 std::string CodePageLabel(unsigned code_page) {
   static const std::pair<unsigned, const char*> kLanguages[] = {
@@ -172,16 +171,6 @@ fs::path SettingsFile() {
   return file;
 }
 
-// A COM interface pointer, released when it goes.
-template <class T>
-struct ComRef {
-  T* p = nullptr;
-  ~ComRef() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-};
-
 class PackWindow {
  public:
   explicit PackWindow(std::string folder) : initial_folder_(std::move(folder)) {}
@@ -190,23 +179,13 @@ class PackWindow {
   }
 
   int Run() {
-    return static_cast<int>(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PACK), nullptr,
-                                            &PackWindow::Proc, reinterpret_cast<LPARAM>(this)));
+    const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PACK), nullptr,
+                                           &win32::DialogProc<PackWindow>, reinterpret_cast<LPARAM>(this));
+    if (result == -1) throw std::runtime_error("the window could not be made (error " + std::to_string(GetLastError()) + ")");
+    return static_cast<int>(result);
   }
 
- private:
-  static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_INITDIALOG) SetWindowLongPtrW(window, DWLP_USER, l);
-    auto* self = reinterpret_cast<PackWindow*>(GetWindowLongPtrW(window, DWLP_USER));
-    if (!self) return FALSE;
-    try {
-      return self->Handle(window, message, w, l);
-    } catch (const std::exception& e) {
-      // A failure of one action is told, and the window goes on.
-      MessageBoxW(window, win32::WideText(e.what()).c_str(), L"Orvalin add-on packer", MB_OK | MB_ICONERROR);
-      return TRUE;
-    }
-  }
+  static constexpr wchar_t kCaption[] = L"Orvalin add-on packer";
 
   INT_PTR Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
@@ -233,6 +212,9 @@ class PackWindow {
       case kRelayout:
         RecordLayout();
         return TRUE;
+      case kOpenGivenInstaller:
+        OpenInstaller(initial_folder_);
+        return TRUE;
       case kChecked:
         OnChecked();
         return TRUE;
@@ -246,6 +228,7 @@ class PackWindow {
     return FALSE;
   }
 
+ private:
   HWND Item(int id) const { return GetDlgItem(window_, id); }
 
   // --- Setting up -----------------------------------------------------------------------
@@ -263,7 +246,14 @@ class PackWindow {
     minimum_size_ = {size.right - size.left, size.bottom - size.top};
     dpi_ = win32::WindowDpi(window_);
     RecordLayout();
-    if (!initial_folder_.empty()) ChooseFolder(initial_folder_);
+    // A folder given is an add-on to pack; a file, an installer to look into once the
+    // window is up.
+    std::error_code error;
+    if (fs::is_directory(PathFromText(initial_folder_), error)) {
+      ChooseFolder(initial_folder_);
+    } else if (!initial_folder_.empty()) {
+      PostMessageW(window_, kOpenGivenInstaller, 0, 0);
+    }
     UpdateCodePage();
   }
 
@@ -394,6 +384,9 @@ class PackWindow {
       case IDC_SAVE_AS: BrowseForOutput(); return TRUE;
       case IDC_OPEN_FOLDER: ShowInExplorer(PathFromText(written_)); return TRUE;
       case IDC_COPY_COMMAND: CopyCommandLine(); return TRUE;
+      case IDC_OPEN_INSTALLER:
+        if (const auto file = PickProgramToOpen(window_)) OpenInstaller(*file);
+        return TRUE;
       case IDC_FOLDER:
         if (code == EN_KILLFOCUS && win32::ItemText(window_, IDC_FOLDER) != loaded_folder_) {
           const std::string folder = win32::ItemText(window_, IDC_FOLDER);
@@ -422,36 +415,17 @@ class PackWindow {
   }
 
   void BrowseForFolder() {
-    ComRef<IFileOpenDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                reinterpret_cast<void**>(&dialog.p)))) {
-      throw std::runtime_error("the system's folder picker is not available");
-    }
-    FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-    dialog->SetTitle(L"Add-on folder");
-    if (FAILED(dialog->Show(window_))) return;  // cancelled
-    ComRef<IShellItem> item;
-    PWSTR path = nullptr;
-    if (SUCCEEDED(dialog->GetResult(&item.p)) && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-      ChooseFolder(win32::Utf8Text(path));
-    }
-    CoTaskMemFree(path);
+    if (const auto folder = PickFolder(window_, L"Add-on folder")) ChooseFolder(*folder);
   }
 
   void BrowseForOutput() {
-    std::wstring file = win32::WideText(win32::ItemText(window_, IDC_OUTPUT));
-    file.resize(std::max<std::size_t>(file.size(), 1) + MAX_PATH * 4, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = window_;
-    dialog.lpstrFilter = L"Installer programs (*.exe)\0*.exe\0";
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrDefExt = L"exe";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (GetSaveFileNameW(&dialog)) win32::SetItemText(window_, IDC_OUTPUT, win32::Utf8Text(file.c_str()));
+    if (const auto file = PickProgramToSave(window_, win32::ItemText(window_, IDC_OUTPUT))) {
+      win32::SetItemText(window_, IDC_OUTPUT, *file);
+    }
+  }
+
+  void OpenInstaller(const std::string& file) {
+    if (!worker_.joinable()) ShowInstallerWindow(window_, file);
   }
 
   void OnDrop(HDROP drop) {
@@ -461,11 +435,12 @@ class PackWindow {
     path.resize(path.size() - 1);
     std::error_code error;
     if (worker_.joinable()) return;
-    if (!fs::is_directory(fs::path(path), error)) {
-      SetStatus("Drop the add-on's folder on the window.");
-      return;
+    // A folder is an add-on to pack; a file, an installer to look into.
+    if (fs::is_directory(fs::path(path), error)) {
+      ChooseFolder(win32::Utf8Text(path));
+    } else {
+      OpenInstaller(win32::Utf8Text(path));
     }
-    ChooseFolder(win32::Utf8Text(path));
   }
 
   void CopyCommandLine() {
@@ -599,48 +574,18 @@ class PackWindow {
 
   // --- Size and DPI ---------------------------------------------------------------------
 
-  // Where each control is for the client size now; Layout() moves them from there.
-  void RecordLayout() {
-    RECT client;
-    GetClientRect(window_, &client);
-    base_client_ = {client.right, client.bottom};
-    base_rects_.clear();
-    for (const Anchor& a : kAnchors) {
-      RECT r;
-      GetWindowRect(Item(a.id), &r);
-      MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
-      base_rects_.push_back(r);
-    }
-  }
+  void RecordLayout() { layout_.Record(window_, kAnchors); }
 
   void Layout() {
-    if (base_rects_.empty()) return;
-    RECT client;
-    GetClientRect(window_, &client);
-    const int dx = client.right - base_client_.x, dy = client.bottom - base_client_.y;
-    HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kAnchors)));
-    for (std::size_t i = 0; i < std::size(kAnchors); ++i) {
-      const Anchor& a = kAnchors[i];
-      RECT r = base_rects_[i];
-      r.left += a.left ? dx : 0;
-      r.right += a.right ? dx : 0;
-      r.top += a.top ? dy : 0;
-      r.bottom += a.bottom ? dy : 0;
-      if (moves) {
-        moves = DeferWindowPos(moves, Item(a.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                               SWP_NOZORDER | SWP_NOACTIVATE);
-      }
-    }
-    if (moves) EndDeferWindowPos(moves);
+    layout_.Apply();
     ListView_SetColumnWidth(Item(IDC_MESSAGES), 1, LVSCW_AUTOSIZE_USEHEADER);
-    InvalidateRect(window_, nullptr, TRUE);
   }
 
   void OnDpiChanged(unsigned dpi, const RECT& suggested) {
     minimum_size_.x = MulDiv(minimum_size_.x, static_cast<int>(dpi), static_cast<int>(dpi_));
     minimum_size_.y = MulDiv(minimum_size_.y, static_cast<int>(dpi), static_cast<int>(dpi_));
     dpi_ = dpi;
-    base_rects_.clear();  // until the dialog manager has scaled the controls
+    layout_ = {};  // until the dialog manager has scaled the controls
     SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     PostMessageW(window_, kRelayout, 0, 0);
@@ -656,8 +601,7 @@ class PackWindow {
   bool closing_ = false;
   std::chrono::steady_clock::time_point packing_since_;
   POINT minimum_size_{};
-  POINT base_client_{};
-  std::vector<RECT> base_rects_;
+  win32::AnchoredLayout layout_;
   unsigned dpi_ = 96;
 };
 

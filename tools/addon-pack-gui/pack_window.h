@@ -6,9 +6,9 @@
 
 namespace addon::gui {
 
-// Shows the window until it is closed; `folder` (UTF-8, may be empty) is the add-on folder
-// given on the command line, as dropping it on the program's icon gives it. Returns the
-// process's exit code.
-int RunPackWindow(const std::string& folder);
+// Shows the window until it is closed; `given` (UTF-8, may be empty) is what the command
+// line names, as dropping it on the program's icon gives it: an add-on folder to pack, or
+// an installer to look into. Returns the process's exit code.
+int RunPackWindow(const std::string& given);
 
 }  // namespace addon::gui
