@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 constexpr UINT kChecked = WM_APP + 1;
 constexpr UINT kProgress = WM_APP + 2;
 constexpr UINT kFinished = WM_APP + 3;
+// The window's own, to act once the dialog manager is done with the message at hand.
 constexpr UINT kRelayout = WM_APP + 4;
 constexpr UINT kOpenGivenInstaller = WM_APP + 5;
 #ifndef WM_DPICHANGED
@@ -173,7 +174,7 @@ fs::path SettingsFile() {
 
 class PackWindow {
  public:
-  explicit PackWindow(std::string folder) : initial_folder_(std::move(folder)) {}
+  explicit PackWindow(std::string given) : given_(std::move(given)) {}
   ~PackWindow() {
     if (worker_.joinable()) worker_.join();
   }
@@ -213,7 +214,7 @@ class PackWindow {
         RecordLayout();
         return TRUE;
       case kOpenGivenInstaller:
-        OpenInstaller(initial_folder_);
+        OpenInstaller(given_);
         return TRUE;
       case kChecked:
         OnChecked();
@@ -249,9 +250,9 @@ class PackWindow {
     // A folder given is an add-on to pack; a file, an installer to look into once the
     // window is up.
     std::error_code error;
-    if (fs::is_directory(PathFromText(initial_folder_), error)) {
-      ChooseFolder(initial_folder_);
-    } else if (!initial_folder_.empty()) {
+    if (fs::is_directory(PathFromText(given_), error)) {
+      ChooseFolder(given_);
+    } else if (!given_.empty()) {
       PostMessageW(window_, kOpenGivenInstaller, 0, 0);
     }
     UpdateCodePage();
@@ -459,6 +460,7 @@ class PackWindow {
     remembered_.Remember(form);
     SaveRemembered();
     args_ = CreateArgs(form);
+    building_output_ = form.output;
     ListView_DeleteAllItems(Item(IDC_MESSAGES));
     SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, 0, 0);
     EnableForm(false);
@@ -509,7 +511,7 @@ class PackWindow {
                       [](const Message& m) { return m.kind == Message::Kind::kProblem; }));
     switch (build_->end) {
       case BuildState::End::kWritten:
-        written_ = args_[std::distance(args_.begin(), std::find(args_.begin(), args_.end(), "--out")) + 1];
+        written_ = building_output_;
         SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, kProgressSteps, 0);
         SetStatus("Wrote " + written_ + ": " + std::to_string(build_->entries) + " entries, " +
                   std::to_string(build_->size) + " bytes.");
@@ -592,7 +594,8 @@ class PackWindow {
   }
 
   HWND window_ = nullptr;
-  std::string initial_folder_, loaded_folder_, written_;
+  std::string given_, loaded_folder_;
+  std::string building_output_, written_;  // the build's output; the last one written (Open folder)
   std::vector<std::string> names_;
   RememberedForms remembered_;
   pack::Args args_;
@@ -613,11 +616,12 @@ struct ComApartment {
 
 }  // namespace
 
-int RunPackWindow(const std::string& folder) {
+int RunPackWindow(const std::string& given) {
   const ComApartment com;
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  PackWindow window(folder);
+  PackWindow window(given);
   return window.Run();
 }
 
