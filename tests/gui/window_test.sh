@@ -5,7 +5,8 @@
 # the bytes `addon-pack create` writes for the same values, and the copied command line,
 # run by cmd.exe, writes them again; a folder with a refused name lists the problem and
 # writes nothing; Cancel in the middle of packing leaves no file; started again on the
-# folder it fills in the values last built with. A screenshot of each
+# folder it fills in the values last built with; names beyond ASCII get the system's code
+# page. A screenshot of each
 # state is left in WORK/shots.
 # Usage: window_test.sh SOURCE WINDOWS_BUILD TEMPLATE_PREFIX WORK DPI
 set -euo pipefail
@@ -15,6 +16,9 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 
 prefix=$work/prefix
+# Wine reads Unix names as UTF-8 and takes 1252 for the ANSI code page under this locale,
+# whatever the caller's.
+export LC_ALL=C.UTF-8
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid='' gui_pid=''
 cleanup() {
@@ -74,7 +78,7 @@ expect_text() {
 }
 # Control identifiers (tools/addon-pack-gui/resource.h).
 FOLDER=1001 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
-MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
+CODE_PAGE=1008 MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
 
 # The add-on: a few files, one of them big enough to compress for a moment.
 addon="$work/addons/clip saver"
@@ -173,4 +177,27 @@ expect_text $LEVEL 6
 drive close
 wait "$gui_pid" || fail "the window's program ended with an error"
 gui_pid=''
-echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values"
+# Names beyond ASCII: the code page list comes on with the system's (1252 under this Wine's
+# locale), and the installer is addon-pack create's with that --codepage.
+accented=$work/addons/$'caf\xc3\xa9'
+mkdir -p "$accented"
+echo "m" > "$accented/"$'men\xc3\xbc.txt'
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$accented")" &
+gui_pid=$!
+drive wait
+expect_text $CODE_PAGE "1252 - Western European"
+expect_text $INSTALL_FOLDER "$(basename "$accented")"
+drive set $VERSION 2
+drive set $OUTPUT "$(windows_path "$work/out/accented-window.exe")"
+drive click $BUILD
+drive wait-text $STATUS Wrote || fail "no installer written: $(drive list $MESSAGES)"
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+wine "$work/bin/addon-pack.exe" create --name "$(basename "$accented")" --version 2 --kind add \
+  --folder "$(basename "$accented")" --codepage 1252 --out "$(windows_path "$work/out/accented-command.exe")" \
+  "$(windows_path "$accented")" 2>/dev/null
+cmp "$work/out/accented-window.exe" "$work/out/accented-command.exe" ||
+  fail "the window's installer of names beyond ASCII differs from addon-pack create --codepage 1252's"
+
+echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values, code page"
