@@ -11,7 +11,8 @@
 //   window_driver wait-progress            until the progress bar has moved
 //   window_driver list ID                  prints a list view's rows, "kind<TAB>text"
 //   window_driver clipboard                prints the clipboard's text
-//   window_driver rect                     prints the window's place as WxH+X+Y
+//   window_driver rect [ID]                prints the window's (or a control's) place as WxH+X+Y
+//   window_driver resize W H               sizes the window as a drag of its frame would
 //   window_driver close                    Esc (IDCANCEL) and waits until it is gone
 // Texts are UTF-8; failures print a line on stderr and exit 1.
 #include <chrono>
@@ -150,9 +151,13 @@ void Run(int argc, wchar_t** argv) {
   }
   if (action == L"list" && argc == 3) return PrintList(Id(argv[2]));
   if (action == L"clipboard") return PrintClipboard();
-  if (action == L"rect") {
+  if (action == L"resize" && argc == 4) {
+    SetWindowPos(PackWindow(), nullptr, 0, 0, Id(argv[2]), Id(argv[3]), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  if (action == L"rect" && argc <= 3) {
     RECT r;
-    GetWindowRect(PackWindow(), &r);
+    GetWindowRect(argc == 3 ? GetDlgItem(PackWindow(), Id(argv[2])) : PackWindow(), &r);
     std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
     return;
   }

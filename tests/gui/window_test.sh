@@ -106,6 +106,17 @@ window_output="$work/addons/clip saver-setup.exe"
 [ -f "$window_output" ] || fail "the window wrote no installer"
 mv "$window_output" "$work/out/by-window.exe"
 
+# Resized, the list and the fields grow with the window and the buttons keep to its
+# corner; it cannot be made smaller than its first size.
+size_of() { drive rect "$@" | tr -d '\r' | sed 's/+.*//'; }
+first=$(size_of) list=$(size_of $MESSAGES)
+drive resize $(( ${first%x*} + 200 )) $(( ${first#*x} + 100 ))
+[ "$(size_of $MESSAGES)" = "$(( ${list%x*} + 200 ))x$(( ${list#*x} + 100 ))" ] ||
+  fail "the message list is $(size_of $MESSAGES) in a window 200x100 larger; it was $list"
+shot resized
+drive resize 100 100
+[ "$(size_of)" = "$first" ] || fail "the window was made $(size_of), smaller than its first size $first"
+
 # The same values on addon-pack's command line.
 wine "$work/bin/addon-pack.exe" create --name "$name" --version 1.2 --kind element --folder "clip saver" \
   --level 6 --out "$(windows_path "$work/out/by-command.exe")" "$(windows_path "$addon")" >/dev/null
