@@ -34,8 +34,11 @@ std::string Upper(std::string_view text) {
   return result;
 }
 
-// Windows opens a device, not a file, for these names, whatever extension follows.
+// Windows opens a device, not a file, for these names, whatever extension follows; and
+// for the console's own two names as they stand.
 bool IsDeviceName(std::string_view level) {
+  const std::string whole = Upper(level);
+  if (whole == "CONIN$" || whole == "CONOUT$") return true;
   const std::string base = Upper(level.substr(0, level.find('.')));
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
     if (base == device) return true;

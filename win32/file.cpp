@@ -1,6 +1,7 @@
 // Files and folders through the system's wide calls.
 #include "win32/file.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -202,6 +203,13 @@ std::u16string PersonalFolderFromShell() {
   wchar_t buffer[MAX_PATH] = {};
   if (FAILED(get_folder_path(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
   return std::u16string(AsUtf16(buffer, wcslen(buffer)));
+}
+
+bool WriteFailedOnClosedPipe(int error_number) {
+  const DWORD error = GetLastError();
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) return true;
+  return (error_number == EINVAL || error_number == EPIPE) &&
+         GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
 }
 
 }  // namespace win32

@@ -1,13 +1,16 @@
 // Windows path pitfalls end to end: each text of PathPitfalls() as the trailer's `Folder`
 // and as an `EntryName`, through the real installer under Wine. Each is refused before
 // anything is made for it, or installed where Windows' normalisation puts it inside the
-// add-on root folder; nothing ever lands outside.
+// add-on root folder; nothing ever lands outside. `addon-pack verify` judges each package
+// as the installer does: an error exactly where the installer fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "hostile_package.h"
 #include "outcome.h"
+#include "tools/addon-pack/commands.h"
 
 namespace e2e {
 namespace {
@@ -78,6 +81,8 @@ TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
   s.WriteInstaller(PackageOf(c).Tail());
   s.Seed(s.DefaultRegistry());
   const auto before = OutsideTheRoot(s);
+  std::ostringstream verify_out, verify_err;
+  const int verify = addon::pack::RunAddonPack({"verify", s.exe.string()}, verify_out, verify_err);
 
   const RunResult r = s.Run();
 
@@ -85,6 +90,8 @@ TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
   const auto outcome = OutcomeOf(r);
   ASSERT_TRUE(outcome.has_value()) << label << ": " << Describe(r) << "\n" << r.trace;
   EXPECT_EQ(BoxOf(*outcome).text, BoxOf(ExpectedOutcome(c)).text) << label;
+  EXPECT_EQ(verify, *outcome == Outcome::Failed ? addon::pack::kExitFailed : addon::pack::kExitOk)
+      << label << ": verify says\n" << verify_err.str() << verify_out.str();
   const std::string dir = WindowsPath(c.field == Field::Folder ? s.AddonRoot() : s.AddonRoot() / "free");
   EXPECT_TRUE(FailedForOrNot(r, ReasonIn(LandingOf(c).refused_for, c.field == Field::Folder ? "Folder" : "Entry name", dir)))
       << label;

@@ -93,7 +93,7 @@ TEST(PackRun, ProblemsAndWarningsAsCreateSaysThem) {
   build.form.version = "";
   PackRun run(build.Args());
   EXPECT_FALSE(run.CanPack());
-  ASSERT_EQ(run.messages().size(), 2u);
+  ASSERT_GE(run.messages().size(), 2u);  // and create's hint, when it has one
   EXPECT_EQ(run.messages()[0].kind, Kind::kWarning);
   EXPECT_EQ(run.messages()[1].kind, Kind::kProblem);
   EXPECT_NE(run.messages()[1].text.find("caf\xC3\xA9.txt"), std::string::npos) << run.messages()[1].text;

@@ -107,7 +107,8 @@ while IFS='|' read -r line expected; do
   [ "${line: -1}" != " " ] || words+=("")
   expect_eq "completion of '$line'" "$expected" "$(complete_row "${words[@]}")"
 done <<'ROWS'
-addon-pack |--help --version create extract list verify 
+addon-pack |--help --version create extract help list verify 
+addon-pack help |create extract list verify 
 addon-pack li|list 
 addon-pack list --|--codepage --help --json --quiet --verbose 
 addon-pack create --no|--no-default-excludes 

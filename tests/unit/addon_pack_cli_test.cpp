@@ -1,6 +1,7 @@
 // addon-pack run as a program: create/list/verify round trips, reproducible output, and
 // every kind of bad input ending with one "addon-pack: ..." line, a non-zero exit and no
 // file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -48,6 +49,16 @@ struct RunResult {
   int exit_code;
   std::string out, err;
 };
+
+// "12.1 KiB (12,416 bytes)", as the packer words a size below 1 MiB ("512 bytes" below 1 KiB).
+std::string KibAndBytes(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  char kib[32];
+  std::snprintf(kib, sizeof kib, "%.1f KiB", static_cast<double>(bytes) / 1024);
+  std::string digits = std::to_string(bytes);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return std::string(kib) + " (" + digits + " bytes)";
+}
 
 // What sha256sum says of `file`.
 std::string Sha256Sum(const fs::path& file) {
@@ -152,8 +163,8 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
   ASSERT_EQ(0, create.exit_code) << create.err;
   EXPECT_EQ("", create.out);
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
-  EXPECT_EQ("addon-pack: wrote \"" + out.string() + "\": 8 files packed, 0 skipped, 28000 bytes in, " +
-                std::to_string(fs::file_size(out)) + " bytes out\n",
+  EXPECT_EQ("addon-pack: wrote \"" + out.string() + "\": 8 files packed, 0 skipped, 27.3 KiB (28,000 bytes) in, " +
+                KibAndBytes(fs::file_size(out)) + " out\n",
             create.err);
 
   // Entries sorted by the bytes of their names; each inflates to its file.
@@ -176,14 +187,19 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   const RunResult verify = ws.Pack({"verify", out.string()});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 8 entries\nStub: " + UnknownStubLine(ws.stub()) + "\n", verify.out);
+  EXPECT_EQ("OK: 8 entries, 27.3 KiB (28,000 bytes) installed\nStub: " + UnknownStubLine(ws.stub()) + "\n",
+            verify.out);
 
   const RunResult list = ws.Pack({"list", out.string()});
   EXPECT_EQ(0, list.exit_code) << list.err;
+  std::uint64_t compressed = 0;
+  for (const EntryInfo& e : listing.entries) compressed += static_cast<std::uint64_t>(e.EntrySize);
   const std::string stub_field = "Stub:       " + UnknownStubLine(ws.stub()) + "\n";
   for (const std::string& field : {std::string("Version:    1.2\n"), std::string("Kind:       add\n"),
                                    std::string("Folder:     free\n"), std::string("DataOffset: 4096\n"),
-                                   std::string("Entries:    8\n"), stub_field}) {
+                                   "Entries:    8, 27.3 KiB (28,000 bytes) installed, " + KibAndBytes(compressed) +
+                                       " compressed\n",
+                                   stub_field}) {
     EXPECT_NE(list.out.find(field), std::string::npos) << field << " in\n" << list.out;
   }
   // Without --codepage, bytes over 127 are shown escaped; with it, in the terminal's encoding.
@@ -350,8 +366,8 @@ TEST(AddonPack, ProgressLineOnlyOnATerminal) {
     command += " " + ShellQuoted(a);
   const RunResult tty = ws.Execute("script", {"-qec", command + " >/dev/null", "/dev/null"});
   ASSERT_EQ(0, tty.exit_code) << tty.err;
-  EXPECT_NE(tty.out.find("\r100% 2/2 files, 0.3 of 0.3 MB in, "), std::string::npos) << tty.out;
-  EXPECT_NE(tty.out.find(" MB/s, 0:00 left"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("\r100% 2/2 files, 293.9 KiB of 293.9 KiB in, "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("/s, 0:00 left"), std::string::npos) << tty.out;
 
   const RunResult piped = ws.Pack(ws.CreateArgs(ws.out_dir() / "piped.exe"));
   ASSERT_EQ(0, piped.exit_code) << piped.err;
@@ -363,7 +379,8 @@ struct BadInput {
   const char* label;
   std::function<std::vector<std::string>(const Workspace&)>
       setup;          // prepares files, gives the arguments
-  std::string error;  // part of the one stderr line
+  std::string error;  // part of stderr
+  int lines = 1;      // of stderr: the problem, or with a character refused the hint too
 };
 
 std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) {
@@ -389,12 +406,13 @@ std::vector<std::string> WithCodePage(const std::vector<std::string>& args, cons
   return Inserted(args, {"--codepage", code_page});
 }
 
-// A create whose `option` holds `value`, written in `code_page`, refused with `error`.
+// A create whose `option` holds `value`, written in `code_page`, refused with `error` and
+// the hint about code pages.
 BadInput OptionInCodePage(const char* label, const std::string& option, const std::string& value,
                           const std::string& code_page, const std::string& error) {
   return {label,
           [=](const Workspace& ws) { return WithCodePage(Replaced(Usual(ws), option, value), code_page); },
-          error};
+          error, 2};
 }
 
 const BadInput kBadInputs[] = {
@@ -564,24 +582,28 @@ const BadInput kBadInputs[] = {
      "--out needs a value"},
     {"non-ASCII file name without --codepage",
      [](const Workspace& ws) { return WithFile(ws, "sub/caf\xC3\xA9.txt"); },
-     "sub/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII: give --codepage N, the "
-     "Windows ANSI code page to write the add-on's names and texts in"},
+     "sub/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\naddon-pack: hint: names and "
+     "texts beyond ASCII need --codepage N: code page 1252 (Western European) can write all of them",
+     2},
     {"non-ASCII --name without --codepage, named before any file",
      [](const Workspace& ws) {
        return Replaced(WithFile(ws, "caf\xC3\xA9.txt"), "--name", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
      },
-     "addon-pack: --name \"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\" holds '\xC3\xA9' (U+00E9), which is not ASCII"},
+     "addon-pack: --name \"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n",
+     4},
     {"file name the code page lacks",
      [](const Workspace& ws) {
        return WithCodePage(WithFile(ws, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt"), "1252");
      },
-     "/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252"},
+     "/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252\n",
+     2},
     OptionInCodePage("--kind the code page lacks", "--kind", "\xE6\x97\xA5", "1251",
      "--kind \"\xE6\x97\xA5\": '\xE6\x97\xA5' (U+65E5) cannot be written in code page 1251"),
     {"file name whose second byte is '\\' in 932",
      [](const Workspace& ws) { return WithCodePage(WithFile(ws, "\xE8\xA1\xA8.txt"), "932"); },
      "\xE8\xA1\xA8.txt\": '\xE8\xA1\xA8' (U+8868) in code page 932 is written as 95 5C, which holds the "
-     "byte of '\\'"},
+     "byte of '\\'",
+     2},
     OptionInCodePage("--folder whose second byte is '|' in 932", "--folder", "\xE3\x83\x9D", "932",
      "is written as 83 7C, which holds the byte of '|', where the entry list splits a name"),
     {"names one file on Windows once converted",
@@ -603,17 +625,18 @@ const BadInput kBadInputs[] = {
      "cannot open \"ROOT/none.exe\": No such file or directory"},
 };
 
-// `text` with ROOT, ADDON and STUB replaced by the workspace's paths.
+// `text` with every ROOT, ADDON and STUB replaced by the workspace's paths.
 std::string WithPaths(std::string text, const Workspace& ws) {
   const std::pair<std::string, std::string> kPaths[] = {
       {"ADDON", ws.addon().string()}, {"STUB", ws.stub().string()}, {"ROOT", ws.root().string()}};
   for (const auto& [word, path] : kPaths) {
-    if (const auto at = text.find(word); at != std::string::npos) text.replace(at, word.size(), path);
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + path.size()))
+      text.replace(at, word.size(), path);
   }
   return text;
 }
 
-TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
+TEST(AddonPack, BadInputEndsWithItsProblemAndNoOutput) {
   for (const BadInput& row : kBadInputs) {
     Workspace ws;
     const std::vector<std::string> args = row.setup(ws);
@@ -624,7 +647,7 @@ TEST(AddonPack, BadInputEndsWithOneLineAndNoOutput) {
     EXPECT_NE(run.err.find(WithPaths(row.error, ws)), std::string::npos)
         << row.label << ": " << run.err;
     EXPECT_EQ(std::string::npos, run.err.find(".tmp")) << row.label << ": " << run.err;
-    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << row.label << ": " << run.err;
+    EXPECT_EQ(row.lines, std::count(run.err.begin(), run.err.end(), '\n')) << row.label << ": " << run.err;
     EXPECT_TRUE(run.err.ends_with("\n")) << row.label;
     EXPECT_EQ("", run.out) << row.label;
     EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
@@ -663,6 +686,60 @@ TEST(AddonPack, EveryProblemReportedAtOnce) {
   EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
 }
 
+// Names and texts refused for their characters: each line names the path or option and
+// the character, and one hint closes the run: the code page that can write every name and
+// text beyond ASCII (single-byte ones first), or that none can.
+TEST(AddonPack, OneCodePageHintPerRun) {
+  const struct {
+    const char* label;
+    std::vector<std::string> files;  // besides plain.txt
+    std::vector<std::string> options;
+    std::string err;  // ADDON: the add-on folder
+  } rows[] = {
+      {"French names without --codepage",
+       {"caf\xC3\xA9.txt", "\xC3\x89t\xC3\xA9/cr\xC3\xA8me.txt"},
+       {},
+       "addon-pack: \"ADDON/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xC3\x89t\xC3\xA9/cr\xC3\xA8me.txt\" holds '\xC3\x89' (U+00C9), which is not ASCII\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N: code page 1252 (Western "
+       "European) can write all of them (so can 1254, 1258), so give --codepage 1252; the add-on's "
+       "names install correctly only on systems using it\n"
+       "addon-pack: 2 problems, nothing written\n"},
+      {"Greek beyond the code page given",
+       {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.txt"},
+       {"--codepage", "1252"},
+       "addon-pack: \"ADDON/\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.txt\": '\xCE\x95' (U+0395) cannot "
+       "be written in code page 1252\n"
+       "addon-pack: hint: code page 1252 cannot write every name and text: code page 1253 (Greek) can "
+       "write all of them, so give --codepage 1253; the add-on's names install correctly only on "
+       "systems using it\n"},
+      {"Korean and Thai, with a --name beyond ASCII",
+       {"\xED\x95\x9C\xEA\xB5\xAD.txt", "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2.txt"},
+       {"--name", "\xED\x95\x9C"},
+       "addon-pack: --name \"\xED\x95\x9C\" holds '\xED\x95\x9C' (U+D55C), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2.txt\" holds '\xE0\xB9\x84' (U+0E44), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xED\x95\x9C\xEA\xB5\xAD.txt\" holds '\xED\x95\x9C' (U+D55C), which is not ASCII\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no Windows ANSI code page "
+       "(874, 932, 936, 949, 950, 1250-1258) can write all of them: give them characters of one code "
+       "page, or ASCII only\n"
+       "addon-pack: 3 problems, nothing written\n"},
+  };
+  for (const auto& row : rows) {
+    Workspace ws;
+    WriteFileBytes(ws.addon() / "plain.txt", {1});
+    for (const std::string& file : row.files) WriteFileBytes(ws.addon() / file, {2});
+    std::vector<std::string> args = ws.CreateArgs(ws.out_dir() / "setup.exe");
+    for (std::size_t i = 0; i + 1 < row.options.size(); i += 2) {
+      args = row.options[i] == "--name" ? Replaced(args, "--name", row.options[i + 1])
+                                        : Inserted(args, {row.options[i], row.options[i + 1]});
+    }
+    const RunResult run = ws.Pack(args);
+    EXPECT_EQ(1, run.exit_code) << row.label;
+    EXPECT_EQ(WithPaths(row.err, ws), run.err) << row.label;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
+  }
+}
+
 // Warnings do not stop packing; -q keeps them back.
 TEST(AddonPack, WarningsTable) {
   const struct {
@@ -683,6 +760,16 @@ TEST(AddonPack, WarningsTable) {
     Workspace ws;
     WriteFileBytes(ws.addon() / std::string(60, 'n'), {1});
     const auto args = Replaced(ws.CreateArgs(ws.out_dir() / "setup.exe"), row.option, row.value);
+    // -W makes the warning a problem, listed as one, before anything is written; -q does
+    // not keep problems back. Either may come before the command.
+    std::vector<std::string> before_command = {"-qW"};
+    before_command.insert(before_command.end(), args.begin(), args.end());
+    for (const auto& strict : {Inserted(args, {"-W"}), Inserted(args, {"--warnings-as-errors"}), before_command}) {
+      const RunResult failed = ws.Pack(strict);
+      EXPECT_EQ(1, failed.exit_code) << row.label;
+      EXPECT_EQ("addon-pack: warning: " + row.warning + "\n", failed.err) << row.label;
+      EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
+    }
     const RunResult run = ws.Pack(args);
     EXPECT_EQ(0, run.exit_code) << row.label << ": " << run.err;
     EXPECT_TRUE(run.err.starts_with("addon-pack: warning: " + row.warning + "\naddon-pack: wrote "))
@@ -804,6 +891,72 @@ TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
     EXPECT_EQ("addon-pack: cannot write to standard output: No space left on device\n", run.err)
         << command;
   }
+#ifdef ADDON_PACK_EXE
+  // The Windows build tells a full disk from a reader gone.
+  const RunResult windows = ws.Execute("sh", {"-c", "\"$0\" \"$1\" --help >/dev/full", ADDON_WINE_RUN, ADDON_PACK_EXE});
+  EXPECT_EQ(1, windows.exit_code);
+  EXPECT_EQ("addon-pack: cannot write to standard output: No space left on device\r\n", windows.err);
+#endif
+}
+
+// How a run ended whose standard output was a pipe without a reader.
+struct PipeRun {
+  int status = -1;  // as waitpid gives it
+  std::string err;
+};
+
+// Runs `command` (program first) in `dir` with standard output a pipe whose reader is
+// gone before it starts, and SIGPIPE ignored or not; stderr goes to a file.
+PipeRun RunWithReaderGone(std::vector<std::string> command, const fs::path& dir, bool ignore_sigpipe) {
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  close(ends[0]);
+  const fs::path err_file = dir / "reader-gone.err";
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    const int err = creat(err_file.c_str(), 0644);
+    if (err >= 0 && dup2(err, 2) == 2 && dup2(ends[1], 1) == 1 && chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  PipeRun run;
+  if (child < 0 || waitpid(child, &run.status, 0) != child) return {};
+  run.err = ReadFileText(err_file);
+  fs::remove(err_file);
+  return run;
+}
+
+// Output whose reader went away ("addon-pack --help | head -1") ends the program quietly:
+// on Linux SIGPIPE ends it (or exit 141, 128 + SIGPIPE, where SIGPIPE is ignored), and the
+// Windows build exits with 141 too.
+TEST(AddonPack, ReaderGoneEndsQuietly) {
+  Workspace ws;
+  const struct {
+    const char* label;
+    std::vector<std::string> command;
+    bool ignore_sigpipe;
+    bool ended_by_sigpipe;
+  } rows[] = {
+      {"Linux", {ADDON_PACK, "--help"}, false, true},
+      {"Linux, SIGPIPE ignored", {ADDON_PACK, "--help"}, true, false},
+#ifdef ADDON_PACK_EXE
+      {"Windows", {ADDON_WINE_RUN, ADDON_PACK_EXE, "--help"}, false, false},
+#endif
+  };
+  for (const auto& row : rows) {
+    const PipeRun run = RunWithReaderGone(row.command, ws.root(), row.ignore_sigpipe);
+    if (row.ended_by_sigpipe) {
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE) << row.label << ": " << run.status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(run.status)) << row.label << ": " << run.status;
+      EXPECT_EQ(141, WEXITSTATUS(run.status)) << row.label;
+    }
+    EXPECT_EQ("", run.err) << row.label;
+  }
 }
 
 // Whether `pid` is writing in `folder`: a scratch file's name shows there, or (an unnamed
@@ -843,6 +996,22 @@ TEST(AddonPack, DanglingLinkAnExcludeLeavesOutIsNoProblem) {
   }
 }
 
+// `package`, built on PeStub, with `table` appended as a signing tool appends its
+// certificate table: the PE32 header's security directory (data directory 4) names it.
+Bytes WithCertificateTable(Bytes package, const Bytes& table) {
+  const auto put = [&](std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) package.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  constexpr std::size_t kPeAt = 0x40, kOptionalAt = kPeAt + 24;
+  put(kPeAt + 20, 224, 2);           // the optional header's size
+  put(kOptionalAt, 0x10B, 2);        // PE32
+  put(kOptionalAt + 92, 16, 4);      // data directories
+  put(kOptionalAt + 96 + 4 * 8, static_cast<std::uint32_t>(package.size()), 4);
+  put(kOptionalAt + 96 + 4 * 8 + 4, static_cast<std::uint32_t>(table.size()), 4);
+  package.insert(package.end(), table.begin(), table.end());
+  return package;
+}
+
 // Packages create never writes, as verify, list and extract judge them: errors where the
 // installer fails or refuses (exit 1), warnings where it installs other than meant (exit 0,
 // or 1 with -W); extract writes nothing for an error.
@@ -852,7 +1021,8 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
     std::vector<std::pair<std::string, Bytes>> entries;
     bool front_zeroed;
     int verify_exit, verify_w_exit, list_exit;
-    std::string message;  // part of verify's stderr
+    std::string message;  // part of verify's stderr (and, with a certificate table, of list's)
+    Bytes certificate_table = {};
   } rows[] = {
       {"names Windows takes for one", {{"a.txt", {1}}, {"A.TXT", {2}}}, false, 0, 1, 0,
        "warning: entry 1 \"a.txt\" and entry 2 \"A.TXT\" name one file on Windows: the later replaces the earlier"},
@@ -864,12 +1034,23 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
        "entry 2 \"..\\evil.txt\": name has a '..' level"},
       {"a front that is no program", {{"ok.txt", {1}}}, true, 1, 1, 0,
        "not a Windows program (no PE header at its front)"},
+      {"a folder level Windows drops a dot of", {{"ok.txt", {1}}, {"sub.\\x.txt", {2}}}, false, 0, 1, 0,
+       "warning: entry 2 \"sub.\\x.txt\" installs as \"sub\\x.txt\": Windows drops '.' levels and the dots"},
+      {"a folder level ending in a blank", {{"ok.txt", {1}}, {"sub \\x.txt", {2}}}, false, 1, 1, 1,
+       "entry 2 \"sub \\x.txt\": name has a level Windows would make under another name than the one it is "
+       "reached by"},
+      {"the console's device", {{"ok.txt", {1}}, {"CONIN$", {2}}}, false, 1, 1, 1,
+       "entry 2 \"CONIN$\": name names a device (CONIN$)"},
+      {"a certificate table of 64 'X' bytes", {{"ok.txt", {1}}}, false, 0, 1, 0,
+       "warning: the certificate table is no list of WIN_CERTIFICATE entries: its entry 1 (at offset ",
+       Bytes(64, 'X')},
   };
   for (const auto& row : rows) {
     Workspace ws;
     const fs::path out = ws.out_dir() / "setup.exe";
     Bytes package = BuildPackage(PeStub(), {"N", "1", "add", "free", 0}, row.entries);
     if (row.front_zeroed) package[0] = package[1] = 0;
+    if (!row.certificate_table.empty()) package = WithCertificateTable(package, row.certificate_table);
     WriteFileBytes(out, package);
     const RunResult verify = ws.Pack({"verify", out.string()});
     EXPECT_EQ(row.verify_exit, verify.exit_code) << row.label << ": " << verify.err;
@@ -879,6 +1060,12 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
     EXPECT_EQ(row.list_exit, list.exit_code) << row.label << ": " << list.err;
     EXPECT_EQ(row.entries.size() + 2, static_cast<std::size_t>(std::count(list.out.begin(), list.out.end(), '{')))
         << row.label << ": every entry is listed\n" << list.out;
+    if (!row.certificate_table.empty()) {
+      EXPECT_NE(std::string::npos, list.err.find(row.message)) << row.label << ": " << list.err;
+      const std::string offset = std::to_string(package.size() - row.certificate_table.size());
+      EXPECT_NE(std::string::npos, verify.err.find(offset + ") claims 1482184792 bytes, of 64 left\n"))
+          << row.label << ": " << verify.err;
+    }
     if (row.list_exit != 0) {
       EXPECT_NE(std::string::npos, list.out.find("\"refused\": ")) << row.label << ": " << list.out;
       const fs::path into = ws.root() / "x";
@@ -889,32 +1076,69 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
   }
 }
 
-// Runs `command` (program first) in `dir` and sends it `signal_number` as soon as it
-// writes a scratch file in `watched`. The exit code, or nullopt when the program ended
-// before it did or did not end by exit.
-std::optional<int> ExitCodeWhenInterrupted(std::vector<std::string> command, const fs::path& dir,
-                                           const fs::path& watched, int signal_number) {
+// What a run left that was acted on while it wrote: its exit code (nullopt when it ended
+// before the act or not by exit) and its stderr.
+struct WatchedRun {
+  std::optional<int> exit_code;
+  std::string err;
+};
+
+// Everything readable on a terminal's master side so far, without waiting.
+void ReadTerminal(int master, std::string& shown) {
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+}
+
+// Runs `command` (program first) in `dir` and calls `act` with its process id as soon as
+// it writes a scratch file in `watched` (on a terminal: and has drawn its progress line).
+// Its stderr goes to a file, or with `on_terminal` to a pseudo-terminal.
+WatchedRun ActWhenWriting(std::vector<std::string> command, const fs::path& dir, const fs::path& watched,
+                          const std::function<void(pid_t)>& act, bool on_terminal = false) {
   std::vector<char*> argv;
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const fs::path err_file = dir / "interrupted.err";
+  const int master = on_terminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
+  if (on_terminal && (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)) return {};
+  const std::string terminal = on_terminal ? ptsname(master) : "";
+  if (on_terminal) fcntl(master, F_SETFL, O_NONBLOCK);
   const pid_t child = fork();
-  if (child < 0) return std::nullopt;
+  if (child < 0) return {};
   if (child == 0) {
-    if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
+    const int err = on_terminal ? open(terminal.c_str(), O_RDWR) : creat(err_file.c_str(), 0644);
+    if (err >= 0 && dup2(err, 2) == 2 && chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
     _exit(127);
   }
-  bool scratch = false;
+  std::string shown;
+  bool ready = false;
   bool ended = false;
-  while (!scratch && !ended) {
-    scratch = WritesIn(child, watched);
+  while (!ready && !ended) {
+    if (on_terminal) ReadTerminal(master, shown);
+    ready = WritesIn(child, watched) && (!on_terminal || shown.find('%') != std::string::npos);
     ended = waitpid(child, nullptr, WNOHANG) != 0;
-    if (!scratch && !ended) usleep(2000);
+    if (!ready && !ended) usleep(2000);
   }
-  if (ended) return std::nullopt;
-  kill(child, signal_number);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
+  WatchedRun result;
+  if (!ended) {
+    act(child);
+    int status = 0;
+    const bool exited = waitpid(child, &status, 0) == child && WIFEXITED(status);
+    if (exited) result.exit_code = WEXITSTATUS(status);
+  }
+  if (on_terminal) {
+    ReadTerminal(master, shown);
+    close(master);
+    result.err = shown;
+  } else {
+    result.err = ReadFileText(err_file);
+    fs::remove(err_file);
+  }
+  return result;
+}
+
+WatchedRun InterruptWhenWriting(const std::vector<std::string>& command, const fs::path& dir,
+                                const fs::path& watched, int signal_number, bool on_terminal = false) {
+  return ActWhenWriting(command, dir, watched, [=](pid_t child) { kill(child, signal_number); }, on_terminal);
 }
 
 // Large enough that a pack is still running when its first scratch file shows.
@@ -930,11 +1154,79 @@ TEST(AddonPack, InterruptedPackLeavesNoTemporaryFile) {
   auto command = Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"--threads", "2"});
   command.insert(command.begin(), ADDON_PACK);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    EXPECT_EQ(128 + signal_number,
-              ExitCodeWhenInterrupted(command, ws.root(), ws.out_dir(), signal_number))
-        << "signal " << signal_number;
+    const WatchedRun run = InterruptWhenWriting(command, ws.root(), ws.out_dir(), signal_number);
+    EXPECT_EQ(128 + signal_number, run.exit_code) << "signal " << signal_number;
+    EXPECT_EQ("addon-pack: interrupted\n", run.err) << "signal " << signal_number;
     EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << "signal " << signal_number;
   }
+}
+
+// Ctrl-C while the progress line shows: the line is ended before the word, so neither the
+// word nor the shell's prompt lands on it (the terminal turns "\n" into "\r\n").
+TEST(AddonPack, InterruptedProgressLineIsEnded) {
+  Workspace ws;
+  WriteLargeAddon(ws);
+  auto command = Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"--threads", "2"});
+  command.insert(command.begin(), ADDON_PACK);
+  const WatchedRun run = InterruptWhenWriting(command, ws.root(), ws.out_dir(), SIGINT, true);
+  EXPECT_EQ(130, run.exit_code);
+  EXPECT_TRUE(run.err.starts_with("\r")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(" left   \r\naddon-pack: interrupted\r\n")) << run.err;
+  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
+}
+
+// A file that grows while it is packed (a build still writing it) may have gone in half
+// old, half new: the pack fails naming it, and nothing is written.
+TEST(AddonPack, FileThatGrowsWhilePackedFailsThePack) {
+  Workspace ws;
+  WriteLargeAddon(ws);
+  auto command = Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), {"--threads", "2"});
+  command.insert(command.begin(), ADDON_PACK);
+  const fs::path grown = ws.addon() / "b.bin";
+  const WatchedRun run = ActWhenWriting(command, ws.root(), ws.out_dir(), [&](pid_t) {
+    std::ofstream(grown, std::ios::binary | std::ios::app) << std::string(1000, 'g');
+  });
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("addon-pack: \"" + grown.string() + "\" changed while it was packed (33554432 bytes, then 33555432)\n",
+            run.err);
+  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
+}
+
+// Files and a folder an ordinary user may not read: each is named with the system's
+// reason, and neither a pack nor a dry run writes anything. As root (the tests in CI)
+// everything is readable, so the packer then runs as the user nobody.
+TEST(AddonPack, UnreadableFilesAndFoldersAreNamed) {
+  Workspace ws;
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(ws.root(), open);
+  fs::permissions(ws.out_dir(), fs::perms::all);
+  WriteFileBytes(ws.addon() / "ok.txt", {1});
+  const std::vector<std::string> unreadable = {"secret.txt", "sub/also-secret.bin", "locked/inside.txt"};
+  for (const std::string& file : unreadable) WriteFileBytes(ws.addon() / file, {2});
+  fs::permissions(ws.addon() / "secret.txt", fs::perms::none);
+  fs::permissions(ws.addon() / "sub/also-secret.bin", fs::perms::none);
+  fs::permissions(ws.addon() / "locked", fs::perms::none);
+  const std::string program =
+      (geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") + ShellQuoted(ADDON_PACK);
+  const std::string addon = ws.addon().string();
+  const std::set<std::string> expected = {
+      "addon-pack: cannot open \"" + addon + "/secret.txt\": Permission denied",
+      "addon-pack: cannot open \"" + addon + "/sub/also-secret.bin\": Permission denied",
+      "addon-pack: cannot read folder \"" + addon + "/locked\": Permission denied",
+      "addon-pack: 3 problems, nothing written"};
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--dry-run"}}) {
+    const RunResult run = ws.Execute(program, Inserted(ws.CreateArgs(ws.out_dir() / "setup.exe"), options));
+    const std::string label = options.empty() ? "pack" : "dry run";
+    EXPECT_EQ(1, run.exit_code) << label << ": " << run.err;
+    std::set<std::string> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) lines.insert(line);
+    EXPECT_EQ(expected, lines) << label << ": " << run.err;
+    EXPECT_EQ("", run.out) << label;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << label;
+  }
+  fs::permissions(ws.addon() / "locked", fs::perms::owner_all);  // so the workspace can go
 }
 
 // Every file below `dir`, by its path below it ('/' between levels), with its bytes.
@@ -960,6 +1252,19 @@ TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
   EXPECT_EQ("addon-pack: extracted 3 files into \"" + into.string() + "\"\n", run.err);
   EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "free"));
   EXPECT_EQ(std::set<std::string>{"free"}, FolderListing(into));
+}
+
+// Names Windows takes under another name (a '.' level, the dots a folder level ends in,
+// the dots and blanks a file's name ends in) are extracted where Windows puts them.
+TEST(AddonPack, ExtractPutsFilesWhereWindowsDoes) {
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, BuildPackage(PeStub(), {"N", "1", "add", "free.\\.", 0},
+                                   {{"sub.\\a.txt", {1}}, {".\\b.txt. ", {2}}}));
+  const fs::path into = ws.root() / "x";
+  const RunResult run = ws.Pack({"extract", out.string(), into.string()});
+  ASSERT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ((std::map<std::string, Bytes>{{"free/sub/a.txt", {1}}, {"free/b.txt", {2}}}), FilesBelow(into));
 }
 
 // Packages the installer refuses are refused whole: nothing is written, nothing outside.
@@ -1104,7 +1409,9 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
 
   const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
   EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 3 entries\r\nStub: " + UnknownStubLine(ws.stub()) + "\r\n", verify.out);
+  EXPECT_EQ("OK: 3 entries, 1.0 MiB (1,080,076 bytes) installed\r\nStub: " +
+                UnknownStubLine(ws.stub()) + "\r\n",
+            verify.out);
 
   fs::remove(ws.out_dir() / "windows.exe");
   const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
@@ -1131,7 +1438,9 @@ TEST(AddonPackOnWindows, CtrlCLeavesNoTemporaryFile) {
       ADDON_WINE_RUN, ADDON_PACK_EXE, "create",  "--stub", "stub.exe", "--name",
       "N",            "--version",    "1",       "--kind", "add",      "--folder",
       "f",            "--threads",    "2",       "--out",  "out/setup.exe", "addon"};
-  EXPECT_EQ(130, ExitCodeWhenInterrupted(command, ws.root(), ws.out_dir(), SIGINT));
+  const WatchedRun run = InterruptWhenWriting(command, ws.root(), ws.out_dir(), SIGINT);
+  EXPECT_EQ(130, run.exit_code);
+  EXPECT_TRUE(run.err.ends_with("addon-pack: interrupted\r\n")) << run.err;
   EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
 }
 
@@ -1174,6 +1483,36 @@ TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
     const Bytes linux_bytes = ReadFileBytes(ws.root() / home / linux_out);
     EXPECT_EQ(linux_bytes, ReadFileBytes(ws.root() / home / windows_out)) << row.code_page;
     EXPECT_EQ(row.files.size(), ListPackage(MemorySource(linux_bytes)).entries.size()) << row.code_page;
+  }
+}
+
+// The Windows packer's excludes: the default ones and given patterns ignore case there, as
+// Windows' names do, and a pattern may take '\' between levels.
+TEST(AddonPackOnWindows, ExcludesIgnoreCaseAndTakeBackslashes) {
+  Workspace ws;
+  for (const char* file : {"keep.txt", "Desktop.ini", "sub/thumbs.db", "a.psd", "src/deep/x.c", "src/y.c"})
+    WriteFileBytes(ws.addon() / file, {1});
+  const struct {
+    const char* label;
+    std::vector<std::string> options;
+    std::string listed;  // --dry-run's file list, names only
+  } rows[] = {
+      {"the default excludes in other case", {}, "a.psd keep.txt src\\deep\\x.c src\\y.c "},
+      {"a pattern in other case", {"--exclude", "*.PSD"}, "keep.txt src\\deep\\x.c src\\y.c "},
+      {"a path with '\\'", {"--exclude", "src\\deep"}, "a.psd keep.txt src\\y.c "},
+  };
+  const std::string windows_pack = ShellQuoted(ADDON_WINE_RUN) + " " + ShellQuoted(ADDON_PACK_EXE);
+  for (const auto& row : rows) {
+    std::vector<std::string> args = {"create", "--stub", "stub.exe", "--name", "N", "--version", "1", "--kind",
+                                     "add", "--folder", "f", "--dry-run", "--out", "out/setup.exe", "addon"};
+    args = Inserted(args, row.options);
+    const RunResult run = ws.Execute(windows_pack, args);
+    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
+    std::istringstream lines(run.out);
+    std::string size, name, names;
+    while (lines >> size >> name) names += name + " ";
+    EXPECT_EQ(row.listed, names) << row.label;
+    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
   }
 }
 #endif

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/exclude_rules.h"
@@ -173,7 +174,8 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
     const char* label;
     Args args;
     int exit_code;
-    std::string err;  // the whole of stderr; "help" rows print kHelpText instead
+    std::string err;  // the whole of stderr; "help" rows print HelpText(help) instead
+    const char* help = "";
   } cases[] = {
       {"no command", {}, kExitUsage, "addon-pack: no command given" + usage_hint},
       {"unknown command", {"pack"}, kExitUsage,
@@ -203,16 +205,58 @@ TEST(RunAddonPack, ExitCodeAndMessageTable) {
        "addon-pack: --json takes no value" + usage_hint},
       {"quiet and verbose", {"verify", "-q", "-v", "p.exe"}, kExitUsage,
        "addon-pack: --quiet and --verbose exclude each other" + usage_hint},
+      {"quiet and verbose in one", {"verify", "-qv", "p.exe"}, kExitUsage,
+       "addon-pack: --quiet and --verbose exclude each other" + usage_hint},
+      {"quiet and verbose before the command", {"-q", "--verbose", "verify", "p.exe"}, kExitUsage,
+       "addon-pack: --quiet and --verbose exclude each other" + usage_hint},
+      {"flags in one before the command", {"-qW", "verify", "p.exe"}, kExitFailed,
+       "addon-pack: cannot open \"p.exe\": No such file or directory\n"},
+      {"a flag in one the command does not take", {"list", "-qW", "p.exe"}, kExitUsage,
+       "addon-pack: unknown option \"-W\" in \"-qW\"" + usage_hint},
+      {"an unknown letter in one", {"verify", "-qx", "p.exe"}, kExitUsage,
+       "addon-pack: unknown option \"-x\" in \"-qx\"" + usage_hint},
+      {"flags alone", {"-q"}, kExitUsage, "addon-pack: no command given" + usage_hint},
       {"help", {"help"}, kExitOk, ""},
       {"-h", {"-h"}, kExitOk, ""},
-      {"--help anywhere, even among bad options", {"create", "--bogus", "--help"}, kExitOk, ""},
+      {"--help before the command", {"--help", "create"}, kExitOk, ""},
+      {"help on one command", {"help", "verify"}, kExitOk, "", "verify"},
+      {"--help anywhere, even among bad options", {"create", "--bogus", "--help"}, kExitOk, "",
+       "create"},
+      {"--help after flags", {"-q", "extract", "--help"}, kExitOk, "", "extract"},
+      {"help on no such command", {"help", "pack"}, kExitUsage,
+       "addon-pack: unknown command \"pack\"" + usage_hint},
   };
   for (const auto& row : cases) {
     std::ostringstream out, err;
     EXPECT_EQ(RunAddonPack(row.args, out, err), row.exit_code) << row.label;
     EXPECT_EQ(err.str(), row.err) << row.label;
-    EXPECT_EQ(out.str(), row.exit_code == kExitOk ? kHelpText : "") << row.label;
+    EXPECT_EQ(out.str(), row.exit_code == kExitOk ? HelpText(row.help).value() : "") << row.label;
   }
+}
+
+// One command's help is its part of the whole and the lines every command shares.
+TEST(HelpText, OneCommandsPart) {
+  const std::string all = HelpText().value();
+  const struct {
+    const char* command;
+    const char* own;     // in its part
+    const char* others;  // only in the other commands' parts
+  } cases[] = {
+      {"create", "--threads N", "addon-pack list ["},
+      {"list", "--json prints one object", "addon-pack create ["},
+      {"verify", "Prints \"OK: N entries\"", "addon-pack extract ["},
+      {"extract", "Writes the package's files into DIR", "addon-pack verify ["},
+  };
+  for (const auto& row : cases) {
+    const std::string part = HelpText(row.command).value();
+    EXPECT_NE(part.find(row.own), std::string::npos) << row.command;
+    EXPECT_NE(all.find(row.own), std::string::npos) << row.command;
+    EXPECT_EQ(part.find(row.others), std::string::npos) << row.command;
+    EXPECT_NE(all.find(row.others), std::string::npos) << row.command;
+    EXPECT_NE(part.find("\nExit codes: 0 success"), std::string::npos) << row.command;
+    EXPECT_LT(part.size(), all.size()) << row.command;
+  }
+  EXPECT_FALSE(HelpText("pack").has_value());
 }
 
 TEST(ExcludeRules, Table) {
@@ -281,18 +325,45 @@ TEST(ProgressText, PercentageAndTimeLeft) {
     double seconds;
     const char* text;
   } cases[] = {
-      {{1, 4, 25000000, 1000000}, 100000000, 10.0,
-       " 25% 1/4 files, 25.0 of 100.0 MB in, 1.0 MB out, 2.5 MB/s, 0:30 left   "},
-      {{3, 4, 90000000, 5000000}, 100000000, 4000.0,
-       " 90% 3/4 files, 90.0 of 100.0 MB in, 5.0 MB out, 0.0 MB/s, 7:24 left   "},
+      {{1, 4, 25 << 20, 1 << 20}, 100 << 20, 10.0,
+       " 25% 1/4 files, 25.0 MiB of 100.0 MiB in, 1.0 MiB out, 2.5 MiB/s, 0:30 left   "},
+      {{3, 4, 90 << 20, 5000000}, 100 << 20, 4000.0,
+       " 90% 3/4 files, 90.0 MiB of 100.0 MiB in, 4.8 MiB out, 23.0 KiB/s, 7:24 left   "},
       {{0, 2, 1000, 0}, 1000000000, 1.0,
-       "  0% 0/2 files, 0.0 of 1000.0 MB in, 0.0 MB out, 0.0 MB/s, 277:46:39 left   "},
-      {{0, 1, 0, 0}, 5, 0.0, "  0% 0/1 files, 0.0 of 0.0 MB in, 0.0 MB out, 0.0 MB/s, ? left   "},
-      {{1, 1, 0, 9}, 0, 0.5, "100% 1/1 files, 0.0 of 0.0 MB in, 0.0 MB out, 0.0 MB/s, ? left   "},
+       "  0% 0/2 files, 1000 bytes of 953.7 MiB in, 0 bytes out, 1000 bytes/s, 277:46:39 left   "},
+      {{0, 1, 0, 0}, 5, 0.0, "  0% 0/1 file, 0 bytes of 5 bytes in, 0 bytes out, 0 bytes/s, ? left   "},
+      {{1, 1, 0, 9}, 0, 0.5, "100% 1/1 file, 0 bytes of 0 bytes in, 9 bytes out, 0 bytes/s, ? left   "},
+      {{2, 3, 3ull << 30, 1ull << 30}, 6ull << 30, 60.0,
+       " 50% 2/3 files, 3.0 GiB of 6.0 GiB in, 1.0 GiB out, 51.2 MiB/s, 1:00 left   "},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(ProgressText(row.progress, row.input_bytes, row.seconds), row.text) << row.text;
   }
+}
+
+// Sizes read the same in every command: one decimal of the largest unit under 1024 of it,
+// the exact bytes grouped by thousands; counts with the noun in the right number.
+TEST(Amounts, SizesAndCounts) {
+  const struct {
+    std::uint64_t bytes;
+    const char* size_and_bytes;
+  } sizes[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1023 bytes"},
+      {1024, "1.0 KiB (1,024 bytes)"},
+      {28000, "27.3 KiB (28,000 bytes)"},
+      {1048524, "1023.9 KiB (1,048,524 bytes)"},
+      {1048525, "1.0 MiB (1,048,525 bytes)"},  // not "1024.0 KiB"
+      {13002123, "12.4 MiB (13,002,123 bytes)"},
+      {2147483647, "2.0 GiB (2,147,483,647 bytes)"},
+      {5ull << 40, "5.0 TiB (5,497,558,138,880 bytes)"},
+  };
+  for (const auto& row : sizes) EXPECT_EQ(SizeAndBytes(row.bytes), row.size_and_bytes) << row.bytes;
+  EXPECT_EQ(Counted(1, "file"), "1 file");
+  EXPECT_EQ(Counted(0, "file"), "0 files");
+  EXPECT_EQ(Counted(1, "entry", "entries"), "1 entry");
+  EXPECT_EQ(Counted(12, "entry", "entries"), "12 entries");
 }
 
 }  // namespace

@@ -88,15 +88,11 @@ TEST(NameEncoding, DoubleByteCharactersWithSplittingBytesStandInTexts) {
   EXPECT_EQ("\x95\x5C", NameEncoding(932).Text("\xE8\xA1\xA8", "--name"));
 }
 
+// The refusal is short: the advice on code pages is CodePageHint's, once per run.
 TEST(NameEncoding, WithoutACodePageOnlyAscii) {
   const NameEncoding ascii;
   EXPECT_EQ("a\\b.txt", ascii.Path("a\\b.txt", "\"name\""));
-  const std::string refusal = PathRefusal(ascii, "caf\xC3\xA9.txt");
-  EXPECT_NE(std::string::npos, refusal.find("\"name\" holds '\xC3\xA9' (U+00E9), which is not ASCII: "
-                                            "give --codepage N"))
-      << refusal;
-  EXPECT_NE(std::string::npos, refusal.find("install correctly only on systems using that code page"))
-      << refusal;
+  EXPECT_EQ("\"name\" holds '\xC3\xA9' (U+00E9), which is not ASCII", PathRefusal(ascii, "caf\xC3\xA9.txt"));
 }
 
 TEST(NameEncoding, NamesWindowsTakesForOneFile) {

@@ -89,12 +89,14 @@ TEST(EntryName, UnfitNamesAndTheirReasons) {
       {"device name with extension", "sub\\con.txt", "names a device (con.txt)"},
       {"COM port", "COM1", "names a device (COM1)"},
       {"LPT port", "lpt9.log", "names a device (lpt9.log)"},
+      {"console input", "sub\\CONIN$", "names a device (CONIN$)"},
+      {"console output", "conout$", "names a device (conout$)"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.reason, EntryNameProblem(row.name)) << row.label;
 }
 
 TEST(EntryName, NotDevices) {
-  for (const char* name : {"CONSOLE", "COM0", "COM10", "LPT", "nullish.txt", "auxiliary"}) {
+  for (const char* name : {"CONSOLE", "COM0", "COM10", "LPT", "nullish.txt", "auxiliary", "CONIN", "CONIN$x"}) {
     EXPECT_EQ(std::nullopt, EntryNameProblem(name)) << name;
   }
 }

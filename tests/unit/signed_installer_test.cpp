@@ -19,6 +19,7 @@
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/test_signer.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 
 namespace addon {
@@ -159,23 +160,25 @@ TEST_F(SignedInstaller, CreatedInstallerSignsWithoutPaddingAndListsSigned) {
     plain = test::ReadFileBytes(out);
     EXPECT_EQ(plain.size() % 8, 0u) << content << " bytes of content";
   }
-  EXPECT_TRUE(Pack({"verify", (dir() / "created.exe").string()}).out.starts_with("OK: 1 entry\nStub: "));
+  const std::string verified = Pack({"verify", (dir() / "created.exe").string()}).out;
+  EXPECT_TRUE(verified.starts_with("OK: 1 entry, ")) << verified;
+  EXPECT_NE(verified.find(" installed\nStub: "), std::string::npos) << verified;
 
   const Bytes signed_file = Sign(plain, "created");
   const auto table = FindCertificateTable(MemorySource(signed_file));
   ASSERT_TRUE(table.has_value()) << Log();
   EXPECT_EQ(table->offset, plain.size()) << "signing padded the created installer";
   const fs::path signed_path = dir() / "created-signed.exe";
-  const std::string named = "certificate table present, " + std::to_string(table->size) +
-                            " bytes at offset " + std::to_string(table->offset) +
-                            " (the signature is not checked)";
+  const std::string named = "certificate table present, " + pack::SizeAndBytes(table->size) +
+                            " at offset " + std::to_string(table->offset) + " (the signature is not checked)";
 
   const PackRun verify = Pack({"verify", signed_path.string()});
   EXPECT_EQ(verify.exit_code, 0) << verify.err;
-  EXPECT_TRUE(verify.out.starts_with("OK: 1 entry; " + named + "\nStub: ")) << verify.out;
+  EXPECT_TRUE(verify.out.starts_with("OK: 1 entry, ")) << verify.out;
+  EXPECT_NE(verify.out.find(" installed; " + named + "\nStub: "), std::string::npos) << verify.out;
   const PackRun list = Pack({"list", signed_path.string()});
   EXPECT_EQ(list.exit_code, 0) << list.err;
-  EXPECT_NE(list.out.find("\nSigned:     " + named + "\nEntries:    1\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\nSigned:     " + named + "\nEntries:    1, "), std::string::npos) << list.out;
 }
 
 // A damaged package in a signed installer is refused as in an unsigned one, at the same offset.
@@ -210,8 +213,8 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   ASSERT_EQ(create.exit_code, 0) << create.err;
   EXPECT_TRUE(create.err.starts_with(
       "addon-pack: note: stub \"" + (dir() / "stub-signed.exe").string() +
-      "\" is signed; its certificate table (" + std::to_string(stub_table->size) +
-      " bytes) is left out. Sign the finished installer.\naddon-pack: wrote "))
+      "\" is signed; its certificate table (" + pack::SizeAndBytes(stub_table->size) +
+      ") is left out. Sign the finished installer.\naddon-pack: wrote "))
       << create.err;
   const Bytes plain = test::ReadFileBytes(out);
   const MemorySource plain_source(plain);
@@ -224,7 +227,7 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
     const bool signing_field = std::find(fields.begin(), fields.end(), at) != fields.end();
     ASSERT_EQ(plain[at], signing_field ? stub.at(at) : signed_stub[at]) << "byte " << at;
   }
-  EXPECT_TRUE(Pack({"verify", out.string()}).out.starts_with("OK: 1 entry\nStub: "));
+  EXPECT_TRUE(Pack({"verify", out.string()}).out.starts_with("OK: 1 entry, "));
   const Bytes signed_file = Sign(plain, "from-signed-stub");
   EXPECT_EQ(FindCertificateTable(MemorySource(signed_file))->offset, plain.size());
 }

@@ -42,6 +42,8 @@ PackRun::PackRun(const pack::Args& args) {
     files_ = pack::CheckBeforePacking(*options_, console);
   } catch (const pack::ChecksFailed& e) {
     for (const std::string& problem : e.problems()) messages_.push_back({Message::Kind::kProblem, problem});
+    // What to do about them, as create says it after them.
+    if (e.hint()) messages_.push_back({Message::Kind::kNote, "hint: " + *e.hint()});
   } catch (const std::exception& e) {
     messages_.push_back({Message::Kind::kProblem, e.what()});
   }

@@ -169,7 +169,8 @@ class Gatherer {
 }  // namespace
 
 AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
-                             const NameEncoding& encoding, std::vector<std::string>& problems) {
+                             const NameEncoding& encoding, std::vector<std::string>& problems,
+                             CodePageHint& hint) {
   Gatherer gatherer(dir, excludes, problems);
   gatherer.Walk(dir);
   // Problems in a stable order, whatever order the folders list their files in.
@@ -181,8 +182,12 @@ AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
   result.empty_folders = std::move(gatherer.empty_folders);
   std::sort(result.empty_folders.begin(), result.empty_folders.end());
   for (const GatheredFile& f : gatherer.files) {
+    for (const fs::path& level : f.source.lexically_relative(dir)) hint.Note(PathText(level), true);
     try {
       result.files.push_back({MakeEntryName(dir, f.source, encoding), f.source, f.size, f.modified});
+    } catch (const CharacterRefused& e) {
+      hint.NoteRefusal();
+      problems.push_back(e.what());
     } catch (const std::runtime_error& e) {
       problems.push_back(e.what());
     }

@@ -44,7 +44,9 @@ struct AddonFiles {
 // reason), a file that cannot be opened for reading (each one: every file is opened), and
 // a `dir` that holds no file. Excludes are applied before anything about a path is looked
 // up, so a dangling link they leave out is no problem.
+// Every name beyond ASCII is noted in `hint`, and every name refused for its characters.
 AddonFiles CollectAddonFiles(const std::filesystem::path& dir, const ExcludeRules& excludes,
-                             const NameEncoding& encoding, std::vector<std::string>& problems);
+                             const NameEncoding& encoding, std::vector<std::string>& problems,
+                             CodePageHint& hint);
 
 }  // namespace addon::pack

@@ -17,6 +17,7 @@
 #include "package/pe_signature.h"
 #include "packing/write_package.h"
 #include "tools/addon-pack/addon_files.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/create_steps.h"
@@ -35,11 +36,6 @@ namespace {
 constexpr std::size_t kLongPathWarning = 160;
 
 using Problems = std::vector<std::string>;
-
-// "1 file", "2 files".
-std::string Plural(std::uint64_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 bool CarriesPackage(const ByteSource& file) {
   const std::uint64_t end = FindPackageEnd(file);
@@ -140,16 +136,16 @@ void CheckOutput(const CreateOptions& o, bool stub_ok, const std::optional<fs::p
   }
 }
 
-void WarnAboutTexts(const PackageTrailer& t, const Console& console) {
-  if (t.Name.empty()) console.Warn("--name is empty: the host will not record the install");
-  if (t.Version.empty()) console.Warn("--version is empty: the host will not record the install");
+void WarnAboutTexts(const PackageTrailer& t, Problems& warnings) {
+  if (t.Name.empty()) warnings.push_back("--name is empty: the host will not record the install");
+  if (t.Version.empty()) warnings.push_back("--version is empty: the host will not record the install");
   if (t.Folder.empty()) {
-    console.Warn("--folder is empty: the files go straight into the add-on root that every "
-                 "add-on shares");
+    warnings.push_back("--folder is empty: the files go straight into the add-on root that every "
+                       "add-on shares");
   }
 }
 
-void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, const Console& console) {
+void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, Problems& warnings) {
   const PackageTrailer& t = o.trailer;
   std::size_t warned = 0, more = 0;
   for (const AddonFile& f : files.files) {
@@ -157,24 +153,24 @@ void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, const C
     if (length <= kLongPathWarning) continue;
     if (warned++ == kMaxProblemsListed) ++more;
     if (more > 0) continue;
-    console.Warn(QuotedForMessage(o.encoding.Shown(f.EntryName)) + " is " + std::to_string(length) +
-                 " characters with the folder: below a typical Documents folder it passes "
-                 "Windows' 260-character limit");
+    warnings.push_back(QuotedForMessage(o.encoding.Shown(f.EntryName)) + " is " + std::to_string(length) +
+                       " characters with the folder: below a typical Documents folder it passes "
+                       "Windows' 260-character limit");
   }
-  if (more > 0) console.Warn("... and " + std::to_string(more) + " more long paths");
+  if (more > 0) warnings.push_back("... and " + Counted(more, "more long path"));
 }
 
 // The --exclude patterns that left out nothing: a mistyped pattern packs what it was
 // meant to keep out.
 void WarnAboutUnusedExcludes(const CreateOptions& o, const ExcludeRules& excludes,
-                             const AddonFiles& files, const Console& console) {
+                             const AddonFiles& files, Problems& warnings) {
   std::vector<bool> used(excludes.patterns().size());
   for (const Dropped& d : files.dropped) used[d.pattern] = true;
   for (std::size_t i = excludes.patterns().size() - o.excludes.size(); i < used.size(); ++i) {
     if (used[i]) continue;
     const std::string& text = excludes.patterns()[i].text;
-    console.Warn("--exclude " + QuotedForMessage(text) + " left out nothing" +
-                 (text.find('[') != std::string::npos ? " ('[' is matched as itself)" : ""));
+    warnings.push_back("--exclude " + QuotedForMessage(text) + " left out nothing" +
+                       (text.find('[') != std::string::npos ? " ('[' is matched as itself)" : ""));
   }
 }
 
@@ -184,7 +180,7 @@ void ReportLeftOut(const CreateOptions& o, const AddonFiles& files, const Consol
     const ExcludeRules excludes = ExcludesOf(o);
     for (const Dropped& d : files.dropped) {
       console.Note("left out by exclude " + QuotedForMessage(excludes.patterns()[d.pattern].text) +
-                   ": " + QuotedPath(d.path) + (d.files == 1 ? "" : " (" + Plural(d.files, "file") + ")"));
+                   ": " + QuotedPath(d.path) + (d.files == 1 ? "" : " (" + Counted(d.files, "file") + ")"));
     }
   }
   for (const fs::path& folder : files.empty_folders) {
@@ -193,22 +189,48 @@ void ReportLeftOut(const CreateOptions& o, const AddonFiles& files, const Consol
   }
 }
 
+// Scratch files of the packer's own naming that a killed run left beside the output. They
+// may belong to a run still going, so they are named, not removed.
+void WarnAboutLeftovers(const fs::path& out, Problems& warnings) {
+  for (const fs::path& leftover : ScratchLeftovers(out)) {
+    warnings.push_back(QuotedPath(leftover) +
+                       " looks like a scratch file of an interrupted addon-pack run; remove it unless a "
+                       "run is still writing it");
+  }
+}
+
+// Warnings go out as they are, or with -W join the problems, each marked as a warning.
+void ReportWarnings(const CreateOptions& o, const Problems& warnings, const Console& console,
+                    Problems& problems) {
+  for (const std::string& warning : warnings) {
+    if (o.warnings_as_errors) {
+      problems.push_back("warning: " + warning);
+    } else {
+      console.Warn(warning);
+    }
+  }
+}
+
 }  // namespace
 
 AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
-  Problems problems;
+  Problems problems = o.refused_texts;
   const ExcludeRules excludes = ExcludesOf(o);
   const bool stub_ok = CheckStub(o.stub, problems);
   const std::optional<fs::path> dir = CheckFolder(o.dir, problems);
   CheckOutput(o, stub_ok, dir, excludes, problems);
   AddonFiles files;
+  Problems warnings;
   if (dir) {
-    files = CollectAddonFiles(o.dir, excludes, o.encoding, problems);
-    WarnAboutUnusedExcludes(o, excludes, files, console);
+    files = CollectAddonFiles(o.dir, excludes, o.encoding, problems, o.hint);
+    WarnAboutUnusedExcludes(o, excludes, files, warnings);
   }
-  WarnAboutTexts(o.trailer, console);
-  WarnAboutLongPaths(o, files, console);
-  if (!problems.empty()) throw ChecksFailed(std::move(problems));
+  // A refused text is left empty in the trailer, which is no reason to warn of it.
+  if (o.refused_texts.empty()) WarnAboutTexts(o.trailer, warnings);
+  WarnAboutLongPaths(o, files, warnings);
+  if (!o.dry_run) WarnAboutLeftovers(o.out, warnings);
+  ReportWarnings(o, warnings, console, problems);
+  if (!problems.empty()) throw ChecksFailed(std::move(problems), o.hint.Text(o.encoding.code_page()));
   return files;
 }
 
@@ -275,15 +297,6 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, co
 
 namespace {
 
-// Scratch files of the packer's own naming that a killed run left beside the output. They
-// may belong to a run still going, so they are named, not removed.
-void MentionLeftovers(const fs::path& out, const Console& console) {
-  for (const fs::path& leftover : ScratchLeftovers(out)) {
-    console.Warn(QuotedPath(leftover) +
-                 " looks like a scratch file of an interrupted addon-pack run; remove it unless a "
-                 "run is still writing it");
-  }
-}
 
 void ListFiles(const AddonFiles& files, const NameEncoding& encoding, std::ostream& out) {
   for (const AddonFile& f : files.files) out << f.size << "  " << encoding.Shown(f.EntryName) << "\n";
@@ -295,20 +308,19 @@ void NoteSignedStub(const fs::path& stub, const Console& console) {
   const auto table = FindCertificateTable(FileSource(stub));
   if (!table) return;
   console.Note("note: stub " + QuotedPath(stub) + " is signed; its certificate table (" +
-               std::to_string(table->size) + " bytes) is left out. Sign the finished installer.");
+               SizeAndBytes(table->size) + ") is left out. Sign the finished installer.");
 }
 
 }  // namespace
 
 std::string Counts(const AddonFiles& files) {
-  return std::to_string(files.files.size()) + " files packed, " + std::to_string(files.skipped) +
-         " skipped, " + std::to_string(InputBytes(files)) + " bytes in";
+  return Counted(files.files.size(), "file") + " packed, " + std::to_string(files.skipped) + " skipped, " +
+         SizeAndBytes(InputBytes(files)) + " in";
 }
 
 void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Console& console) {
   NoteSignedStub(o.stub, console);
   ReportLeftOut(o, files, console);
-  MentionLeftovers(o.out, console);
 }
 
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
@@ -331,8 +343,7 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
       if (line.shown()) line.Draw(p);
     });
   }
-  console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + std::to_string(size) +
-               " bytes out");
+  console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + SizeAndBytes(size) + " out");
   return kExitOk;
 }
 

@@ -39,11 +39,19 @@ unsigned AllCores() {
   return cores == 0 ? 1 : std::min(cores, kMaxThreads);
 }
 
-std::string TrailerText(const ParsedArgs& parsed, const std::string& option,
-                        const NameEncoding& encoding, bool path = false) {
+std::string TrailerText(const ParsedArgs& parsed, const std::string& option, CreateOptions& o,
+                        bool path = false) {
   const std::string& given = parsed.Required(option);
   const std::string label = "--" + option + " " + QuotedForMessage(given);
-  const std::string text = path ? encoding.Path(given, label) : encoding.Text(given, label);
+  o.hint.Note(given, path);
+  std::string text;
+  try {
+    text = path ? o.encoding.Path(given, label) : o.encoding.Text(given, label);
+  } catch (const CharacterRefused& e) {
+    o.hint.NoteRefusal();
+    o.refused_texts.push_back(e.what());
+    return {};
+  }
   if (text.size() > kMaxTextLength) {
     throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) +
                      ")");
@@ -58,20 +66,21 @@ CreateOptions ParseCreateOptions(const Args& args) {
       ParseArgs(args, KnownOptions{{"stub", "name", "version", "kind", "folder", "level", "threads",
                                   "out", "codepage"},
                                  {"exclude"},
-                                 {"dry-run", "no-default-excludes"}});
+                                 {"dry-run", "no-default-excludes", "warnings-as-errors"}});
   CreateOptions o;
   o.verbosity = VerbosityOf(parsed);
   o.dry_run = parsed.Flag("dry-run");
+  o.warnings_as_errors = parsed.Flag("warnings-as-errors");
   o.default_excludes = !parsed.Flag("no-default-excludes");
   for (const std::string& pattern : parsed.List("exclude")) {
     if (pattern.empty() || pattern == "/") throw UsageError("--exclude needs a pattern");
     o.excludes.push_back(pattern);
   }
   o.encoding = NameEncoding(ParseCodePage(parsed.Optional("codepage")));
-  o.trailer.Name = TrailerText(parsed, "name", o.encoding);
-  o.trailer.Version = TrailerText(parsed, "version", o.encoding);
-  o.trailer.Kind = TrailerText(parsed, "kind", o.encoding);
-  o.trailer.Folder = TrailerText(parsed, "folder", o.encoding, true);
+  o.trailer.Name = TrailerText(parsed, "name", o);
+  o.trailer.Version = TrailerText(parsed, "version", o);
+  o.trailer.Kind = TrailerText(parsed, "kind", o);
+  o.trailer.Folder = TrailerText(parsed, "folder", o, true);
   if (const auto problem = FolderProblem(o.trailer.Folder)) {
     throw UsageError("--folder " + QuotedForMessage(parsed.Required("folder")) + " " + *problem);
   }

@@ -19,17 +19,23 @@ struct CreateOptions {
   std::filesystem::path stub, out, dir;
   PackageTrailer trailer;  // DataOffset unset; texts in the code page
   NameEncoding encoding;   // --codepage
+  // Texts refused for their characters (CharacterRefused), as problems for the checks,
+  // which note the names in `hint` too; the texts, empty then, are never written.
+  std::vector<std::string> refused_texts;
+  CodePageHint hint;
   int level = 9;
   unsigned threads = 1;
   bool default_excludes = true;       // not --no-default-excludes
   std::vector<std::string> excludes;  // --exclude, in the order given
   bool dry_run = false;
+  bool warnings_as_errors = false;  // -W: a warning fails the checks
   Verbosity verbosity = Verbosity::kNormal;
 };
 
 // Reads create's options (see the help text). Throws UsageError for a missing, unknown or
 // repeated option, a --codepage that is no ANSI code page, a trailer text over 255 bytes
-// in the code page (std::runtime_error when it cannot be written there), an unfit --folder, a --level other than
+// in the code page (one it cannot be written in goes to refused_texts; std::runtime_error
+// for one that is no text at all), an unfit --folder, a --level other than
 // one digit, a --threads outside 1-kMaxThreads, or other than one add-on folder. Without
 // --threads, one thread per core (at most kMaxThreads). Touches no file, but for looking up the installed stub when --stub is absent.
 CreateOptions ParseCreateOptions(const Args& args);

@@ -15,12 +15,13 @@
 namespace addon::pack {
 
 // Every check, every problem at once, before anything is written: throws ChecksFailed with
-// one line per problem. Warnings (empty texts, long paths, unused excludes) go to `console`.
+// one line per problem. Warnings (empty texts, long paths, unused excludes, scratch files
+// an interrupted run left beside the output) go to `console`, or with -W join the problems.
 AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console);
 
 // What the author should know before the package is written, on `console`: a signed stub's
 // certificate table left out, the folders that hold nothing to pack (and with -v what each
-// exclude left out), scratch files an interrupted run left beside the output.
+// exclude left out).
 void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Console& console);
 
 // Called on the packing thread as the package is written (see WriteProgress).

@@ -24,6 +24,7 @@
 #include "tools/addon-pack/package_review.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/scratch_file.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
@@ -94,7 +95,8 @@ std::optional<fs::path> PlanFolder(const std::string& folder, const fs::path& ro
     problems.push_back("Folder " + QuotedForMessage(encoding.Shown(folder)) + " is refused");
     return std::nullopt;
   }
-  return Below(root, "Folder", folder, encoding, problems);
+  // Where Windows puts it: the review refused every folder it does not put anywhere.
+  return Below(root, "Folder", AsWindowsTakesIt(folder, false).value_or(folder), encoding, problems);
 }
 
 // The file an entry goes to, or nullopt with the problem noted: a refused name, a name
@@ -111,7 +113,8 @@ std::optional<fs::path> PlanEntry(const std::string& name, const fs::path& targe
     problems.push_back(label + " names no file");
     return std::nullopt;
   }
-  const auto path = Below(target, "EntryName", name, encoding, problems);
+  // Where Windows puts it: the review refused every name it does not put anywhere.
+  const auto path = Below(target, "EntryName", AsWindowsTakesIt(name, true).value_or(name), encoding, problems);
   if (!path) return std::nullopt;
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*path, error);
@@ -214,7 +217,7 @@ int RunExtract(const Args& args, std::ostream& out, std::ostream& err) {
   const std::vector<Target> targets = PlanTargets(names, root, encoding);
   MakeRoot(root, dir);
   WriteFiles(package, targets, console);
-  console.Note("extracted " + std::to_string(targets.size()) + " files into " + QuotedPath(dir));
+  console.Note("extracted " + Counted(targets.size(), "file") + " into " + QuotedPath(dir));
   return kExitOk;
 }
 

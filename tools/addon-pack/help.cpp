@@ -1,14 +1,26 @@
-// addon-pack's help text.
+// addon-pack's help text: a section per command and the lines every command shares.
+#include <optional>
+#include <string>
+
 #include "tools/addon-pack/commands.h"
 
 namespace addon::pack {
+namespace {
 
-const char kHelpText[] = R"(addon-pack: builds, lists, verifies and extracts add-on installer packages.
+constexpr const char kIntro[] =
+    "addon-pack: builds, lists, verifies and extracts add-on installer packages.\n"
+    "\n"
+    "Usage:\n";
 
-Usage:
-  addon-pack create [--stub STUB] --name NAME --version VERSION --kind KIND
+struct Section {
+  const char* command;
+  const char* text;
+};
+
+const Section kSections[] = {
+    {"create", R"(  addon-pack create [--stub STUB] --name NAME --version VERSION --kind KIND
                     --folder FOLDER [--codepage N] [--level 0-9] [--threads N]
-                    [--exclude GLOB]... [--no-default-excludes] [--dry-run]
+                    [--exclude GLOB]... [--no-default-excludes] [--dry-run] [-W]
                     --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
       installer program STUB and writes the installer to OUT. Without --stub,
@@ -16,43 +28,55 @@ Usage:
       ../share/addon-pack/Addons_install.exe from addon-pack's own folder, on
       Windows Addons_install.exe beside addon-pack.exe. Each file becomes one
       entry named by its path below DIR, with '\' between folder levels, in
-      byte order of those names. NAME, VERSION and KIND (at most 255 bytes each)
+      byte order of those names. NAME and VERSION (at most 255 bytes each)
       describe the add-on; FOLDER (at most 255 bytes, '\' between levels) is the
       folder below the add-on root that receives the files.
+      KIND (at most 255 bytes) is stored in the package's trailer. The installer
+      reads one value of it: with KIND "element" the add-on is reported to the
+      host as an ad, every "element" in NAME reported as "ad"; any other KIND
+      ("add", say) leaves NAME as it is.
       --codepage N is the Windows ANSI code page (874, 932, 936, 949, 950,
       1250-1258) the file names and texts are written in, from UTF-8 (on Windows:
       from the system's wide names); the add-on's names install correctly only on
       systems using that code page. It is needed as soon as a name or text holds
       a character that is not ASCII; a character the code page lacks is an error.
-      --level is the zlib compression level (default 9). --threads is how many
-      files are compressed at once (1-256; default: one per core). Equal input
-      gives an identical OUT, whatever the number of threads.
+      When names or texts are refused for their characters, one closing hint
+      names a code page that holds all of them, or says that none does.
+      --level is the zlib compression level (default 9). --threads is the number
+      of compressing threads (1-256; default: one per core); a large file is
+      split into blocks that are compressed on all of them too. Equal input gives
+      an identical OUT, whatever the number of threads.
       Before anything is written, every check runs and every problem is listed,
       one a line, then their count: names the installer would refuse or the code
       page cannot carry, a STUB that is not a Windows program or already carries
-      a package, paths that cannot be read. Warnings do not stop packing: an
-      empty NAME or VERSION (the host then does not record the install), an
-      empty FOLDER, and paths long enough to pass Windows' 260-character limit
-      once installed.
+      a package, paths that cannot be read. Warnings do not stop packing, unless
+      -W (--warnings-as-errors) makes them problems: an empty NAME or VERSION
+      (the host then does not record the install), an empty FOLDER, paths long
+      enough to pass Windows' 260-character limit once installed, an --exclude
+      that leaves out nothing, and scratch files of an interrupted run beside OUT.
       Left out: files and folders matching a --exclude GLOB (on the path below
       DIR with '/' between levels; '*' and '?' stop at '/'; a GLOB without '/'
       matches a name at any depth; one ending in '/' matches folders only) and,
       unless --no-default-excludes, .git/ .svn/ .hg/ .DS_Store Thumbs.db
       desktop.ini *~
       --dry-run makes every check and prints the files that would be packed
-      (size and name), writing nothing.
+      (size in bytes and name), writing nothing.
       On a terminal a progress line (percentage, time left) shows on stderr; a
       closing line gives the files packed and skipped and the sizes in and out.
+      Packing needs free space in OUT's folder for about twice the installer:
+      the compressed entries wait in a scratch spool there until the installer
+      is written beside it (stub, entry list, the spool's copy, trailer); an
+      older OUT stays until the new one replaces it.
       Nothing is written at OUT when packing fails or is interrupted, and no
       temporary file is left behind.
       OUT's length is a multiple of 8, so signing it adds no padding. A signed
       STUB goes in without its signature (a note says so): sign OUT instead.
-
-  addon-pack list [--codepage N] [--json] PACKAGE
+)"},
+    {"list", R"(  addon-pack list [--codepage N] [--json] PACKAGE
       Prints the trailer's fields, the stub (see below) and, for each entry, its
-      compressed size, inflated size and name (-v: its offset too). With --codepage, names and
-      texts are shown in the terminal's encoding; without it, bytes over 127 are
-      shown as \xNN.
+      compressed size, inflated size (both in bytes) and name (-v: its offset
+      too). With --codepage, names and texts are shown in the terminal's
+      encoding; without it, bytes over 127 are shown as \xNN.
       --json prints one object: name, version, kind, folder, codepage (N or
       null), data_offset, stub (sha256, version or null, shipped),
       certificate_table (whether a signature follows the package) and entries
@@ -61,14 +85,15 @@ Usage:
       or where the code page reads no text, each byte 0x80-0xFF stands for the
       character U+0080-U+00FF. A text that is not ASCII also comes as its exact
       bytes in hex, in a member named after it with "_hex" (name_hex, ...).
-
-  addon-pack verify PACKAGE
+)"},
+    {"verify", R"(  addon-pack verify [--codepage N] [-W] PACKAGE
       Checks every rule the installer relies on (trailer, list, names, sizes,
-      each entry one complete zlib stream). Prints "OK: N entries" and the
-      stub's line and exits 0, or names the first problem and its file offset
-      and exits 1.
-
-  addon-pack extract [--codepage N] PACKAGE DIR
+      each entry one complete zlib stream). Prints "OK: N entries", their size
+      once installed and the stub's line and exits 0, or names the first problem
+      and its file offset and exits 1. Warnings (the installer installs, but
+      not as meant) exit 0, or 1 with -W (--warnings-as-errors).
+)"},
+    {"extract", R"(  addon-pack extract [--codepage N] PACKAGE DIR
       Writes the package's files into DIR (made when missing), below its
       FOLDER, under the installer's rules: a FOLDER or entry name the installer
       refuses is refused, and no file may resolve outside DIR. Names that are
@@ -76,14 +101,18 @@ Usage:
       written as the file system's names of the same characters. Every name is
       checked before anything is written; each file is written to a temporary
       file and renamed once complete, replacing a file of the same name.
+)"},
+};
 
-  addon-pack --help
-      Prints this text.
+constexpr const char kHelpAndVersion[] = R"(  addon-pack --help, addon-pack COMMAND --help, addon-pack help [COMMAND]
+      Prints this text, or one command's part of it.
 
   addon-pack --version
       Prints "addon-pack" and its version, and the SHA-256 of the installer
       stub this release ships.
+)";
 
+constexpr const char kPackageReading[] = R"(
 list, verify and extract read a signed installer up to its certificate table,
 which list and verify name with its size.
 
@@ -93,15 +122,38 @@ resource, and whether it is the stub this addon-pack release ships. A signed
 installer's stub is hashed as before signing: its certificate table entry
 read as zero, its CheckSum as the stub's correct one (which the shipped stub
 carries).
+)";
 
+constexpr const char kCommon[] = R"(
 Every command takes -q/--quiet (errors only) and -v/--verbose (create and
-extract: each file as it is written). Options take their value as
-"--option VALUE" or "--option=VALUE"; "--" ends the options.
+extract: each file as it is written); these and -W may also come before the
+command, and short flags go together ("-qW"). Options take their value as
+"--option VALUE" or "--option=VALUE"; "--" ends the options. Sizes are given
+as KiB, MiB or GiB (of 1024) with one decimal and the exact number of bytes.
 
 Exit codes: 0 success, 1 failure (a failed check, an unreadable or unwritable
 file, standard output that cannot be written), 2 wrong command line, 128+N when
-ended by signal N (130 for Ctrl-C; on Windows 130 for Ctrl-C and Ctrl-Break, 129
-when the console closes).
+ended by signal N, after "addon-pack: interrupted" (130 for Ctrl-C; on Windows
+130 for Ctrl-C and Ctrl-Break, 129 when the console closes). Standard output whose reader went away (a closed pipe,
+as in "addon-pack --help | head -1") ends the program quietly: on Linux by
+SIGPIPE (141 in a shell), on Windows with exit code 141 to match.
 )";
+
+}  // namespace
+
+std::optional<std::string> HelpText(const std::string& command) {
+  std::string text = kIntro;
+  bool found = command.empty();
+  for (const Section& section : kSections) {
+    if (!command.empty() && command != section.command) continue;
+    if (found && command.empty() && section.command != kSections[0].command) text += "\n";
+    text += section.text;
+    found = true;
+  }
+  if (!found) return std::nullopt;
+  if (command.empty()) text += std::string("\n") + kHelpAndVersion;
+  if (command.empty() || command == "list" || command == "verify") text += kPackageReading;
+  return text + kCommon;
+}
 
 }  // namespace addon::pack

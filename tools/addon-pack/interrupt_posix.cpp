@@ -1,8 +1,9 @@
-// RemoveTemporaryFilesOnInterrupt on POSIX: the handler removes the marked files and ends
-// the process at once (unlink works on files still open).
+// RemoveTemporaryFilesOnInterrupt on POSIX: the handler removes the marked files, says
+// so on stderr and ends the process at once (unlink works on files still open).
 #include <signal.h>
 #include <unistd.h>
 
+#include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
@@ -10,6 +11,7 @@ namespace {
 
 extern "C" void OnTerminatingSignal(int signal_number) {
   RemoveMarkedFiles();
+  SayInterrupted();
   _exit(128 + signal_number);
 }
 

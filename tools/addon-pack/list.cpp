@@ -10,6 +10,7 @@
 #include "package/package_reader.h"
 #include "package/pe_signature.h"
 #include "package/text.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/name_encoding.h"
@@ -69,6 +70,12 @@ void PrintJson(const PackageListing& listing, const std::vector<Finding>& findin
   out << "\n  ]\n}\n";
 }
 
+std::uint64_t CompressedSize(const PackageListing& listing) {
+  std::uint64_t total = 0;
+  for (const EntryInfo& e : listing.entries) total += static_cast<std::uint64_t>(e.EntrySize);
+  return total;
+}
+
 void PrintText(const PackageListing& listing, const std::vector<Finding>& findings,
                const StubProvenance& stub,
                const std::optional<CertificateTable>& table, bool offsets,
@@ -81,7 +88,8 @@ void PrintText(const PackageListing& listing, const std::vector<Finding>& findin
       << "DataOffset: " << t.DataOffset << "\n"
       << "Stub:       " << DescribeStubLine(stub) << "\n";
   if (table) out << "Signed:     " << DescribeTable(*table) << "\n";
-  out << "Entries:    " << listing.entries.size() << "\n";
+  out << "Entries:    " << listing.entries.size() << ", " << SizeAndBytes(InstalledSize(listing))
+      << " installed, " << SizeAndBytes(CompressedSize(listing)) << " compressed\n";
   if (offsets) out << std::setw(12) << "offset";
   out << std::setw(12) << "compressed" << std::setw(12) << "inflated"
       << "  name\n";
@@ -124,6 +132,8 @@ int RunList(const Args& args, std::ostream& out, std::ostream& err) {
   } else {
     PrintText(listing, findings, stub, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
   }
+  if (const auto warning = TableWarning(file); warning && verbosity != Verbosity::kQuiet)
+    err << "addon-pack: " << QuotedForMessage(parsed.positional[0]) << ": warning: " << *warning << "\n";
   if (!HasErrors(findings)) return kExitOk;
   err << "addon-pack: " << QuotedForMessage(parsed.positional[0])
       << ": the installer would not install this package (see the refused names)\n";

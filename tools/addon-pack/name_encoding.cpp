@@ -13,12 +13,23 @@
 namespace addon::pack {
 namespace {
 
-std::string WhatTheCodePageIsFor() {
-  return std::string("give --codepage N, the Windows ANSI code page to write the add-on's names "
-                     "and texts in (") +
-         kAnsiCodePages +
-         "; 1252 Western European, 1250 Central European, 1251 Cyrillic, 932 Japanese, 936 "
-         "Chinese Simplified): they install correctly only on systems using that code page";
+struct CodePageName {
+  unsigned code_page;
+  const char* name;
+};
+
+constexpr CodePageName kCodePageNames[] = {
+    {1252, "Western European"}, {1250, "Central European"}, {1251, "Cyrillic"},
+    {1253, "Greek"},            {1254, "Turkish"},          {1255, "Hebrew"},
+    {1256, "Arabic"},           {1257, "Baltic"},           {1258, "Vietnamese"},
+    {874, "Thai"},              {932, "Japanese"},          {936, "Simplified Chinese"},
+    {949, "Korean"},            {950, "Traditional Chinese"}};
+
+std::string Described(unsigned code_page) {
+  for (const CodePageName& c : kCodePageNames) {
+    if (c.code_page == code_page) return std::to_string(code_page) + " (" + c.name + ")";
+  }
+  return std::to_string(code_page);
 }
 
 std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
@@ -63,8 +74,7 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
       continue;
     }
     if (!converter_) {
-      throw std::runtime_error(label + " holds " + CharForMessage(c) + ", which is not ASCII: " +
-                               WhatTheCodePageIsFor());
+      throw CharacterRefused(label + " holds " + CharForMessage(c) + ", which is not ASCII");
     }
     if (c <= 0x9F) throw std::runtime_error(label + " holds a control character " + CharForMessage(c));
     // A character that does not come back from its bytes was written as a look-alike (iconv's
@@ -72,12 +82,10 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
     auto bytes = converter_->Encode(c);
     if (bytes && converter_->Decode(*bytes) != std::u32string(1, c)) bytes.reset();
     if (!bytes) {
-      throw std::runtime_error(label + ": " + CharForMessage(c) + " cannot be written in " +
-                               code_page());
+      throw CharacterRefused(label + ": " + CharForMessage(c) + " cannot be written in " + code_page());
     }
     if (const auto problem = path ? EncodedCharProblem(*bytes) : std::nullopt) {
-      throw std::runtime_error(label + ": " + CharForMessage(c) + " in " + code_page() + " " +
-                               *problem);
+      throw CharacterRefused(label + ": " + CharForMessage(c) + " in " + code_page() + " " + *problem);
     }
     encoded += *bytes;
   }
@@ -102,6 +110,38 @@ std::u32string NameEncoding::CaseKey(std::string_view encoded) const {
   const auto text = converter_->Decode(encoded);
   if (!text) throw std::logic_error("an encoded name does not decode: " + QuotedForMessage(encoded));
   return addon::CaseKey(*text);
+}
+
+const unsigned kPreferredCodePages[14] = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
+                                          1257, 1258, 874,  932,  936,  949,  950};
+
+void CodePageHint::Note(std::string_view utf8, bool path) {
+  if (!IsAscii(utf8)) noted_.emplace(std::string(utf8), path);
+}
+
+std::optional<std::string> CodePageHint::Text(std::optional<unsigned> given) const {
+  if (!refused_) return std::nullopt;
+  std::vector<unsigned> fitting;
+  for (const unsigned code_page : kPreferredCodePages) {
+    try {
+      const NameEncoding encoding(code_page);
+      for (const auto& [text, path] : noted_) path ? encoding.Path(text, "") : encoding.Text(text, "");
+      fitting.push_back(code_page);
+    } catch (const std::exception&) {
+      // This code page cannot write them all (or the system cannot convert it).
+    }
+  }
+  const std::string what = given ? "code page " + std::to_string(*given) + " cannot write every name and text"
+                                 : "names and texts beyond ASCII need --codepage N";
+  if (fitting.empty()) {
+    return what + ", and no Windows ANSI code page (" + kAnsiCodePages +
+           ") can write all of them: give them characters of one code page, or ASCII only";
+  }
+  std::string others;
+  for (std::size_t i = 1; i < fitting.size(); ++i) others += (i == 1 ? "" : ", ") + std::to_string(fitting[i]);
+  return what + ": code page " + Described(fitting[0]) + " can write all of them" +
+         (others.empty() ? "" : " (so can " + others + ")") + ", so give --codepage " +
+         std::to_string(fitting[0]) + "; the add-on's names install correctly only on systems using it";
 }
 
 }  // namespace addon::pack

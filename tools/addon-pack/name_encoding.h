@@ -8,10 +8,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stdexcept>
+#include <set>
+#include <utility>
 
 #include "package/text.h"
 
 namespace addon::pack {
+
+// A name or text refused for one of its characters: one beyond ASCII without a code page,
+// one the code page lacks, or one whose bytes a name cannot carry. The message names the
+// text and the character; what to do about it is CodePageHint's, once per run.
+class CharacterRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The value of a --codepage option; UsageError when it is no Windows ANSI code page.
 std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text);
@@ -22,12 +33,12 @@ class NameEncoding {
   explicit NameEncoding(std::optional<unsigned> code_page = std::nullopt);
 
   // A trailer text (UTF-8) in the code page. `label` names it in messages, as
-  // `--name "Café"` or a quoted file path. Throws std::runtime_error naming `label` and the
-  // character when the text is not UTF-8, holds a non-ASCII character without a code page,
-  // a C1 control character, or a character the code page lacks.
+  // `--name "Café"` or a quoted file path. Throws CharacterRefused naming `label` and the
+  // character for a non-ASCII character without a code page or one the code page lacks;
+  // std::runtime_error when the text is not UTF-8 or holds a C1 control character.
   std::string Text(std::string_view utf8, const std::string& label) const;
   // A name or folder: Text(), and also no character whose double-byte encoding holds the
-  // byte of '\', '/' or '|'.
+  // byte of '\', '/' or '|' (CharacterRefused).
   std::string Path(std::string_view utf8, const std::string& label) const;
 
   // An encoded name or text as the terminal shows it: with a code page converted to the
@@ -50,5 +61,30 @@ class NameEncoding {
   std::optional<unsigned> code_page_;
   std::shared_ptr<const CodePageConverter> converter_;
 };
+
+// The names and texts beyond ASCII of one run of create, gathered for one hint about
+// --codepage when any of them was refused for its characters, rather than advice on
+// every refused line.
+class CodePageHint {
+ public:
+  // Every name and text (UTF-8) goes through here; `path`: a name or folder.
+  void Note(std::string_view utf8, bool path);
+  // One of them was refused with CharacterRefused.
+  void NoteRefusal() { refused_ = true; }
+
+  // Nothing when nothing was refused. Else the code page to give: the first of
+  // kPreferredCodePages that can write every name and text noted (the others that can
+  // too named after it), or that none can. `given`: the --codepage of the run, if any.
+  std::optional<std::string> Text(std::optional<unsigned> given) const;
+
+ private:
+  std::set<std::pair<std::string, bool>> noted_;  // text, whether a name or folder
+  bool refused_ = false;
+};
+
+// The ANSI code pages in the order the hint tries them: the single-byte ones first, the
+// most widely used first among them, then the double-byte ones, which also hold many
+// European letters and would otherwise be offered for them.
+extern const unsigned kPreferredCodePages[14];
 
 }  // namespace addon::pack

@@ -1,16 +1,49 @@
 // Parsing of addon-pack's command-line options.
 #include "tools/addon-pack/options.h"
 
+#include <algorithm>
+
 #include "package/message_text.h"
 #include "package/names.h"
 
 namespace addon::pack {
 namespace {
 
-const std::map<std::string, std::string> kShortFlags = {
-    {"-q", "quiet"}, {"-v", "verbose"}, {"-W", "warnings-as-errors"}};
+// The flags every command knows (-W only where the command takes --warnings-as-errors),
+// which may also come before the command.
+const std::map<char, std::string> kShortFlags = {
+    {'q', "quiet"}, {'v', "verbose"}, {'W', "warnings-as-errors"}};
+
+bool IsKnownFlag(const std::string& name, const KnownOptions& known) {
+  return name == "quiet" || name == "verbose" || known.flags.contains(name);
+}
+
+// "-q", or several short flags in one, as "-qW".
+void AddShortFlags(const std::string& arg, const KnownOptions& known, ParsedArgs& parsed) {
+  for (std::size_t i = 1; i < arg.size(); ++i) {
+    const auto flag = kShortFlags.find(arg[i]);
+    if (flag == kShortFlags.end() || !IsKnownFlag(flag->second, known)) {
+      const std::string flag_text = QuotedForMessage("-" + std::string(1, arg[i]));
+      throw UsageError("unknown option " + flag_text + (arg.size() == 2 ? "" : " in " + QuotedForMessage(arg)));
+    }
+    parsed.flags.insert(flag->second);
+  }
+}
 
 }  // namespace
+
+std::size_t LeadingGlobalFlags(const Args& args) {
+  std::size_t count = 0;
+  for (; count < args.size(); ++count) {
+    const std::string& arg = args[count];
+    const bool long_flag = std::any_of(kShortFlags.begin(), kShortFlags.end(),
+                                       [&](const auto& flag) { return arg == "--" + flag.second; });
+    const bool short_flags = arg.size() > 1 && arg[0] == '-' &&
+                             std::all_of(arg.begin() + 1, arg.end(), [](char c) { return kShortFlags.contains(c); });
+    if (!long_flag && !short_flags) break;
+  }
+  return count;
+}
 
 const std::string& ParsedArgs::Required(const std::string& name) const {
   const auto it = options.find(name);
@@ -43,11 +76,7 @@ ParsedArgs ParseArgs(const Args& args, const KnownOptions& known) {
       continue;
     }
     if (!arg.starts_with("--")) {
-      const auto flag = kShortFlags.find(arg);
-      const bool known_flag = flag != kShortFlags.end() &&
-                              (flag->second == "quiet" || flag->second == "verbose" || known.flags.contains(flag->second));
-      if (!known_flag) throw UsageError("unknown option " + QuotedForMessage(arg));
-      parsed.flags.insert(flag->second);
+      AddShortFlags(arg, known, parsed);
       continue;
     }
     std::string name = arg.substr(2);
@@ -56,7 +85,7 @@ ParsedArgs ParseArgs(const Args& args, const KnownOptions& known) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const bool is_flag = known.flags.contains(name) || name == "quiet" || name == "verbose";
+    const bool is_flag = IsKnownFlag(name, known);
     if (is_flag) {
       if (value) throw UsageError("--" + name + " takes no value");
       parsed.flags.insert(name);

@@ -1,6 +1,7 @@
 // Command-line options of the form "--name VALUE" or "--name=VALUE", flags without a
-// value ("--dry-run", and "-q"/"-v" for --quiet/--verbose), plus positional arguments.
-// "--" ends the options, so a positional argument may begin with "-".
+// value ("--dry-run", and "-q"/"-v"/"-W" for --quiet/--verbose/--warnings-as-errors, also
+// together as "-qW"), plus positional arguments. "--" ends the options, so a positional
+// argument may begin with "-".
 #pragma once
 
 #include <map>
@@ -40,6 +41,10 @@ struct ParsedArgs {
 ParsedArgs ParseArgs(const Args& args, const KnownOptions& known);
 // Only options with a value.
 ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& known);
+
+// How many of the first `args` are flags every command may take before it too (-q, -v,
+// -W, in their long or combined forms): "addon-pack -q create ..." is "create -q ...".
+std::size_t LeadingGlobalFlags(const Args& args);
 
 // Exactly `count` positional arguments, or UsageError naming what is wanted.
 void RequirePositional(const ParsedArgs& parsed, std::size_t count, const char* what);

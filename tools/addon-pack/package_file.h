@@ -7,6 +7,7 @@
 #include <string>
 
 #include "package/file_io.h"
+#include "package/package_reader.h"
 #include "package/pe_signature.h"
 
 namespace addon::pack {
@@ -33,6 +34,14 @@ class PackageFile {
 // "certificate table present, N bytes at offset X (the signature is not checked)", for a
 // signed file's listing and verdict.
 std::string DescribeTable(const CertificateTable& table);
+
+// The bytes a package's entries inflate to: what an install writes.
+std::uint64_t InstalledSize(const PackageListing& listing);
+
+// What is wrong with a signed file's certificate table, when it does not read as the
+// WIN_CERTIFICATE entries a signing tool writes (CertificateTableProblem): a warning, since
+// the installer reads the package in front of it all the same.
+std::optional<std::string> TableWarning(const PackageFile& file);
 
 // A layout problem as `list` and `verify` word it: a file with no trailer at its end is
 // simply not an add-on installer.

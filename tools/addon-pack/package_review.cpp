@@ -32,6 +32,26 @@ std::optional<std::string> FolderTextProblem(const std::string& folder) {
   return std::nullopt;
 }
 
+// The shortest add-on root folder there is, "C:\Varnek\Orvalin\addons" below a Documents
+// folder that is a drive's root: a path longer than MAX_PATH below it fails everywhere.
+constexpr std::size_t kShortestRoot = 24;
+// MAX_PATH, which counts the terminating zero.
+constexpr std::size_t kMaxPathLength = 260;
+
+bool AllDotsAndBlanks(const std::string& level) {
+  return level.find_first_not_of(". ") == std::string::npos;
+}
+
+// Characters, as Windows counts a path; bytes where the code page reads none.
+std::size_t Characters(const std::string& text, const NameEncoding& encoding) {
+  const auto decoded = encoding.Decoded(text);
+  return decoded ? decoded->size() : text.size();
+}
+
+constexpr const char* kMadeAsOther =
+    "has a level Windows would make under another name than the one it is reached by (a level ending "
+    "in a blank, or in dots after a blank)";
+
 // How Windows compares the name; bytes the code page does not read (the installer refuses
 // those names on its own) are compared as they are.
 std::u32string Key(const std::string& name, const NameEncoding& encoding) {
@@ -46,26 +66,75 @@ std::u32string Key(const std::string& name, const NameEncoding& encoding) {
 
 }  // namespace
 
+std::optional<std::string> AsWindowsTakesIt(const std::string& path, bool last_is_file) {
+  std::string taken;
+  std::size_t kept = 0;  // levels so far
+  std::size_t start = 0;
+  for (bool last = false; !last;) {
+    const std::size_t end = path.find('\\', start);
+    last = end == std::string::npos;
+    std::string level = path.substr(start, last ? std::string::npos : end - start);
+    start = end + 1;
+    if (level == ".") continue;
+    if (level != ".." && !AllDotsAndBlanks(level)) {
+      const bool file = last && last_is_file;
+      if (!file && level.back() == ' ') return std::nullopt;
+      level.erase(level.find_last_not_of(file ? ". " : ".") + 1);
+      if (level.back() == ' ') return std::nullopt;
+    }
+    taken += (kept++ == 0 ? "" : "\\") + level;
+  }
+  return taken;
+}
+
 std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<std::string>& names,
                                  const NameEncoding& encoding) {
   std::vector<Finding> findings;
-  if (const auto problem = FolderTextProblem(folder))
-    findings.push_back({true, std::nullopt, "Folder " + QuotedForMessage(encoding.Shown(folder)) + " " + *problem});
+  const std::string folder_label = "Folder " + QuotedForMessage(encoding.Shown(folder));
+  const std::optional<std::string> folder_taken = AsWindowsTakesIt(folder, false);
+  if (!folder_taken) {
+    findings.push_back({true, std::nullopt, folder_label + " " + kMadeAsOther});
+  } else if (const auto problem = FolderTextProblem(*folder_taken)) {
+    findings.push_back({true, std::nullopt, folder_label + " " + *problem});
+  } else if (*folder_taken != folder) {
+    findings.push_back({false, std::nullopt, folder_label + " installs as " + QuotedForMessage(encoding.Shown(*folder_taken)) +
+                                                 ": Windows drops '.' levels and the dots a folder's name ends in"});
+  }
+  const std::size_t folder_length = Characters(folder_taken.value_or(folder), encoding);
   // Folders the installer makes for each name, as Windows compares them.
+  std::vector<std::optional<std::string>> taken_names;
+  for (const std::string& name : names) taken_names.push_back(AsWindowsTakesIt(name, true));
   std::map<std::u32string, std::size_t> folders;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
+    if (!taken_names[i]) continue;
+    const std::string& name = *taken_names[i];
     for (std::size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1))
       folders.emplace(Key(name.substr(0, at), encoding), i);
   }
   std::map<std::u32string, std::size_t> files;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string label = Label(i, names[i], encoding);
-    if (const auto problem = NameProblem(names[i])) {
+    const std::optional<std::string>& taken = taken_names[i];
+    if (!taken) {
+      findings.push_back({true, i, label + ": name " + kMadeAsOther});
+      continue;
+    }
+    if (const auto problem = NameProblem(*taken)) {
       findings.push_back({true, i, label + ": name " + *problem});
       continue;
     }
-    const std::u32string key = Key(names[i], encoding);
+    const std::size_t length = kShortestRoot + 1 + (folder.empty() ? 0 : folder_length + 1) + Characters(*taken, encoding);
+    if (length >= kMaxPathLength) {
+      findings.push_back({true, i, label + ": its path is at least " + std::to_string(length) +
+                                       " characters below any Documents folder, over Windows' limit of " +
+                                       std::to_string(kMaxPathLength - 1)});
+      continue;
+    }
+    if (*taken != names[i]) {
+      findings.push_back({false, i, label + " installs as " + QuotedForMessage(encoding.Shown(*taken)) +
+                                        ": Windows drops '.' levels and the dots (and, at the end, blanks) a name ends in"});
+    }
+    const std::u32string key = Key(*taken, encoding);
     if (const auto folder_of = folders.find(key); folder_of != folders.end()) {
       findings.push_back({true, i, label + " is a file, and " +
                                        Label(folder_of->second, names[folder_of->second], encoding) +

@@ -26,6 +26,14 @@ struct Finding {
 std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<std::string>& names,
                                  const NameEncoding& encoding);
 
+// `path` ('\' between levels) as Windows takes it when the installer makes and opens it:
+// "." levels dropped, the dots a folder level ends in dropped, and the dots and blanks a
+// file's name ends in (`last_is_file`). Nullopt for a folder level Windows would make
+// under another name than the one it is reached by (one ending in a blank, or in dots
+// after one), which the installer refuses. Levels Windows keeps as they are ("..", all
+// dots) are left for the name rules to judge.
+std::optional<std::string> AsWindowsTakesIt(const std::string& path, bool last_is_file);
+
 bool HasErrors(const std::vector<Finding>& findings);
 
 // The first error about entry `index`, if any: why the installer will not write it.

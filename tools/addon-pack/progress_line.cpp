@@ -1,7 +1,11 @@
 // The progress line on stderr, drawn only when stderr is a terminal.
 #include "tools/addon-pack/progress_line.h"
 
+#include "tools/addon-pack/amounts.h"
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #ifdef _WIN32
@@ -12,6 +16,18 @@
 
 namespace addon::pack {
 namespace {
+
+// Whether a progress line is on the terminal without its line end. An interruption's
+// handler (a signal handler, or the console's handler thread on Windows) reads it.
+std::atomic<bool> g_line_open{false};
+
+void WriteToStderr(const char* text) {
+#ifdef _WIN32
+  _write(2, text, static_cast<unsigned>(std::strlen(text)));
+#else
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, text, std::strlen(text));
+#endif
+}
 
 bool StderrIsTerminal() {
 #ifdef _WIN32
@@ -40,26 +56,34 @@ std::string ProgressText(const WriteProgress& p, std::uint64_t input_bytes, doub
   const double done = input_bytes == 0 ? 1.0 : static_cast<double>(p.bytes_in) / input_bytes;
   const double rate = seconds > 0 ? p.bytes_in / seconds : 0.0;
   const double left = rate > 0 ? (static_cast<double>(input_bytes) - p.bytes_in) / rate : -1;
-  char line[200];
-  std::snprintf(line, sizeof line,
-                "%3d%% %zu/%zu files, %.1f of %.1f MB in, %.1f MB out, %.1f MB/s, %s left   ",
-                static_cast<int>(done * 100), p.files_done, p.files_total, p.bytes_in / 1e6,
-                input_bytes / 1e6, p.bytes_out / 1e6, rate / 1e6, Duration(left).c_str());
-  return line;
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%% ", static_cast<int>(done * 100));
+  return percent + std::to_string(p.files_done) + "/" + Counted(p.files_total, "file") + ", " +
+         HumanSize(p.bytes_in) + " of " + HumanSize(input_bytes) + " in, " + HumanSize(p.bytes_out) +
+         " out, " + HumanSize(static_cast<std::uint64_t>(rate)) + "/s, " + Duration(left) + " left   ";
 }
 
 ProgressLine::ProgressLine(std::uint64_t input_bytes, bool wanted)
     : input_bytes_(input_bytes), shown_(wanted && StderrIsTerminal()) {}
 
 ProgressLine::~ProgressLine() {
-  if (drawn_) std::cerr << "\n" << std::flush;
+  if (g_line_open.exchange(false)) std::cerr << "\n" << std::flush;
 }
 
 void ProgressLine::Draw(const WriteProgress& p) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   std::cerr << "\r" << ProgressText(p, input_bytes_, seconds) << std::flush;
-  drawn_ = true;
+  g_line_open = true;
+}
+
+void SayInterrupted() {
+  // Once: on Windows both the console's handler and the stopped packing thread say it,
+  // whichever gets there first before the process ends.
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  if (g_line_open.exchange(false)) WriteToStderr("\n");
+  WriteToStderr("addon-pack: interrupted\n");
 }
 
 }  // namespace addon::pack

@@ -15,7 +15,7 @@ class ProgressLine {
  public:
   // `input_bytes`: the content of all files, what 100% means. `wanted`: false for -q, -v.
   ProgressLine(std::uint64_t input_bytes, bool wanted);
-  ~ProgressLine();  // ends a drawn line
+  ~ProgressLine();  // ends a drawn line, unless an interruption did
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -25,9 +25,13 @@ class ProgressLine {
  private:
   std::uint64_t input_bytes_;
   bool shown_;
-  bool drawn_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// Says "addon-pack: interrupted" on stderr on a line of its own, ending a progress line
+// left open first, so the shell's "^C" and prompt do not land on it. Safe in a POSIX
+// signal handler (write only). Says it once per run, however often it is called.
+void SayInterrupted();
 
 // The text of the line (without its leading '\r'), for `seconds` since the start.
 std::string ProgressText(const WriteProgress& p, std::uint64_t input_bytes, double seconds);

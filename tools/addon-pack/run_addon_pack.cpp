@@ -4,15 +4,22 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "package/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/options.h"
+#include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/stub_provenance.h"
 #include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/version.h"
+
+#ifdef _WIN32
+#include "win32/file.h"
+#endif
 
 namespace addon::pack {
 namespace {
@@ -25,42 +32,87 @@ int Dispatch(const std::string& command, const Args& args, std::ostream& out, st
   throw UsageError("unknown command " + QuotedForMessage(command));
 }
 
-void ReportProblems(const std::vector<std::string>& problems, std::ostream& err) {
+// "addon-pack -q create ..." as "addon-pack create -q ...".
+Args WithFlagsAfterCommand(const Args& given) {
+  const auto flags_end = given.begin() + static_cast<std::ptrdiff_t>(LeadingGlobalFlags(given));
+  if (flags_end == given.begin()) return given;
+  if (flags_end == given.end()) return {};  // flags, but no command
+  Args moved = {*flags_end};
+  moved.insert(moved.end(), given.begin(), flags_end);
+  moved.insert(moved.end(), flags_end + 1, given.end());
+  return moved;
+}
+
+// The help text asked for, if any: "-h", "--help" or "help" as the command gives all of it
+// ("help COMMAND": that command's part), a "--help" after a command that command's part.
+std::optional<std::string> HelpAsked(const Args& command_line) {
+  const std::string& first = command_line[0];
+  std::string command;
+  if (first == "help" && command_line.size() > 1) {
+    command = command_line[1];
+  } else if (first != "-h" && first != "help" && first != "--help") {
+    if (std::find(command_line.begin(), command_line.end(), "--help") == command_line.end()) return std::nullopt;
+    command = first;
+  }
+  auto text = HelpText(command);
+  if (!text) throw UsageError("unknown command " + QuotedForMessage(command));
+  return text;
+}
+
+void ReportProblems(const ChecksFailed& failed, std::ostream& err) {
+  const std::vector<std::string>& problems = failed.problems();
   const std::size_t listed = std::min(problems.size(), kMaxProblemsListed);
   for (std::size_t i = 0; i < listed; ++i) err << "addon-pack: " << problems[i] << "\n";
   if (listed < problems.size()) {
     err << "addon-pack: ... and " << problems.size() - listed << " more\n";
   }
+  if (failed.hint()) err << "addon-pack: hint: " << *failed.hint() << "\n";
   if (problems.size() > 1) {
     err << "addon-pack: " << problems.size() << " problems, nothing written\n";
   }
 }
 
-// stdout is flushed here, so that a full disk or a closed pipe is not a success. A write
-// that failed before (output longer than the stream's buffer) left its reason in errno:
-// writing is each command's last step, so nothing came between.
+// Standard output's reader went away, as "addon-pack --help | head -1" does.
+struct ReaderGone {};
+
+// Whether a write to standard output failed with `error_number` because its reader went
+// away. On Linux SIGPIPE ends the program before it knows, unless SIGPIPE is ignored.
+bool ReaderWentAway(int error_number) {
+#ifdef _WIN32
+  return win32::WriteFailedOnClosedPipe(error_number);
+#else
+  return error_number == EPIPE;
+#endif
+}
+
+// stdout is flushed here, so that a full disk is not a success. A write that failed before
+// (output longer than the stream's buffer) left its reason in errno (and on Windows in
+// the last error): writing is each command's last step, so nothing came between.
 void FlushOut(std::ostream& out) {
   if (out) {
     errno = 0;
     out.flush();
   }
-  if (!out) {
-    throw std::runtime_error(std::string("cannot write to standard output: ") +
-                             (errno != 0 ? std::strerror(errno) : "the stream failed"));
-  }
+  if (out) return;
+  const int error_number = errno;
+  if (ReaderWentAway(error_number)) throw ReaderGone{};
+  throw std::runtime_error(std::string("cannot write to standard output: ") +
+                           (error_number != 0 ? std::strerror(error_number) : "the stream failed"));
 }
 
 }  // namespace
 
-ChecksFailed::ChecksFailed(std::vector<std::string> problems)
-    : std::runtime_error(problems.empty() ? "" : problems.front()), problems_(std::move(problems)) {}
+ChecksFailed::ChecksFailed(std::vector<std::string> problems, std::optional<std::string> hint)
+    : std::runtime_error(problems.empty() ? "" : problems.front()),
+      problems_(std::move(problems)),
+      hint_(std::move(hint)) {}
 
-int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err) {
+int RunAddonPack(const Args& given, std::ostream& out, std::ostream& err) {
   try {
+    const Args command_line = WithFlagsAfterCommand(given);
     if (command_line.empty()) throw UsageError("no command given");
-    if (command_line[0] == "-h" || command_line[0] == "help" ||
-        std::find(command_line.begin(), command_line.end(), "--help") != command_line.end()) {
-      out << kHelpText;
+    if (const auto help = HelpAsked(command_line)) {
+      out << *help;
       FlushOut(out);
       return kExitOk;
     }
@@ -73,10 +125,13 @@ int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err)
         Dispatch(command_line[0], Args(command_line.begin() + 1, command_line.end()), out, err);
     FlushOut(out);
     return code;
+  } catch (const ReaderGone&) {
+    return kExitReaderGone;
   } catch (const Interrupted& stop) {
+    SayInterrupted();  // on Windows the process may end here, before the console's handler says it
     return stop.exit_code;
   } catch (const ChecksFailed& e) {
-    ReportProblems(e.problems(), err);
+    ReportProblems(e, err);
     return kExitFailed;
   } catch (const UsageError& e) {
     err << "addon-pack: " << e.what() << " (see addon-pack --help)\n";

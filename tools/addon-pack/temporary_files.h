@@ -45,7 +45,8 @@ void ThrowIfStopRequested();
 
 // Installs the handlers: SIGINT, SIGTERM and SIGHUP on POSIX (exit 128 + the signal's
 // number, so 130 for SIGINT), Ctrl-C, Ctrl-Break and console close on Windows (130, 130,
-// 129). A signal ignored when the program started stays ignored.
+// 129). Each says "addon-pack: interrupted" on stderr (SayInterrupted). A signal ignored
+// when the program started stays ignored.
 void RemoveTemporaryFilesOnInterrupt();
 
 }  // namespace addon::pack

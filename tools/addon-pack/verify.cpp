@@ -6,6 +6,7 @@
 #include "package/message_text.h"
 #include "package/names.h"
 #include "package/package_reader.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
 #include "package/pe_signature.h"
@@ -20,6 +21,7 @@ namespace {
 struct Verdict {
   std::vector<Finding> findings;
   std::size_t entries = 0;
+  std::uint64_t inflated = 0;  // the entries' size once installed
   std::uint64_t data_offset = 0;
 };
 
@@ -38,11 +40,9 @@ Verdict Judge(const PackageFile& file, const NameEncoding& encoding) {
   std::vector<std::string> names;
   for (const EntryInfo& e : check.listing.entries) names.push_back(e.EntryName);
   for (Finding& f : ReviewNames(check.listing.trailer.Folder, names, encoding)) verdict.findings.push_back(std::move(f));
-  if (file.table()) {
-    if (const auto problem = CertificateTableProblem(file.whole(), *file.table()))
-      verdict.findings.push_back({false, std::nullopt, "the certificate table is no list of WIN_CERTIFICATE entries: " + *problem});
-  }
+  if (const auto warning = TableWarning(file)) verdict.findings.push_back({false, std::nullopt, *warning});
   verdict.entries = names.size();
+  verdict.inflated = InstalledSize(check.listing);
   verdict.data_offset = static_cast<std::uint64_t>(check.listing.trailer.DataOffset);
   return verdict;
 }
@@ -65,7 +65,8 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
   }
   if (HasErrors(verdict.findings)) return kExitFailed;
   if (verbosity != Verbosity::kQuiet) {
-    out << "OK: " << verdict.entries << (verdict.entries == 1 ? " entry" : " entries");
+    out << "OK: " << Counted(verdict.entries, "entry", "entries") << ", " << SizeAndBytes(verdict.inflated)
+        << " installed";
     if (file.table()) out << "; " << DescribeTable(*file.table());
     out << "\nStub: " << DescribeStubLine(DescribeStub(file, verdict.data_offset)) << "\n";
   }
