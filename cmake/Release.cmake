@@ -4,7 +4,7 @@
 #                bash completion, and in share/doc/addon-pack/ README.md, LICENSE,
 #                THIRD-PARTY-NOTICES, the Debian copyright file and changelog.gz;
 #                cpack: addon-pack_<version>_<arch>.deb.
-#   cross build: bin/addon-pack.exe with Addons_install.exe beside it, README.md,
+#   cross build: bin/addon-pack.exe and bin/addon-pack-gui.exe with Addons_install.exe beside them, README.md,
 #                LICENSE.txt, THIRD-PARTY-NOTICES.txt and the man page as addon-pack.txt at
 #                the top, where a Windows user opening the zip sees them;
 #                cpack: addon-pack-<version>-win32.zip.
@@ -30,7 +30,7 @@ if(WIN32)
     DEPENDS ${release_dir}/addon-pack.1 VERBATIM)
   add_custom_target(release_files ALL DEPENDS ${release_dir}/addon-pack.txt)
 
-  install(TARGETS addon-pack RUNTIME DESTINATION bin)
+  install(TARGETS addon-pack addon-pack-gui RUNTIME DESTINATION bin)
   # As a file, not a target: stripping would rewrite its header, and the stub must stay
   # byte for byte the one the build made (it is linked stripped already).
   install(PROGRAMS $<TARGET_FILE:Addons_install> DESTINATION bin)

@@ -16,8 +16,8 @@
 #       the release packages of the two builds (cpack), in DEST: the Debian package and
 #       the Windows zip.
 #   build_programs SOURCE BUILD JOBS
-#       only the release's programs, as configure_and_build builds them: Addons_install.exe
-#       and addon-pack.exe in BUILD/windows, addon-pack in BUILD/host (with the hash of
+#       only the release's programs, as configure_and_build builds them: Addons_install.exe,
+#       addon-pack.exe and addon-pack-gui.exe in BUILD/windows, addon-pack in BUILD/host (with the hash of
 #       BUILD/windows's stub built in). For the reproducibility check.
 #   same_bytes FIRST SECOND
 #       whether two files are byte-identical; when not, prints which and where they differ
@@ -74,7 +74,7 @@ build_programs() {
   local root=$1 build=$2 jobs=$3
   cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
         -DADDON_WINEPREFIX="$build/wineprefix" >/dev/null
-  cmake --build "$build/windows" -j "$jobs" --target Addons_install addon-pack
+  cmake --build "$build/windows" -j "$jobs" --target Addons_install addon-pack addon-pack-gui
   cmake -S "$root" -B "$build/host" -DADDON_WINDOWS_BUILD_DIR="$build/windows" \
         -DADDON_WINEPREFIX="$build/wineprefix" >/dev/null
   cmake --build "$build/host" -j "$jobs" --target addon-pack

@@ -52,7 +52,7 @@ fi
 
 failures=0
 for program in windows/installer/Addons_install.exe windows/tools/addon-pack/addon-pack.exe \
-               host/tools/addon-pack/addon-pack; do
+               windows/tools/addon-pack-gui/addon-pack-gui.exe host/tools/addon-pack/addon-pack; do
   same_bytes "$build/$program" "$second/$program" || failures=$((failures + 1))
 done
 for package in "$first_dist"/*.deb "$first_dist"/*.zip; do
@@ -64,5 +64,5 @@ if [ "$failures" != 0 ]; then
 fi
 echo "reproduce: identical in $build and $second:"
 (cd "$second" && sha256sum windows/installer/Addons_install.exe windows/tools/addon-pack/addon-pack.exe \
-   host/tools/addon-pack/addon-pack dist/*.deb dist/*.zip)
+   windows/tools/addon-pack-gui/addon-pack-gui.exe host/tools/addon-pack/addon-pack dist/*.deb dist/*.zip)
 rm -rf "$second"

@@ -147,6 +147,7 @@ $top/README.md
 $top/THIRD-PARTY-NOTICES.txt
 $top/addon-pack.txt
 $top/bin/Addons_install.exe
+$top/bin/addon-pack-gui.exe
 $top/bin/addon-pack.exe" "$(cmake -E tar tf "$zip" | grep -v '/$' | sort)"
 (cd "$work" && cmake -E tar xf "$zip")
 cmp "$stub" "$work/$top/bin/Addons_install.exe" || fail "the zipped stub is not the cross build's"

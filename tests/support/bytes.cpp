@@ -27,6 +27,15 @@ Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+Bytes PeStub(std::size_t size, std::uint8_t seed) {
+  Bytes stub = PatternBytes(size, seed);
+  const Bytes header = {'M', 'Z'};
+  std::copy(header.begin(), header.end(), stub.begin());
+  const Bytes pointer = {0x40, 0, 0, 0, 'P', 'E', 0, 0};
+  std::copy(pointer.begin(), pointer.end(), stub.begin() + 0x3C);
+  return stub;
+}
+
 Bytes Noise(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
   Bytes bytes(size);

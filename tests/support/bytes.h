@@ -18,6 +18,9 @@ std::string ToText(std::span<const std::uint8_t> bytes);
 
 // Content that does not compress to nothing: a repeating but uneven pattern of letters.
 Bytes PatternBytes(std::size_t size, std::uint32_t seed = 1);
+
+// A stub the packer takes for a program: "MZ", e_lfanew, "PE\0\0"; pattern bytes after.
+Bytes PeStub(std::size_t size = 4096, std::uint8_t seed = 99);
 // Content that does not compress at all: `size` bytes from a Mersenne twister seeded with
 // `seed`, the same bytes every time.
 Bytes Noise(std::size_t size, unsigned seed);

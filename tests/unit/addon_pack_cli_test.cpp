@@ -40,19 +40,10 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+using test::PeStub;
 using test::ReadFileBytes;
 using test::ReadFileText;
 using test::WriteFileBytes;
-
-// A stub the packer takes for a program: "MZ", e_lfanew, "PE\0\0"; pattern bytes after.
-Bytes PeStub(std::size_t size = 4096, std::uint8_t seed = 99) {
-  Bytes stub = test::PatternBytes(size, seed);
-  const Bytes header = {'M', 'Z'};
-  std::copy(header.begin(), header.end(), stub.begin());
-  const Bytes pointer = {0x40, 0, 0, 0, 'P', 'E', 0, 0};
-  std::copy(pointer.begin(), pointer.end(), stub.begin() + 0x3C);
-  return stub;
-}
 
 struct RunResult {
   int exit_code;

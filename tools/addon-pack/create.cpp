@@ -20,6 +20,7 @@
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/create_steps.h"
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/progress_line.h"
@@ -210,7 +211,8 @@ void ReportWarnings(const CreateOptions& o, const Problems& warnings, const Cons
   }
 }
 
-// Every check, every problem reported at once; nothing is written.
+}  // namespace
+
 AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
   Problems problems = o.refused_texts;
   const ExcludeRules excludes = ExcludesOf(o);
@@ -237,6 +239,8 @@ std::uint64_t InputBytes(const AddonFiles& files) {
   for (const AddonFile& f : files.files) total += f.size;
   return total;
 }
+
+namespace {
 
 WriterInput MakeWriterInput(const CreateOptions& o, const AddonFiles& files) {
   WriterInput input;
@@ -268,21 +272,20 @@ void CheckUnchanged(const AddonFiles& files) {
   if (!problems.empty()) throw ChecksFailed(std::move(problems));
 }
 
-// Writes the package and returns its size.
-std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
-                             const Console& console) {
+}  // namespace
+
+std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, const Console& console,
+                             const PackProgress& progress) {
   WriterInput input = MakeWriterInput(o, files);
   ScratchOutput package(o.out);
   {
     // The spool goes before the rename.
     ScratchSpool spool(o.out, "spool");
-    // Each file's line (-v) would break the progress line, so -v shows no progress line.
-    ProgressLine progress(InputBytes(files), o.verbosity == Verbosity::kNormal);
     std::size_t listed = 0;
     input.progress = [&](const WriteProgress& p) {
       ThrowIfStopRequested();
       for (; listed < p.files_done; ++listed) console.Detail(o.encoding.Shown(input.files[listed].first));
-      if (progress.shown()) progress.Draw(p);
+      if (progress) progress(p);
     };
     WritePackage(input, spool, package);
   }
@@ -292,10 +295,8 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files,
   return size;
 }
 
-std::string Counts(const AddonFiles& files) {
-  return Counted(files.files.size(), "file") + " packed, " + std::to_string(files.skipped) + " skipped, " +
-         SizeAndBytes(InputBytes(files)) + " in";
-}
+namespace {
+
 
 void ListFiles(const AddonFiles& files, const NameEncoding& encoding, std::ostream& out) {
   for (const AddonFile& f : files.files) out << f.size << "  " << encoding.Shown(f.EntryName) << "\n";
@@ -312,19 +313,36 @@ void NoteSignedStub(const fs::path& stub, const Console& console) {
 
 }  // namespace
 
+std::string Counts(const AddonFiles& files) {
+  return Counted(files.files.size(), "file") + " packed, " + std::to_string(files.skipped) + " skipped, " +
+         SizeAndBytes(InputBytes(files)) + " in";
+}
+
+void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Console& console) {
+  NoteSignedStub(o.stub, console);
+  ReportLeftOut(o, files, console);
+}
+
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   CreateOptions o = ParseCreateOptions(args);
   const Console console{out, err, o.verbosity};
   const AddonFiles files = CheckBeforePacking(o, console);
-  NoteSignedStub(o.stub, console);
   if (o.dry_run) {
+    NoteSignedStub(o.stub, console);
     ListFiles(files, o.encoding, out);
     console.Note("dry run, nothing written: " + Counts(files));
     ReportLeftOut(o, files, console);
     return kExitOk;
   }
-  ReportLeftOut(o, files, console);
-  const std::uint64_t size = WriteInstaller(o, files, console);
+  NoteBeforeWriting(o, files, console);
+  std::uint64_t size = 0;
+  {
+    // Each file's line (-v) would break the progress line, so -v shows no progress line.
+    ProgressLine line(InputBytes(files), o.verbosity == Verbosity::kNormal);
+    size = WriteInstaller(o, files, console, [&](const WriteProgress& p) {
+      if (line.shown()) line.Draw(p);
+    });
+  }
   console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + SizeAndBytes(size) + " out");
   return kExitOk;
 }

@@ -60,6 +60,7 @@ bool AnyFileMarked() {
 
 int StopRequested() { return g_stop.load(); }
 void RequestStop(int exit_code) { g_stop = exit_code; }
+void ClearStopRequest() { g_stop = 0; }
 
 void ThrowIfStopRequested() {
   if (const int code = StopRequested()) throw Interrupted{code};

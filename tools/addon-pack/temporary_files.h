@@ -33,6 +33,9 @@ bool AnyFileMarked();
 // unwind (closing its files so they can be removed) before the process ends.
 int StopRequested();
 void RequestStop(int exit_code);
+// Forgets a stop request once the run it stopped has unwound, for a process that packs
+// again (the packer's window after a Cancel).
+void ClearStopRequest();
 
 // Thrown by the packing flow when a stop was requested; RunAddonPack exits with its code.
 struct Interrupted {

@@ -1,0 +1,175 @@
+// A build of the packer's window goes through create's own steps: the same installer as
+// `addon-pack create` with the same arguments, the same problems, and a Cancel that leaves
+// nothing behind and lets the next build run.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "package/file_io.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tools/addon-pack-gui/installer_view.h"
+#include "tools/addon-pack-gui/pack_form.h"
+#include "tools/addon-pack-gui/pack_run.h"
+#include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/temporary_files.h"
+
+namespace addon::gui {
+namespace {
+namespace fs = std::filesystem;
+using Kind = Message::Kind;
+
+// An add-on folder, a stub and a form for them; the stub is named on the arguments, as
+// the window finds the installed one beside itself.
+class Build {
+ public:
+  Build() {
+    test::WriteFileBytes(stub_, test::PeStub());
+    test::WriteFileText(addon_ / "readme.txt", "read me");
+    test::WriteFileBytes(addon_ / "skins" / "big.bin", test::PatternBytes(300000, 5));
+    form.folder = PathText(addon_);
+    form.name = "clip saver";
+    form.version = "1.2";
+    form.install_folder = "clip";
+    form.output = PathText(dir_.path() / "out" / "clip-setup.exe");
+    fs::create_directories(dir_.path() / "out");
+  }
+  pack::Args Args() const {
+    pack::Args args = CreateArgs(form);
+    args.insert(args.begin(), {"--stub", PathText(stub_), "--threads", "2"});
+    return args;
+  }
+  const fs::path& addon() const { return addon_; }
+  const fs::path& stub() const { return stub_; }
+  fs::path out_dir() const { return dir_.path() / "out"; }
+
+  PackForm form;
+
+ private:
+  test::TempFolder dir_{"pack-run"};
+  fs::path stub_ = dir_.path() / "Addons_install.exe";
+  fs::path addon_ = dir_.path() / "clip saver";
+};
+
+std::vector<fs::path> FilesIn(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename());
+  return files;
+}
+
+// The texts of the messages, in order.
+std::vector<std::string> Texts(const std::vector<Message>& messages) {
+  std::vector<std::string> texts;
+  for (const Message& m : messages) texts.push_back(m.text);
+  return texts;
+}
+
+TEST(PackRun, WritesTheBytesOfAddonPackCreate) {
+  Build build;
+  PackRun run(build.Args());
+  ASSERT_TRUE(run.CanPack()) << testing::PrintToString(Texts(run.messages()));
+  EXPECT_EQ(run.FileCount(), 2u);
+  EXPECT_EQ(run.InputBytes(), 300007u);
+  std::uint64_t last_done = 0;
+  const std::uint64_t size = run.Pack([&](const WriteProgress& p) { last_done = p.bytes_in; });
+  EXPECT_EQ(last_done, 300007u);
+  const test::Bytes window = test::ReadFileBytes(build.form.output);
+  EXPECT_EQ(size, window.size());
+
+  const fs::path by_command = build.out_dir() / "by-command.exe";
+  pack::Args args = build.Args();
+  *std::find(args.begin(), args.end(), build.form.output) = PathText(by_command);
+  std::ostringstream out, err;
+  ASSERT_EQ(pack::RunCreate(args, out, err), pack::kExitOk) << err.str();
+  EXPECT_EQ(window, test::ReadFileBytes(by_command));
+}
+
+TEST(PackRun, ProblemsAndWarningsAsCreateSaysThem) {
+  Build build;
+  // A name beyond ASCII, and no code page chosen.
+  test::WriteFileText(build.addon() / PathFromText("caf\xC3\xA9.txt"), "refused");
+  build.form.version = "";
+  PackRun run(build.Args());
+  EXPECT_FALSE(run.CanPack());
+  ASSERT_GE(run.messages().size(), 2u);  // and create's hint, when it has one
+  EXPECT_EQ(run.messages()[0].kind, Kind::kWarning);
+  EXPECT_EQ(run.messages()[1].kind, Kind::kProblem);
+  EXPECT_NE(run.messages()[1].text.find("caf\xC3\xA9.txt"), std::string::npos) << run.messages()[1].text;
+  EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{});
+
+  pack::Args command = {"create"};
+  const pack::Args args = build.Args();
+  command.insert(command.end(), args.begin(), args.end());
+  std::ostringstream out, err;
+  EXPECT_EQ(pack::RunAddonPack(command, out, err), pack::kExitFailed);
+  EXPECT_EQ(Texts(run.messages()), Texts(ConsoleMessages(err.str())));
+}
+
+TEST(PackRun, WrongArgumentsAreProblems) {
+  Build build;
+  build.form.install_folder = "..";
+  PackRun run(build.Args());
+  EXPECT_FALSE(run.CanPack());
+  ASSERT_EQ(run.messages().size(), 1u);
+  EXPECT_EQ(run.messages()[0].kind, Kind::kProblem);
+  EXPECT_NE(run.messages()[0].text.find("has a '..' level"), std::string::npos) << run.messages()[0].text;
+}
+
+TEST(PackRun, CancelLeavesNoFileAndTheNextBuildRuns) {
+  Build build;
+  PackRun run(build.Args());
+  ASSERT_TRUE(run.CanPack()) << testing::PrintToString(Texts(run.messages()));
+  EXPECT_THROW(run.Pack([](const WriteProgress&) { pack::RequestStop(1); }), pack::Interrupted);
+  EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{});
+  pack::ClearStopRequest();
+  PackRun again(build.Args());
+  again.Pack({});
+  EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{"clip-setup.exe"});
+}
+
+TEST(PackRun, ConsoleLinesBecomeMessages) {
+  EXPECT_EQ(ConsoleMessages("addon-pack: warning: w 1\naddon-pack: note: n\n\nplain\n"),
+            (std::vector<Message>{{Kind::kWarning, "w 1"}, {Kind::kNote, "note: n"}, {Kind::kNote, "plain"}}));
+}
+
+// An installer the window opens: what addon-pack's list, verify and extract say and do.
+TEST(InstallerView, ListVerifyAndExtractTheBuiltInstaller) {
+  Build build;
+  PackRun(build.Args()).Pack({});
+  const std::string installer = build.form.output;
+  const CommandOutput list = RunPackerCommand(InstallerArgs(InstallerAction::kList, installer, 1252));
+  EXPECT_EQ(list.exit_code, pack::kExitOk) << list.text;
+  for (const char* shown : {"clip saver", "1.2", "readme.txt", "skins\\big.bin"}) {
+    EXPECT_NE(list.text.find(shown), std::string::npos) << shown << " in " << list.text;
+  }
+  const CommandOutput verify = RunPackerCommand(InstallerArgs(InstallerAction::kVerify, installer, std::nullopt));
+  EXPECT_EQ(verify.exit_code, pack::kExitOk) << verify.text;
+  EXPECT_TRUE(verify.text.starts_with("OK")) << verify.text;
+
+  const fs::path into = build.out_dir() / "extracted";
+  const CommandOutput extract =
+      RunPackerCommand(InstallerArgs(InstallerAction::kExtract, installer, 1252, PathText(into)));
+  EXPECT_EQ(extract.exit_code, pack::kExitOk) << extract.text;
+  // Below the install folder, as the installer writes them.
+  EXPECT_EQ(test::ReadFileBytes(into / "clip" / "skins" / "big.bin"),
+            test::ReadFileBytes(build.addon() / "skins" / "big.bin"));
+}
+
+TEST(InstallerView, AProgramWithoutPackageIsFailedWithTheReason) {
+  Build build;
+  const CommandOutput list = RunPackerCommand(InstallerArgs(InstallerAction::kList, PathText(build.stub()), std::nullopt));
+  EXPECT_EQ(list.exit_code, pack::kExitFailed);
+  EXPECT_TRUE(list.text.starts_with("addon-pack: ")) << list.text;
+}
+
+TEST(InstallerView, ArgumentsOfEachAction) {
+  EXPECT_EQ(InstallerArgs(InstallerAction::kList, "-a.exe", 932), (pack::Args{"list", "--codepage", "932", "--", "-a.exe"}));
+  EXPECT_EQ(InstallerArgs(InstallerAction::kVerify, "a.exe", std::nullopt), (pack::Args{"verify", "--", "a.exe"}));
+  EXPECT_EQ(InstallerArgs(InstallerAction::kExtract, "a.exe", std::nullopt, "C:\\x"),
+            (pack::Args{"extract", "--", "a.exe", "C:\\x"}));
+}
+
+}  // namespace
+}  // namespace addon::gui

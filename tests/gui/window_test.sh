@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The packer's window under Wine, on an X server of its own (Xvfb), in a prefix of its own
+# at DPI dots per inch: started with an add-on folder on its command line, as dropping the
+# folder on its icon does, it proposes the install folder and the output; a Build writes
+# the bytes `addon-pack create` writes for the same values, and the copied command line,
+# run by cmd.exe, writes them again; a folder with a refused name lists the problem and
+# writes nothing; Cancel in the middle of packing leaves no file; started again on the
+# folder it fills in the values last built with; names beyond ASCII get the system's code
+# page. A screenshot of each
+# state is left in WORK/shots.
+# Usage: window_test.sh SOURCE WINDOWS_BUILD TEMPLATE_PREFIX WORK DPI
+set -euo pipefail
+source=$1 windows=$2 template=$3 work=$4 dpi=$5
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
+
+prefix=$work/prefix
+# Wine reads Unix names as UTF-8 and takes 1252 for the ANSI code page under this locale,
+# whatever the caller's.
+export LC_ALL=C.UTF-8
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb_pid='' gui_pid=''
+cleanup() {
+  if [ -n "$gui_pid" ]; then kill "$gui_pid" 2>/dev/null || true; fi
+  if [ -f "$prefix/system.reg" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# A display number no other server holds: the one whose lock file names our server (two
+# tests may start a server on one number at once; the loser exits).
+ours() { [ "$(tr -d ' \n' < "/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] && [ -S "/tmp/.X11-unix/X$1" ]; }
+for display in $(seq 90 189); do
+  [ -e "/tmp/.X$display-lock" ] && continue
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    ours "$display" && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$xvfb_pid" 2>/dev/null && ours "$display" && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=''
+done
+[ -n "$xvfb_pid" ] || fail "no display for Xvfb"
+export DISPLAY=:$display
+
+rm -rf "$work"
+mkdir -p "$work/bin" "$work/out" "$work/shots" "$work/addons"
+# The copy's server starts here, with DISPLAY set, so its desktop draws on this display.
+"$source/tests/wine/make-prefix.sh" "$prefix" "$template" >/dev/null
+# The installed layout: the stub beside the programs, where the window looks for it.
+cp "$windows/tools/addon-pack-gui/addon-pack-gui.exe" "$windows/tools/addon-pack/addon-pack.exe" \
+   "$windows/installer/Addons_install.exe" "$windows/tests/gui/window_driver.exe" "$work/bin/"
+
+# The dialog font (Tahoma, for "MS Shell Dlg 2") and the caption buttons' glyphs (Marlett)
+# are Wine's own fonts (Debian's fonts-wine), which this Wine does not look for in their
+# folder: in the prefix's Fonts folder it finds them.
+cp /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+# No window manager: Wine draws the frames itself. The DPI is the user's setting.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+# The prefix's desktop process started with the old settings: a new server starts afresh.
+wineserver -k
+wineserver -w
+
+drive() { wine "$work/bin/window_driver.exe" "$@"; }
+shot() {
+  sleep 0.5   # the window paints what it was just told
+  import -window root -crop "$(drive -w "${2:-Orvalin add-on packer}" rect | tr -d '\r')" "$work/shots/$1.png"
+}
+expect_text() {
+  local id=$1 want=$2 got
+  got=$(drive text "$id" | tr -d '\r')
+  [ "$got" = "$want" ] || fail "control $id holds \"$got\", not \"$want\""
+}
+# Control identifiers (tools/addon-pack-gui/resource.h).
+FOLDER=1001 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
+CODE_PAGE=1008 MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
+
+# The add-on: a few files, one of them big enough to compress for a moment.
+addon="$work/addons/clip saver"
+mkdir -p "$addon/skins"
+echo "read me" > "$addon/readme.txt"
+echo "[dark]" > "$addon/skins/dark.ini"
+head -c 3000000 /dev/urandom > "$addon/skins/big.bin"
+
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$addon")" &
+gui_pid=$!
+drive wait
+
+expect_text $INSTALL_FOLDER "clip saver"
+expect_text $OUTPUT "$(windows_path "$work/addons")\\clip saver-setup.exe"
+name='clip "saver" & co'
+drive set $NAME "$name"
+drive set $VERSION 1.2
+drive set $KIND element
+drive choose $LEVEL 6
+shot form
+drive click $BUILD
+drive wait-text $STATUS Wrote || fail "no installer written: $(drive list $MESSAGES)"
+shot written
+window_output="$work/addons/clip saver-setup.exe"
+[ -f "$window_output" ] || fail "the window wrote no installer"
+mv "$window_output" "$work/out/by-window.exe"
+
+# Resized, the list and the fields grow with the window and the buttons keep to its
+# corner; it cannot be made smaller than its first size.
+size_of() { drive rect "$@" | tr -d '\r' | sed 's/+.*//'; }
+first=$(size_of) list=$(size_of $MESSAGES)
+drive resize $(( ${first%x*} + 200 )) $(( ${first#*x} + 100 ))
+[ "$(size_of $MESSAGES)" = "$(( ${list%x*} + 200 ))x$(( ${list#*x} + 100 ))" ] ||
+  fail "the message list is $(size_of $MESSAGES) in a window 200x100 larger; it was $list"
+shot resized
+drive resize 100 100
+[ "$(size_of)" = "$first" ] || fail "the window was made $(size_of), smaller than its first size $first"
+
+# The same values on addon-pack's command line.
+wine "$work/bin/addon-pack.exe" create --name "$name" --version 1.2 --kind element --folder "clip saver" \
+  --level 6 --out "$(windows_path "$work/out/by-command.exe")" "$(windows_path "$addon")" >/dev/null
+cmp "$work/out/by-window.exe" "$work/out/by-command.exe" || fail "the window's installer differs from addon-pack create's"
+
+# The copied command line, as cmd.exe runs it, from the programs' folder.
+drive click $COPY_COMMAND
+drive wait-text $STATUS Copied
+command_line=$(drive clipboard | tr -d '\r')
+printf '@cd /d %s\r\n%s\r\n' "$(windows_path "$work/bin")" "$command_line" > "$work/copied.cmd"
+wine cmd /c "$(windows_path "$work/copied.cmd")" >/dev/null
+cmp "$work/out/by-window.exe" "$window_output" || fail "the copied command line ($command_line) wrote other bytes"
+
+# A refused name: the problem is listed and nothing is written.
+refused=$work/addons/refused
+mkdir -p "$refused"
+echo "x" > "$refused/notes."
+drive set $FOLDER "$(windows_path "$refused")"
+drive set $OUTPUT "$(windows_path "$work/out/refused-setup.exe")"
+drive click $BUILD
+drive wait-text $STATUS "nothing written"
+drive list $MESSAGES | tr -d '\r' > "$work/problems.txt"
+grep -q "^Problem	.*notes\." "$work/problems.txt" || fail "no problem names notes.: $(cat "$work/problems.txt")"
+shot problems
+[ ! -e "$work/out/refused-setup.exe" ] || fail "a refused folder was packed"
+
+# Cancel while packing: nothing is left in the output's folder, scratch files included.
+big=$work/addons/big
+mkdir -p "$big"
+for i in 1 2 3 4 5 6; do head -c 16000000 /dev/urandom > "$big/part$i.bin"; done
+mkdir -p "$work/cancelled"
+drive set $FOLDER "$(windows_path "$big")"
+drive set $OUTPUT "$(windows_path "$work/cancelled/big-setup.exe")"
+drive click $BUILD
+drive wait-progress
+shot packing
+drive click $STOP
+drive wait-text $STATUS Cancelled
+[ -z "$(ls -A "$work/cancelled")" ] || fail "Cancel left files: $(ls -A "$work/cancelled")"
+
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+
+# Started on an installer, it shows what addon-pack list says of it, and verifies it.
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$work/out/by-window.exe")" &
+gui_pid=$!
+drive -w "Add-on installer" wait
+drive -w "Add-on installer" wait-text $INSTALLER_TEXT "skins\\big.bin"
+listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT | tr -d '\r')
+for shown in "$name" "readme.txt" "sha256"; do
+  grep -qF "$shown" <<<"$listing" || fail "the installer window does not show $shown: $listing"
+done
+drive -w "Add-on installer" click $VERIFY
+drive -w "Add-on installer" wait-text $INSTALLER_TEXT "OK: 3 entries"
+shot installer "Add-on installer"
+drive -w "Add-on installer" close
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+
+# Started again on the first folder, it fills in the values last built with for it.
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$addon")" &
+gui_pid=$!
+drive wait
+expect_text $NAME "$name"
+expect_text $KIND element
+expect_text $LEVEL 6
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+# Names beyond ASCII: the code page list comes on with the system's (1252 under this Wine's
+# locale), and the installer is addon-pack create's with that --codepage.
+accented=$work/addons/$'caf\xc3\xa9'
+mkdir -p "$accented"
+echo "m" > "$accented/"$'men\xc3\xbc.txt'
+wine "$work/bin/addon-pack-gui.exe" "$(windows_path "$accented")" &
+gui_pid=$!
+drive wait
+expect_text $CODE_PAGE "1252 - Western European"
+expect_text $INSTALL_FOLDER "$(basename "$accented")"
+drive set $VERSION 2
+drive set $OUTPUT "$(windows_path "$work/out/accented-window.exe")"
+drive click $BUILD
+drive wait-text $STATUS Wrote || fail "no installer written: $(drive list $MESSAGES)"
+drive close
+wait "$gui_pid" || fail "the window's program ended with an error"
+gui_pid=''
+wine "$work/bin/addon-pack.exe" create --name "$(basename "$accented")" --version 2 --kind add \
+  --folder "$(basename "$accented")" --codepage 1252 --out "$(windows_path "$work/out/accented-command.exe")" \
+  "$(windows_path "$accented")" 2>/dev/null
+cmp "$work/out/accented-window.exe" "$work/out/accented-command.exe" ||
+  fail "the window's installer of names beyond ASCII differs from addon-pack create --codepage 1252's"
+
+echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values, code page"

@@ -1,0 +1,32 @@
+// addon-pack-gui.exe: the packer's window for add-on authors who do not use a console.
+// A GUI program (wWinMain, -mwindows): it never opens a console, and shows its errors in
+// the window or in a message box.
+#include <exception>
+#include <string>
+
+#include "tools/addon-pack-gui/pack_window.h"
+#include "win32/dialog.h"
+#include "win32/windows_api.h"
+#include <shellapi.h>
+
+namespace {
+
+// The add-on folder or installer named on the command line, or nothing.
+std::string GivenArgument() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const std::string folder = argv && count > 1 ? win32::Utf8Text(argv[1]) : "";
+  LocalFree(argv);
+  return folder;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    return addon::gui::RunPackWindow(GivenArgument());
+  } catch (const std::exception& e) {
+    MessageBoxW(nullptr, win32::WideText(e.what()).c_str(), L"Orvalin add-on packer", MB_OK | MB_ICONERROR);
+    return 1;
+  }
+}

@@ -1,0 +1,125 @@
+// Proposals and arguments of the packer's window.
+#include "tools/addon-pack-gui/pack_form.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "package/file_io.h"
+#include "package/names.h"
+#include "tools/addon-pack/name_encoding.h"
+
+namespace addon::gui {
+namespace fs = std::filesystem;
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path without separators at its end, but for a root's own ("C:\", "/").
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && IsSeparator(path.back()) && !(path.size() == 3 && path[1] == ':')) {
+    path.remove_suffix(1);
+  }
+  return path;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string LastLevel(std::string_view path) {
+  path = WithoutTrailingSeparators(path);
+  const std::size_t cut = path.find_last_of("\\/");
+  const std::string_view level = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (level.size() == 2 && level[1] == ':') return "";  // a drive
+  return std::string(level);
+}
+
+std::string ParentOf(std::string_view path) {
+  path = WithoutTrailingSeparators(path);
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return "";
+  // The root keeps its separator: "C:\clip" is in "C:\".
+  const bool root = cut == 0 || (cut == 2 && path[1] == ':');
+  return std::string(path.substr(0, root ? cut + 1 : cut));
+}
+
+std::string ProposedInstallFolder(std::string_view folder_name) {
+  std::string folder;
+  for (const char c : folder_name) {
+    const bool refused = static_cast<unsigned char>(c) < 0x20 || std::strchr("|:<>\"?*\\/", c) != nullptr;
+    folder += refused ? '-' : c;
+  }
+  // Windows drops a trailing dot or blank, so the rule refuses them; a leading blank only
+  // looks odd.
+  while (!folder.empty() && (folder.back() == '.' || folder.back() == ' ')) folder.pop_back();
+  const std::size_t first = folder.find_first_not_of(' ');
+  folder.erase(0, first == std::string::npos ? folder.size() : first);
+  if (folder.empty() || FolderProblem(folder)) return "addon";
+  return folder;
+}
+
+std::string ProposedOutput(std::string_view addon_folder) {
+  const std::string parent = ParentOf(addon_folder);
+  std::string name = LastLevel(addon_folder);
+  if (name.empty()) name = "addon";
+  const bool joined = parent.empty() || IsSeparator(parent.back());
+  return parent + (joined ? "" : "\\") + name + "-setup.exe";
+}
+
+std::vector<std::string> NamesBelow(const fs::path& dir, std::size_t limit) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator() && names.size() < limit; it.increment(error)) {
+    std::string name;
+    for (const fs::path& level : it->path().lexically_relative(dir)) {
+      name += (name.empty() ? "" : "\\") + PathText(level);
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool NeedsCodePage(const PackForm& form, const std::vector<std::string>& names) {
+  for (const std::string* text : {&form.name, &form.version, &form.kind, &form.install_folder}) {
+    if (!IsAscii(*text)) return true;
+  }
+  return !std::all_of(names.begin(), names.end(), IsAscii);
+}
+
+bool HoldsAll(unsigned code_page, const PackForm& form, const std::vector<std::string>& names) {
+  try {
+    const pack::NameEncoding encoding(code_page);
+    for (const std::string* text : {&form.name, &form.version, &form.kind}) encoding.Text(*text, "");
+    encoding.Path(form.install_folder, "");
+    for (const std::string& name : names) encoding.Path(name, "");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector<std::string>& names,
+                                         unsigned system_code_page) {
+  const bool supported = std::find(kSupportedCodePages.begin(), kSupportedCodePages.end(),
+                                   system_code_page) != kSupportedCodePages.end();
+  if (supported && HoldsAll(system_code_page, form, names)) return system_code_page;
+  for (const unsigned code_page : kSupportedCodePages) {
+    if (HoldsAll(code_page, form, names)) return code_page;
+  }
+  return std::nullopt;
+}
+
+pack::Args CreateArgs(const PackForm& form) {
+  pack::Args args = {"--name", form.name, "--version", form.version, "--kind", form.kind,
+                     "--folder", form.install_folder};
+  if (form.code_page) args.insert(args.end(), {"--codepage", std::to_string(*form.code_page)});
+  args.insert(args.end(), {"--level", std::to_string(form.level), "--out", form.output, "--", form.folder});
+  return args;
+}
+
+}  // namespace addon::gui

@@ -1,0 +1,69 @@
+// The values of the packer's window and what it proposes for them, as portable text (UTF-8,
+// Windows paths): the window fills its controls from here and builds `addon-pack create`'s
+// arguments from here, so the host build tests every rule of it.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/addon-pack/commands.h"
+
+namespace addon::gui {
+
+// What the window asks for: one `addon-pack create` run.
+struct PackForm {
+  std::string folder;          // the add-on folder
+  std::string name, version, kind = "add";
+  std::string install_folder;  // create's --folder
+  std::optional<unsigned> code_page;  // only when some name is not ASCII
+  int level = 9;
+  std::string output;
+
+  bool operator==(const PackForm&) const = default;
+};
+
+// The ANSI code pages the window offers, in the order of its list and of preference: the
+// single-byte ones first, as a name one of them holds is meant for that one's languages
+// (the double-byte ones hold Greek and Cyrillic letters too).
+inline constexpr std::array<unsigned, 14> kSupportedCodePages = {
+    1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
+
+// The last level of a Windows or POSIX path ("C:\a\clip\" gives "clip"), and the path
+// without it ("C:\a\clip" gives "C:\a", "C:\clip" gives "C:\").
+std::string LastLevel(std::string_view path);
+std::string ParentOf(std::string_view path);
+
+// The install folder for an add-on folder of this name: the name with what the packer's
+// folder rule refuses (package/names.h) replaced or trimmed; "addon" when nothing is left.
+std::string ProposedInstallFolder(std::string_view folder_name);
+
+// "<parent of the add-on folder>\<its name>-setup.exe".
+std::string ProposedOutput(std::string_view addon_folder);
+
+// The names below `dir`, as the package would carry them before the excludes ('\' between
+// levels, UTF-8); folders that cannot be read are passed over, as this is only a proposal.
+// At most `limit` names.
+std::vector<std::string> NamesBelow(const std::filesystem::path& dir, std::size_t limit = 100000);
+
+// Whether the form's texts or these file names hold a character beyond ASCII, which only a
+// code page can carry (README: "Names beyond ASCII").
+bool NeedsCodePage(const PackForm& form, const std::vector<std::string>& names);
+
+// Whether code page `code_page` holds the form's texts and every name, as create would
+// take them (the folder and names as paths, the other texts as texts).
+bool HoldsAll(unsigned code_page, const PackForm& form, const std::vector<std::string>& names);
+
+// The code page to propose: the system's ANSI one when it is supported and holds every
+// name, else the first supported one that does; none when no code page holds them all.
+std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector<std::string>& names,
+                                         unsigned system_code_page);
+
+// The arguments of `addon-pack create` for the form (those after "create"). The add-on
+// folder comes after "--", so a folder that begins with '-' stays a folder.
+pack::Args CreateArgs(const PackForm& form);
+
+}  // namespace addon::gui

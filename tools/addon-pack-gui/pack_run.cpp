@@ -1,0 +1,72 @@
+// A build of the packer's window through create's own steps.
+#include "tools/addon-pack-gui/pack_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <sstream>
+
+#include "tools/addon-pack/options.h"
+
+namespace addon::gui {
+namespace {
+
+constexpr std::string_view kProgram = "addon-pack: ";
+constexpr std::string_view kWarning = "warning: ";
+
+void Append(std::vector<Message>& messages, const std::vector<Message>& more) {
+  messages.insert(messages.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+std::vector<Message> ConsoleMessages(const std::string& lines) {
+  std::vector<Message> messages;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(kProgram)) line.erase(0, kProgram.size());
+    Message::Kind kind = Message::Kind::kNote;
+    if (line.starts_with(kWarning)) {
+      line.erase(0, kWarning.size());
+      kind = Message::Kind::kWarning;
+    }
+    if (!line.empty()) messages.push_back({kind, line});
+  }
+  return messages;
+}
+
+PackRun::PackRun(const pack::Args& args) {
+  std::ostringstream out, err;
+  try {
+    options_ = pack::ParseCreateOptions(args);
+    const pack::Console console{out, err, options_->verbosity};
+    files_ = pack::CheckBeforePacking(*options_, console);
+  } catch (const pack::ChecksFailed& e) {
+    for (const std::string& problem : e.problems()) messages_.push_back({Message::Kind::kProblem, problem});
+    // What to do about them, as create says it after them.
+    if (e.hint()) messages_.push_back({Message::Kind::kNote, "hint: " + *e.hint()});
+  } catch (const std::exception& e) {
+    messages_.push_back({Message::Kind::kProblem, e.what()});
+  }
+  // Warnings first, as create prints them before it stops at the problems.
+  std::vector<Message> said = ConsoleMessages(err.str());
+  messages_.insert(messages_.begin(), said.begin(), said.end());
+}
+
+bool PackRun::CanPack() const {
+  return options_ && std::none_of(messages_.begin(), messages_.end(),
+                                   [](const Message& m) { return m.kind == Message::Kind::kProblem; });
+}
+
+std::uint64_t PackRun::InputBytes() const { return pack::InputBytes(files_); }
+
+const std::filesystem::path& PackRun::Output() const { return options_->out; }
+
+std::uint64_t PackRun::Pack(const pack::PackProgress& progress) {
+  std::ostringstream out, err;
+  const pack::Console console{out, err, options_->verbosity};
+  pack::NoteBeforeWriting(*options_, files_, console);
+  Append(messages_, ConsoleMessages(err.str()));
+  return pack::WriteInstaller(*options_, files_, console, progress);
+}
+
+}  // namespace addon::gui

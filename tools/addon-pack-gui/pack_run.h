@@ -1,0 +1,54 @@
+// One build of the packer's window: `addon-pack create`'s own steps (create_steps.h) on the
+// window's arguments, with what they say gathered as messages for a list instead of lines
+// on a console. Portable; the window runs it on a worker thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/addon-pack/addon_files.h"
+#include "tools/addon-pack/commands.h"
+#include "tools/addon-pack/create_options.h"
+#include "tools/addon-pack/create_steps.h"
+
+namespace addon::gui {
+
+struct Message {
+  enum class Kind { kProblem, kWarning, kNote };
+  Kind kind;
+  std::string text;  // as addon-pack says it, without "addon-pack: " and "warning: "
+
+  bool operator==(const Message&) const = default;
+};
+
+// The lines a Console wrote to its error stream (options.h), as messages.
+std::vector<Message> ConsoleMessages(const std::string& lines);
+
+class PackRun {
+ public:
+  // Reads `args` (those after "create") as `addon-pack create` does and runs every check. A wrong argument (a name
+  // the code page cannot carry, an unfit install folder, no stub beside the program) and
+  // every failed check become problems; nothing is written.
+  explicit PackRun(const pack::Args& args);
+
+  const std::vector<Message>& messages() const { return messages_; }
+  bool CanPack() const;
+  std::uint64_t InputBytes() const;
+  std::size_t FileCount() const { return files_.files.size(); }
+  const std::filesystem::path& Output() const;
+
+  // Writes the installer (CanPack() only) and returns its size; `progress` is called on
+  // this thread. Throws pack::Interrupted after pack::RequestStop, and ChecksFailed or
+  // std::exception when writing fails; no file is left behind either way. Notes said
+  // before writing join messages().
+  std::uint64_t Pack(const pack::PackProgress& progress);
+
+ private:
+  std::optional<pack::CreateOptions> options_;
+  pack::AddonFiles files_;
+  std::vector<Message> messages_;
+};
+
+}  // namespace addon::gui
