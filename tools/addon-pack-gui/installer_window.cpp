@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "package/code_page.h"
 #include "tools/addon-pack-gui/installer_view.h"
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pickers.h"
@@ -26,9 +27,7 @@ constexpr win32::Anchor kAnchors[] = {
 // package can be written in.
 std::optional<unsigned> SystemCodePage() {
   const unsigned code_page = GetACP();
-  const bool supported =
-      std::find(kSupportedCodePages.begin(), kSupportedCodePages.end(), code_page) != kSupportedCodePages.end();
-  return supported ? std::optional<unsigned>(code_page) : std::nullopt;
+  return IsAnsiCodePage(code_page) ? std::optional<unsigned>(code_page) : std::nullopt;
 }
 
 // An edit control breaks lines at "\r\n" only.

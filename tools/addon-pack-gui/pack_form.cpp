@@ -6,6 +6,7 @@
 #include <exception>
 #include <system_error>
 
+#include "package/code_page.h"
 #include "package/file_io.h"
 #include "package/names.h"
 #include "tools/addon-pack/name_encoding.h"
@@ -22,10 +23,6 @@ std::string_view WithoutTrailingSeparators(std::string_view path) {
     path.remove_suffix(1);
   }
   return path;
-}
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -88,27 +85,18 @@ bool NeedsCodePage(const PackForm& form, const std::vector<std::string>& names) 
   for (const std::string* text : {&form.name, &form.version, &form.kind, &form.install_folder}) {
     if (!IsAscii(*text)) return true;
   }
-  return !std::all_of(names.begin(), names.end(), IsAscii);
+  return !std::all_of(names.begin(), names.end(), [](const std::string& name) { return IsAscii(name); });
 }
 
 bool HoldsAll(unsigned code_page, const PackForm& form, const std::vector<std::string>& names) {
-  try {
-    const pack::NameEncoding encoding(code_page);
-    for (const std::string* text : {&form.name, &form.version, &form.kind}) encoding.Text(*text, "");
-    encoding.Path(form.install_folder, "");
-    for (const std::string& name : names) encoding.Path(name, "");
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return pack::CanWriteAll(code_page, {form.name, form.version, form.kind}, {form.install_folder}) &&
+         pack::CanWriteAll(code_page, {}, names);
 }
 
 std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector<std::string>& names,
                                          unsigned system_code_page) {
-  const bool supported = std::find(kSupportedCodePages.begin(), kSupportedCodePages.end(),
-                                   system_code_page) != kSupportedCodePages.end();
-  if (supported && HoldsAll(system_code_page, form, names)) return system_code_page;
-  for (const unsigned code_page : kSupportedCodePages) {
+  if (IsAnsiCodePage(system_code_page) && HoldsAll(system_code_page, form, names)) return system_code_page;
+  for (const unsigned code_page : pack::kPreferredCodePages) {
     if (HoldsAll(code_page, form, names)) return code_page;
   }
   return std::nullopt;

@@ -3,7 +3,6 @@
 // arguments from here, so the host build tests every rule of it.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,12 +24,6 @@ struct PackForm {
 
   bool operator==(const PackForm&) const = default;
 };
-
-// The ANSI code pages the window offers, in the order of its list and of preference: the
-// single-byte ones first, as a name one of them holds is meant for that one's languages
-// (the double-byte ones hold Greek and Cyrillic letters too).
-inline constexpr std::array<unsigned, 14> kSupportedCodePages = {
-    1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
 
 // The last level of a Windows or POSIX path ("C:\a\clip\" gives "clip"), and the path
 // without it ("C:\a\clip" gives "C:\a", "C:\clip" gives "C:\").

@@ -13,10 +13,6 @@ namespace {
 constexpr std::string_view kProgram = "addon-pack: ";
 constexpr std::string_view kWarning = "warning: ";
 
-void Append(std::vector<Message>& messages, const std::vector<Message>& more) {
-  messages.insert(messages.end(), more.begin(), more.end());
-}
-
 }  // namespace
 
 std::vector<Message> ConsoleMessages(const std::string& lines) {
@@ -65,7 +61,8 @@ std::uint64_t PackRun::Pack(const pack::PackProgress& progress) {
   std::ostringstream out, err;
   const pack::Console console{out, err, options_->verbosity};
   pack::NoteBeforeWriting(*options_, files_, console);
-  Append(messages_, ConsoleMessages(err.str()));
+  const std::vector<Message> notes = ConsoleMessages(err.str());
+  messages_.insert(messages_.end(), notes.begin(), notes.end());
   return pack::WriteInstaller(*options_, files_, console, progress);
 }
 

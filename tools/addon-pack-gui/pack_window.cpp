@@ -25,6 +25,7 @@
 #include "tools/addon-pack-gui/pickers.h"
 #include "tools/addon-pack-gui/resource.h"
 #include "tools/addon-pack-gui/settings_ini.h"
+#include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/temporary_files.h"
 #include "win32/dialog.h"
@@ -124,16 +125,8 @@ constexpr int kFormControls[] = {IDC_FOLDER,  IDC_BROWSE, IDC_NAME,    IDC_VERSI
                                  IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER};
 
 std::string CodePageLabel(unsigned code_page) {
-  static const std::pair<unsigned, const char*> kLanguages[] = {
-      {874, "Thai"},           {932, "Japanese"},         {936, "Simplified Chinese"},
-      {949, "Korean"},         {950, "Traditional Chinese"}, {1250, "Central European"},
-      {1251, "Cyrillic"},      {1252, "Western European"}, {1253, "Greek"},
-      {1254, "Turkish"},       {1255, "Hebrew"},          {1256, "Arabic"},
-      {1257, "Baltic"},        {1258, "Vietnamese"}};
-  for (const auto& [number, language] : kLanguages) {
-    if (number == code_page) return std::to_string(code_page) + " - " + language;
-  }
-  return std::to_string(code_page);
+  const char* language = pack::CodePageLanguage(code_page);
+  return std::to_string(code_page) + (language ? std::string(" - ") + language : "");
 }
 
 const char* KindLabel(Message::Kind kind) {
@@ -264,7 +257,7 @@ class PackWindow {
     }
     SetDlgItemTextW(window_, IDC_KIND, L"add");
     AddChoice(IDC_CODE_PAGE, "none: every name is ASCII", kNoCodePage);
-    for (const unsigned code_page : kSupportedCodePages) AddChoice(IDC_CODE_PAGE, CodePageLabel(code_page), code_page);
+    for (const unsigned code_page : pack::kPreferredCodePages) AddChoice(IDC_CODE_PAGE, CodePageLabel(code_page), code_page);
     for (int level = 0; level <= 9; ++level) {
       const char* what = level == 0 ? " (stored)" : level == 1 ? " (fastest)" : level == 9 ? " (smallest)" : "";
       AddChoice(IDC_LEVEL, std::to_string(level) + what, level);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "package/text.h"
+#include "tools/addon-pack/name_encoding.h"
 
 namespace addon::gui {
 namespace {
@@ -33,7 +34,7 @@ std::optional<int> LevelValue(std::string_view value) {
 }
 
 std::optional<unsigned> CodePageValue(std::string_view value) {
-  for (const unsigned code_page : kSupportedCodePages) {
+  for (const unsigned code_page : pack::kPreferredCodePages) {
     if (value == std::to_string(code_page)) return code_page;
   }
   return std::nullopt;

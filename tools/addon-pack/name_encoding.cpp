@@ -26,10 +26,8 @@ constexpr CodePageName kCodePageNames[] = {
     {949, "Korean"},            {950, "Traditional Chinese"}};
 
 std::string Described(unsigned code_page) {
-  for (const CodePageName& c : kCodePageNames) {
-    if (c.code_page == code_page) return std::to_string(code_page) + " (" + c.name + ")";
-  }
-  return std::to_string(code_page);
+  const char* language = CodePageLanguage(code_page);
+  return std::to_string(code_page) + (language ? std::string(" (") + language + ")" : "");
 }
 
 std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
@@ -112,24 +110,34 @@ std::u32string NameEncoding::CaseKey(std::string_view encoded) const {
   return addon::CaseKey(*text);
 }
 
-const unsigned kPreferredCodePages[14] = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
-                                          1257, 1258, 874,  932,  936,  949,  950};
+const char* CodePageLanguage(unsigned code_page) {
+  for (const CodePageName& c : kCodePageNames) {
+    if (c.code_page == code_page) return c.name;
+  }
+  return nullptr;
+}
+
+bool CanWriteAll(unsigned code_page, const std::vector<std::string>& texts,
+                 const std::vector<std::string>& paths) {
+  try {
+    const NameEncoding encoding(code_page);
+    for (const std::string& text : texts) encoding.Text(text, "");
+    for (const std::string& path : paths) encoding.Path(path, "");
+    return true;
+  } catch (const std::exception&) {
+    return false;  // a character it lacks, or a code page the system cannot convert
+  }
+}
 
 void CodePageHint::Note(std::string_view utf8, bool path) {
-  if (!IsAscii(utf8)) noted_.emplace(std::string(utf8), path);
+  if (!IsAscii(utf8)) (path ? paths_ : texts_).emplace_back(utf8);
 }
 
 std::optional<std::string> CodePageHint::Text(std::optional<unsigned> given) const {
   if (!refused_) return std::nullopt;
   std::vector<unsigned> fitting;
   for (const unsigned code_page : kPreferredCodePages) {
-    try {
-      const NameEncoding encoding(code_page);
-      for (const auto& [text, path] : noted_) path ? encoding.Path(text, "") : encoding.Text(text, "");
-      fitting.push_back(code_page);
-    } catch (const std::exception&) {
-      // This code page cannot write them all (or the system cannot convert it).
-    }
+    if (CanWriteAll(code_page, texts_, paths_)) fitting.push_back(code_page);
   }
   const std::string what = given ? "code page " + std::to_string(*given) + " cannot write every name and text"
                                  : "names and texts beyond ASCII need --codepage N";

@@ -3,13 +3,14 @@
 // Without a code page only ASCII passes: no build guesses one.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <stdexcept>
-#include <set>
 #include <utility>
 
 #include "package/text.h"
@@ -78,13 +79,23 @@ class CodePageHint {
   std::optional<std::string> Text(std::optional<unsigned> given) const;
 
  private:
-  std::set<std::pair<std::string, bool>> noted_;  // text, whether a name or folder
+  std::vector<std::string> texts_, paths_;  // beyond ASCII; paths: names and folders
   bool refused_ = false;
 };
 
-// The ANSI code pages in the order the hint tries them: the single-byte ones first, the
-// most widely used first among them, then the double-byte ones, which also hold many
+// The ANSI code pages in the order a code page is proposed: the single-byte ones first,
+// the most widely used first among them, then the double-byte ones, which also hold many
 // European letters and would otherwise be offered for them.
-extern const unsigned kPreferredCodePages[14];
+inline constexpr std::array<unsigned, 14> kPreferredCodePages = {
+    1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
+
+// The languages an ANSI code page is for ("Western European" for 1252); nullptr for
+// another number.
+const char* CodePageLanguage(unsigned code_page);
+
+// Whether `code_page` can write every text and every path (name or folder) as create
+// would take them; false too when the system cannot convert the code page.
+bool CanWriteAll(unsigned code_page, const std::vector<std::string>& texts,
+                 const std::vector<std::string>& paths);
 
 }  // namespace addon::pack
