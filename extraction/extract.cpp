@@ -61,7 +61,7 @@ std::u16string TargetFolder(const std::u16string& root, const std::u16string& fo
 class EntryWriter {
  public:
   EntryWriter(const std::u16string& root, std::u16string target)
-      : inside_(root, win32::FullPathName), target_(std::move(target)), inflater_(kChunksPerWrite) {
+      : inside_(root, win32::FullPathName), target_(std::move(target)), folders_(root), inflater_(kChunksPerWrite) {
     inside_.Check(root, target_, Containment::Last::Folder);
     folders_.Make(target_);
   }
@@ -80,9 +80,9 @@ class EntryWriter {
       InflateToFile(path, walk);
     } catch (const InflateError& e) {
       const std::string zlib = inflater_.ZlibMessage();
-      throw std::runtime_error(EntryLabel(entry) + ": " + e.what() + (zlib.empty() ? "" : " (" + zlib + ")"));
+      throw PackageFlaw(EntryLabel(entry) + ": " + e.what() + (zlib.empty() ? "" : " (" + zlib + ")"), entry.offset);
     } catch (const PackageFlaw& e) {
-      throw std::runtime_error(EntryLabel(entry) + ": " + e.what());
+      throw PackageFlaw(EntryLabel(entry) + ": " + e.what(), e.offset());
     }
   }
 
@@ -105,11 +105,7 @@ class EntryWriter {
   EntryInflater inflater_;
 };
 
-}  // namespace
-
-ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path) {
-  if (!win32::IsFile(package_path)) return {.file_missing = true, .entries = 0, .addon = {}};
-  const std::u16string root = WithoutTrailingBackslash(addon_root);
+ExtractOutcome ExtractFrom(const std::u16string& root, const std::u16string& package_path) {
   // The walk sees the bytes up to the package's end: in a signed installer, where the
   // certificate table (less the signing tool's padding) begins.
   const InstallerFile file(package_path);
@@ -124,6 +120,18 @@ ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16st
   for (std::size_t i = 0; i < count; ++i) writer.Extract(walk);
   outcome.entries = static_cast<std::int32_t>(count);
   return outcome;
+}
+
+}  // namespace
+
+ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path) {
+  if (!win32::IsFile(package_path)) return {.file_missing = true, .entries = 0, .addon = {}};
+  try {
+    return ExtractFrom(WithoutTrailingBackslash(addon_root), package_path);
+  } catch (const PackageFlaw& flaw) {
+    // The reason names the installer that breaks the format: a user may have run several.
+    throw std::runtime_error(Quoted(package_path) + ": " + flaw.what());
+  }
 }
 
 }  // namespace addon

@@ -20,7 +20,9 @@ struct ExtractOutcome {
 // system's ANSI code page; they are converted to UTF-16 before they are split and
 // checked, and a text that does not convert is refused. Returns without an error when
 // there is no file, no package in it, or an empty list. Every other failure raises, with
-// its own message (paths in UTF-8); files of earlier entries stay.
+// its own message (paths in UTF-8; a package that breaks the format is named by
+// `package_path`, and a damaged entry by its number and name); files of earlier entries stay.
+// No file is written through a folder link below `addon_root`.
 ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16string& package_path);
 
 }  // namespace addon

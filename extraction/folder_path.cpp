@@ -1,7 +1,10 @@
 // Folder-path creation on top of the Windows layer.
 #include "extraction/folder_path.h"
 
+#include <stdexcept>
+
 #include "extraction/windows_path.h"
+#include "package/text.h"
 #include "win32/error.h"
 #include "win32/file.h"
 
@@ -27,12 +30,33 @@ bool CreateFolderPath(std::u16string_view path) {
   return CreateFolderPath(parent) && CreateOneFolder(folder);
 }
 
+namespace {
+
+std::u16string WithoutTrailingBackslash(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return std::u16string(path);
+}
+
+}  // namespace
+
+KnownFolders::KnownFolders(std::u16string root) : root_(WithoutTrailingBackslash(root)) {}
+
 void KnownFolders::Make(std::u16string_view folder) {
-  std::u16string key(folder);
-  if (!key.empty() && key.back() == u'\\') key.pop_back();
+  std::u16string key = WithoutTrailingBackslash(folder);
   if (known_.contains(key)) return;
+  RefuseLinks(key);
   // A folder that could not be made is asked again: the file in it then fails with the reason.
   if (CreateFolderPath(key)) known_.insert(std::move(key));
+}
+
+// Each level from `folder` up to the root's own, stopping at a level that passed before.
+void KnownFolders::RefuseLinks(const std::u16string& folder) const {
+  for (std::u16string level = folder; level.size() > root_.size() && !known_.contains(level);
+       level = WithoutTrailingBackslash(ParentPart(level))) {
+    if (win32::IsLink(level))
+      throw std::runtime_error("Folder \"" + EncodeUtf8(level) +
+                               "\" is a link (a symbolic link, junction or mount point): nothing is written through it");
+  }
 }
 
 std::u16string ExtendedFolderPath(std::u16string_view folder) {

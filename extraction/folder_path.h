@@ -17,14 +17,24 @@ namespace addon {
 // nothing. The first level that cannot be made ends the work.
 bool CreateFolderPath(std::u16string_view path);
 
-// The folders an extraction has made or found, so that whether a folder exists is asked
-// once per run, not once per file.
+// The folders an extraction writes into below the add-on root folder, so that whether a
+// folder exists is asked once per run, not once per file. A folder found there may be a link
+// (a symbolic link, a junction or a mount point) that leads anywhere, made by the user or
+// another program: nothing is written through one.
 class KnownFolders {
  public:
-  // CreateFolderPath(folder) the first time; nothing for a folder made or found before.
+  // `root` is the add-on root folder, itself trusted as it stands (the user may have moved it).
+  explicit KnownFolders(std::u16string root);
+
+  // The first time: checks that no level of `folder` below the root is a link, then
+  // CreateFolderPath(folder). Nothing for a folder made or found before. Throws
+  // std::runtime_error naming the link.
   void Make(std::u16string_view folder);
 
  private:
+  void RefuseLinks(const std::u16string& folder) const;
+
+  std::u16string root_;             // without a trailing '\'
   std::set<std::u16string> known_;  // without a trailing '\'
 };
 

@@ -28,15 +28,27 @@ win32::File CreateTemporaryBeside(const std::u16string& target) {
 }
 
 // A new target is written under its own name: nothing needs replacing, so the rename and
-// its extra calls are saved.
+// its extra calls are saved. A folder in the target's place can never be replaced by a
+// file: the entry fails before anything is written for it.
 win32::File CreateFor(const std::u16string& target, bool& replaces) {
   try {
     return win32::File::CreateNewDeletedOnClose(target);
   } catch (const win32::SystemError& e) {
-    if (!IsTaken(e)) throw;
+    if (!IsTaken(e) || win32::IsFolder(target)) throw;
   }
   replaces = true;
   return CreateTemporaryBeside(target);
+}
+
+// Why a target could not be replaced, in the user's terms: the usual cause of a refused
+// rename over a file that is no folder and not read-only is a program holding it open
+// (the host, with the add-on loaded).
+std::string ReplaceFailure(const std::u16string& target, std::uint32_t code) {
+  constexpr std::uint32_t kAccessDenied = 5, kSharingViolation = 32, kLockViolation = 33;
+  const bool held = (code == kAccessDenied || code == kSharingViolation || code == kLockViolation) &&
+                    !win32::IsReadOnly(target) && !win32::IsFolder(target);
+  return "Cannot replace file \"" + EncodeUtf8(target) + "\"" +
+         (held ? ": it is in use by another program." : ".");
 }
 
 }  // namespace
@@ -49,8 +61,15 @@ void StagedFile::Write(std::span<const std::uint8_t> bytes) {
 }
 
 std::int64_t StagedFile::Commit() {
-  file_.KeepOnClose();
-  if (replaces_) file_.MoveOver(ExtendedLengthForm(win32::FullPathName(target_)));
+  if (replaces_) {
+    try {
+      file_.MoveOverAndKeep(ExtendedLengthForm(win32::FullPathName(target_)));
+    } catch (const win32::SystemError& e) {
+      throw win32::SystemError(ReplaceFailure(target_, e.code()), e.code());
+    }
+  } else {
+    file_.KeepOnClose();
+  }
   file_.Close();
   return written_;
 }

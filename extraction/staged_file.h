@@ -26,7 +26,9 @@ class StagedFile {
   void Write(std::span<const std::uint8_t> bytes);
 
   // Keeps the file and, when it was written beside the target, moves it over the target.
-  // Returns the number of bytes written.
+  // Returns the number of bytes written. When the target cannot be replaced (a program holds
+  // it open, say), throws win32::SystemError naming the target, and the new content vanishes
+  // with its handle as if Commit() had not been called.
   std::int64_t Commit();
 
   // Whether the target existed when the file was created (so it is written beside it).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "installer/host_lookups.h"
@@ -30,6 +31,7 @@ constexpr const char* kSuccess = "Addons install successful!";
 constexpr const char* kFailed = "Failed installation!";
 constexpr const char* kWaiting =
     "Another add-on is being installed. This add-on will be installed when that one has finished.";
+constexpr const char* kReportMissed = "The report to the host is skipped: ";
 constexpr const char16_t* kLibraryFile = u"LogFile.dll";
 constexpr const char16_t* kLogFile = u"log.txt";
 // Held while a run installs and reports, by every installer in the user's session.
@@ -55,29 +57,63 @@ std::u16string DocumentsFolder() {
   return IsFullWindowsPath(folder) ? folder : std::u16string();
 }
 
-// The log file path as the host's library takes it: ANSI text. A temporary folder the ANSI
-// code page cannot name is handed on by its short (8.3) form, which it can; nullopt when
-// there is none.
-std::optional<std::string> LogFilePathForHost() {
-  const std::u16string folder = GetTempFolder();
-  if (auto path = win32::ToAnsiCodePage(folder + kLogFile)) return path;
-  const auto short_folder = win32::ShortPathName(folder);
-  if (!short_folder) return std::nullopt;
-  return win32::ToAnsiCodePage(*short_folder + kLogFile);
+// A report that cannot be made: no failure of the install, but its reason goes to a
+// debugger.
+class ReportMissed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
+
+// The host's library, inside an install location that is a full path to a folder. A relative
+// path would be looked for along the library search path; a verbatim or device path skips
+// Windows' path rules; a last level ending in a blank or a dot names the folder by another
+// name inside a path than at its end.
+std::u16string HostLibrary(const std::u16string& install_location) {
+  const auto usable = [](std::u16string_view location) {
+    if (!IsFullWindowsPath(location)) return false;
+    if (location.back() == u'\\') location.remove_suffix(1);
+    return location.back() != u' ' && location.back() != u'.' && win32::IsFolder(std::u16string(location));
+  };
+  if (!usable(install_location))
+    throw ReportMissed("the install location " + Quoted(install_location) + " is no full path of a folder");
+  return LibraryPath(install_location);
 }
 
-// A relative path would be looked for along the library search path, so a host whose
-// install location is not a full path has no library to load: as when the file is missing.
-void ReportToHost(const AddonInfo& addon, const std::u16string& install_location) {
-  if (!IsFullWindowsPath(install_location)) return;
-  const auto log_file = LogFilePathForHost();
-  if (!log_file) {
-    win32::WriteDebugText("The report to the host is skipped: the temporary folder \"" +
-                          EncodeUtf8(GetTempFolder()) +
-                          "\" has no name in the system's code page and no short name");
-    return;
+// `path` as ANSI text the host's library takes: in the system's code page and within MAX_PATH.
+std::optional<std::string> AsHostTakesIt(const std::u16string& path) {
+  auto ansi = win32::ToAnsiCodePage(path);
+  if (!ansi || ansi->size() >= kMaxPath) return std::nullopt;
+  return ansi;
+}
+
+// The log file path as the host's library takes it, never a relative one. A temporary folder
+// the ANSI code page cannot name, or one too long for the host, is handed on by its short
+// (8.3) form when that can be.
+std::string LogFilePathForHost() {
+  const std::u16string folder = GetTempFolder();
+  if (!IsFullWindowsPath(folder))
+    throw ReportMissed("the system gives no full path of a temporary folder (" + Quoted(folder) + ")");
+  if (auto path = AsHostTakesIt(folder + kLogFile)) return *path;
+  if (const auto short_folder = win32::ShortPathName(folder)) {
+    if (auto path = AsHostTakesIt(*short_folder + kLogFile)) return *path;
   }
-  ReportInstall(addon, LibraryPath(install_location), *log_file);
+  throw ReportMissed("the temporary folder " + Quoted(folder) +
+                     " has no name in the system's code page within MAX_PATH (" + std::to_string(kMaxPath) +
+                     " characters), long or short");
+}
+
+void ReportToHost(const AddonInfo& addon, const std::u16string& install_location) {
+  std::string missed;
+  try {
+    const std::u16string library = HostLibrary(install_location);
+    const std::string log_file = LogFilePathForHost();
+    missed = ReportInstall(addon, library, log_file);
+  } catch (const ReportMissed& e) {
+    missed = e.what();
+  }
+  if (!missed.empty()) win32::WriteDebugText(std::string(kReportMissed) + missed);
 }
 
 // The add-on root folder in its final form (the documents folder may end in '\' or hold

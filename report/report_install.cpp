@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "package/text.h"
 #include "win32/dll_search.h"
+#include "win32/error.h"
 #include "win32/file.h"
 #include "win32/library.h"
 #include "win32/seh_guard.h"
@@ -37,8 +39,16 @@ constexpr const char kReferrer[] = "Referer";
 constexpr const char kDirectLookup[] = "Direct";
 constexpr const char kLocalePrefix[] = "Locale:";
 
-bool HasSomethingToReport(const AddonInfo& addon, const std::u16string& library_path) {
-  return win32::IsFile(library_path) && !addon.Name.empty() && !addon.Version.empty();
+std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
+
+// Why there is nothing to report; "" when there is.
+std::string NothingToReport(const AddonInfo& addon, const std::u16string& library_path) {
+  if (!win32::IsFile(library_path))
+    return win32::IsFolder(library_path) ? "the host's library " + Quoted(library_path) + " is a folder"
+                                         : "there is no host library " + Quoted(library_path);
+  if (addon.Name.empty()) return "the add-on has no name";
+  if (addon.Version.empty()) return "the add-on has no version";
+  return {};
 }
 
 std::string AddonLine(const AddonInfo& addon) {
@@ -101,21 +111,24 @@ void CloseLog(const win32::Library& library) {
 
 }  // namespace
 
-void ReportInstall(const AddonInfo& addon, const std::u16string& library_path,
-                   const std::string& log_file_path) {
-  if (!HasSomethingToReport(addon, library_path)) return;
+std::string ReportInstall(const AddonInfo& addon, const std::u16string& library_path,
+                          const std::string& log_file_path) {
+  if (std::string nothing = NothingToReport(addon, library_path); !nothing.empty()) return nothing;
   // Its dependencies come from its own folder, never from the installer's or the current one.
   const win32::DependencyFolder dependencies(library_path);
   // Released when this returns or a fault passes out of an export.
   const win32::Library library = win32::Library::Load(library_path);
-  if (!library.loaded()) return;
+  if (!library.loaded())
+    return "the host's library " + Quoted(library_path) + " does not load: " +
+           win32::SystemErrorText(library.load_error()) + " (error " + std::to_string(library.load_error()) + ")";
   auto* open_log = library.Find<OpenLogFn>(kOpenLog);
-  if (open_log == nullptr) return;
+  if (open_log == nullptr) return "the host's library " + Quoted(library_path) + " has no export \"1\"";
   const std::string addon_line = AddonLine(addon);
   win32::CallGuarded(open_log, log_file_path.c_str(), kReferrer, addon_line.c_str());
   WriteLookupAndLocale(library, addon);
   SetOptions(library);
   CloseLog(library);
+  return {};
 }
 
 }  // namespace addon

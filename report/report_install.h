@@ -19,8 +19,11 @@ namespace addon {
 // terminating zero in its first 64 KiB leaves as std::runtime_error, also after the release.
 // `library_path` is a full UTF-16 path, so a host in any folder is reached; `log_file_path`
 // goes to the library as it stands, ANSI text.
-void ReportInstall(const AddonInfo& addon, const std::u16string& library_path,
-                   const std::string& log_file_path);
+// Returns "" when export "1" was called, else why the report was missed (no library file,
+// no name or version, a library that does not load, with the system's reason, or one
+// without "1"), naming the library, for a debugger.
+std::string ReportInstall(const AddonInfo& addon, const std::u16string& library_path,
+                          const std::string& log_file_path);
 
 // The add-on's name as reported: its first byte upper-cased by the system's locale-aware
 // 8-bit upper-casing, the rest unchanged; then, only when its Kind is exactly "element",

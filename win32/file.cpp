@@ -1,6 +1,7 @@
 // Files and folders through the system's wide calls.
 #include "win32/file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -24,12 +25,33 @@ std::string Quoted(const std::u16string& path) { return "\"" + addon::EncodeUtf8
   throw SystemError(what + " " + Quoted(path) + ".", LastError());
 }
 
-HANDLE OpenHandle(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, const char* failure) {
-  HANDLE handle =
-      CreateFileW(WideChars(path), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE OpenHandle(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, const char* failure,
+                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  HANDLE handle = CreateFileW(WideChars(path), access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowFileError(failure, path);
   return handle;
 }
+
+bool SetDeletionMark(HANDLE handle, bool marked) {
+  FILE_DISPOSITION_INFO info{static_cast<BOOLEAN>(marked)};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// Takes back FILE_FLAG_DELETE_ON_CLOSE (the ON_CLOSE flag with DELETE clear), leaving the
+// deletion mark as it is. Windows 10 1607 and later, so the headers declare it only for
+// programs that require that version; refused elsewhere.
+bool ClearDeleteOnCloseFlag(HANDLE handle) {
+  constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  constexpr DWORD kOnClose = 0x00000008;  // FILE_DISPOSITION_FLAG_ON_CLOSE
+  DWORD flags = kOnClose;                 // FILE_DISPOSITION_INFO_EX: its Flags alone
+  return SetFileInformationByHandle(handle, kFileDispositionInfoEx, &flags, sizeof flags) != 0;
+}
+
+// Whether this system takes back FILE_FLAG_DELETE_ON_CLOSE, learnt from the first file made
+// with it: where it does not, every later file is made the older way at once.
+std::atomic<bool> delete_on_close_flag_refused{false};
+
+constexpr DWORD kReadWriteDelete = GENERIC_READ | GENERIC_WRITE | DELETE;
 
 }  // namespace
 
@@ -50,9 +72,20 @@ File File::CreateNew(const std::u16string& path) {
 }
 
 File File::CreateNewDeletedOnClose(const std::u16string& path) {
-  File file(OpenHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW, "Cannot create file"), path);
-  FILE_DISPOSITION_INFO delete_on_close{TRUE};
-  if (!SetFileInformationByHandle(file.handle_.get(), FileDispositionInfo, &delete_on_close, sizeof delete_on_close)) {
+  if (!delete_on_close_flag_refused) {
+    // Marked by the flag from its first moment, then by the mark too, then by the mark alone,
+    // which KeepOnClose can clear.
+    File file(OpenHandle(path, kReadWriteDelete, 0, CREATE_NEW, "Cannot create file",
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE),
+              path);
+    if (!SetDeletionMark(file.handle_.get(), true))
+      throw SystemError("Cannot create file " + Quoted(path) + ".", LastError());  // the flag deletes it
+    if (ClearDeleteOnCloseFlag(file.handle_.get())) return file;
+    delete_on_close_flag_refused = true;
+    file.handle_.Reset();  // the flag deletes it, so the name is free again
+  }
+  File file(OpenHandle(path, kReadWriteDelete, 0, CREATE_NEW, "Cannot create file"), path);
+  if (!SetDeletionMark(file.handle_.get(), true)) {
     const std::uint32_t error = LastError();
     // The file is this call's own: CREATE_NEW made it a moment ago.
     file.handle_.Reset();
@@ -63,9 +96,23 @@ File File::CreateNewDeletedOnClose(const std::u16string& path) {
 }
 
 void File::KeepOnClose() {
-  FILE_DISPOSITION_INFO keep{FALSE};
-  if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &keep, sizeof keep))
-    ThrowFileError("Cannot keep file", path_);
+  if (!SetDeletionMark(handle_.get(), false)) ThrowFileError("Cannot keep file", path_);
+}
+
+void File::DropOnClose() noexcept {
+  if (!handle_.valid() || SetDeletionMark(handle_.get(), true)) return;
+  handle_.Reset();
+  DeleteFileW(WideChars(path_));
+}
+
+void File::MoveOverAndKeep(const std::u16string& full_path) {
+  KeepOnClose();
+  try {
+    MoveOver(full_path);
+  } catch (...) {
+    DropOnClose();
+    throw;
+  }
 }
 
 void File::MoveOver(const std::u16string& full_path) {
@@ -139,10 +186,20 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool IsFolder(const std::u16string& path) {
+namespace {
+
+bool HasAttribute(const std::u16string& path, DWORD attribute) {
   const DWORD attributes = GetFileAttributesW(WideChars(path));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
 }
+
+}  // namespace
+
+bool IsFolder(const std::u16string& path) { return HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY); }
+
+bool IsLink(const std::u16string& path) { return HasAttribute(path, FILE_ATTRIBUTE_REPARSE_POINT); }
+
+bool IsReadOnly(const std::u16string& path) { return HasAttribute(path, FILE_ATTRIBUTE_READONLY); }
 
 bool CreateFolder(const std::u16string& path) { return CreateDirectoryW(WideChars(path), nullptr) != 0; }
 
@@ -175,11 +232,14 @@ std::u16string ModulePath() {
 }
 
 std::u16string TempPath() {
-  wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = GetTempPathW(MAX_PATH, buffer);
-  // A result of MAX_PATH or more is the size the path would need: nothing usable was written.
-  if (length == 0 || length >= MAX_PATH) return {};
-  return std::u16string(AsUtf16(buffer, length));
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return {};
+    // A result that does not fit comes back as the size it needs, terminating zero included.
+    if (length < buffer.size()) return std::u16string(AsUtf16(buffer.data(), length));
+    buffer.resize(length);
+  }
 }
 
 std::optional<std::u16string> ShortPathName(const std::u16string& path) {

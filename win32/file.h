@@ -23,13 +23,26 @@ class File {   // owns a HANDLE; move-only; closes in destructor
   // The same, marked for deletion through its handle (FileDispositionInfo): the system
   // removes the file when its handle closes, also when the process is killed, until
   // KeepOnClose(). So a file made this way can never outlive a run that did not finish it.
+  // Where the system can take back FILE_FLAG_DELETE_ON_CLOSE (FileDispositionInfoEx,
+  // Windows 10 1607 and later) the file is created with that flag, so it is never without
+  // a mark; elsewhere (older Windows, Wine) it is marked right after CREATE_NEW, and a
+  // process killed in between leaves it, empty.
   static File CreateNewDeletedOnClose(const std::u16string& path);
 
   // Clears the deletion mark of CreateNewDeletedOnClose: the file stays when closed.
   void KeepOnClose();
+  // Sets the deletion mark again, or, when the system refuses that, closes the file and
+  // deletes it by its path (the file is this handle's own: it was opened exclusively).
+  // Either way the file is gone once the handle closes. Never throws.
+  void DropOnClose() noexcept;
   // Moves the open file to `full_path` (a full path, on the same volume), replacing a file
   // there (FileRenameInfo with ReplaceIfExists). Throws SystemError naming both paths.
   void MoveOver(const std::u16string& full_path);
+  // Keeps a file of CreateNewDeletedOnClose under `full_path`, as MoveOver moves it: the
+  // deletion mark is cleared for the move (a file moved with its mark on would take the
+  // replaced file's name with it when closed) and set again when the move fails, so a file
+  // that could not be moved still vanishes with its handle. Throws MoveOver's SystemError.
+  void MoveOverAndKeep(const std::u16string& full_path);
 
   std::uint64_t Size() const;                                  // throws SystemError on failure
   void Seek(std::uint64_t offset);                             // from the start; throws SystemError on failure
@@ -55,6 +68,11 @@ class File {   // owns a HANDLE; move-only; closes in destructor
 bool IsFile(const std::u16string& path);     // exists and is not a folder (GetFileAttributesW)
 bool IsFile(const std::string& path);        // the same for an ANSI path (GetFileAttributesA)
 bool IsFolder(const std::u16string& path);   // GetFileAttributesW succeeds and has FILE_ATTRIBUTE_DIRECTORY
+// GetFileAttributesW succeeds and has FILE_ATTRIBUTE_REPARSE_POINT: a symbolic link, a
+// junction or a mount point (Wine shows a Unix symbolic link to a folder so).
+bool IsLink(const std::u16string& path);
+// GetFileAttributesW succeeds and has FILE_ATTRIBUTE_READONLY.
+bool IsReadOnly(const std::u16string& path);
 bool CreateFolder(const std::u16string& path);  // CreateDirectoryW, default security; true on success
 // GetFullPathNameW, whatever the length (throws SystemError on failure).
 std::u16string FullPathName(const std::u16string& path);
@@ -62,11 +80,8 @@ std::u16string FullPathName(const std::u16string& path);
 std::string ModuleFileName();      // GetModuleFileNameA(nullptr, buf, 261): the program's own path, as the ANSI calls name it
 std::u16string ModulePath();       // GetModuleFileNameW, whole at any length: the program's own path
 
-// GetTempPathW(260, ...): the temporary folder with its trailing "\" as the system gives it.
-// When the call fails, or the folder needs more than 260 characters (the buffer would then hold
-// nothing defined), the result is "" instead: the one caller appends "log.txt" and hands the
-// path to the host's log library, so a bare file name (current folder) is the sound choice that
-// neither invents a folder nor hands over garbage.
+// GetTempPathW: the temporary folder with its trailing "\" as the system gives it, whole at
+// any length; "" when the call fails.
 std::u16string TempPath();
 
 // GetShortPathNameW: the 8.3 form of an existing file or folder's path, which names it in

@@ -7,9 +7,12 @@ namespace win32 {
 
 void Library::LoadTraits::Close(Handle module) noexcept { FreeLibrary(static_cast<HMODULE>(*module)); }
 
-Library::Library(void* module) : load_(module) {}
+Library::Library(void* module, std::uint32_t load_error) : load_(module), load_error_(load_error) {}
 
-Library Library::Load(const std::u16string& path) { return Library(LoadLibraryExW(WideChars(path), nullptr, 0)); }
+Library Library::Load(const std::u16string& path) {
+  HMODULE module = LoadLibraryExW(WideChars(path), nullptr, 0);
+  return Library(module, module == nullptr ? GetLastError() : 0);
+}
 
 Library Library::LoadFromSystem(const std::u16string& file_name) {
   constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32, Windows 8 and updated 7

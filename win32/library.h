@@ -1,6 +1,7 @@
 // A dynamic library loaded by path, and typed look-ups of its exports by name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,7 @@ class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nul
  public:
   // LoadLibraryExW(path, flags 0): a library by its full path, whatever the ANSI code page
   // can name; its own imports come from the process's DLL search. A failed load gives an
-  // unloaded Library (no throw).
+  // unloaded Library (no throw) that keeps the system's error code.
   static Library Load(const std::u16string& path);
   // A library of Windows' own by file name, from the system folder alone
   // (LOAD_LIBRARY_SEARCH_SYSTEM32; by its full path in the system folder where Windows lacks
@@ -23,6 +24,8 @@ class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nul
   // Gives up the release: the library stays loaded for the rest of the process.
   void Keep() &&;
   bool loaded() const;
+  // GetLastError() of a failed load; 0 when the library loaded.
+  std::uint32_t load_error() const { return load_error_; }
 
   // GetProcAddress by exact export NAME (never an ordinal), cast to the declared type; nullptr when absent.
   template <class Fn> Fn* Find(const char* export_name) const {
@@ -40,9 +43,10 @@ class Library {   // owns an HMODULE; FreeLibrary in destructor (FreeLibrary(nul
     static void Close(Handle module) noexcept;  // FreeLibrary(*module)
   };
 
-  explicit Library(void* module);
+  explicit Library(void* module, std::uint32_t load_error = 0);
   void* module() const;  // null when the load failed or after a move
   ScopedHandle<LoadTraits> load_;
+  std::uint32_t load_error_ = 0;
 };
 
 // An export of a library the process has loaded already (kernel32, or one kept loaded),

@@ -20,7 +20,9 @@
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/raw_package.h"
+#include "win32/error.h"
 #include "win32/file.h"
+#include "win32/windows_api.h"
 
 namespace addon {
 namespace {
@@ -71,6 +73,9 @@ Extracted Extract(const Bytes& file) {
   } catch (const std::exception& e) {
     extracted.package = true;
     extracted.failure = e.what();
+    const std::u8string path = package.u8string();
+    const std::string named = "\"" + std::string(path.begin(), path.end()) + "\": ";
+    if (extracted.failure.starts_with(named)) extracted.failure.replace(0, named.size(), "<installer>: ");
   }
   for (const auto& entry : fs::recursive_directory_iterator(root))
     if (entry.is_regular_file())
@@ -83,7 +88,7 @@ struct InstallerRow {
   std::function<Bytes()> make;
   bool package;
   std::vector<std::string> entries;  // the names of the whole entries, in order
-  std::string failure;
+  std::string failure;               // "<installer>" for the package file's quoted path
 };
 
 std::vector<InstallerRow> InstallerRows() {
@@ -123,44 +128,44 @@ std::vector<InstallerRow> InstallerRows() {
       {"an EntryName with a '..' level after a whole entry", file(WithSecond("..\\a|" + kB.size, kB.stream)), true,
        first, "Entry name \"..\\a\" leaves the add-on folder"},
       {"negative DataOffset", changed([](RawPackage& p) { p.data_offset = -4; }), true, {},
-       "Entry list offset -4 lies outside the package"},
+       "<installer>: Entry list offset -4 lies outside the package"},
       {"DataOffset past the trailer", changed([=](RawPackage& p) { p.data_offset = limit + 1; }), true, {},
-       "Entry list offset " + std::to_string(limit + 1) + " lies outside the package"},
+       "<installer>: Entry list offset " + std::to_string(limit + 1) + " lies outside the package"},
       {"DataOffset at the trailer", changed([=](RawPackage& p) { p.data_offset = limit; }), true, {},
-       "Fewer than 4 bytes at the entry list offset"},
+       "<installer>: Fewer than 4 bytes at the entry list offset"},
       {"ListLength reaching into the trailer", changed([=](RawPackage& p) { p.data_offset = limit - 3; }),
-       true, {}, "Fewer than 4 bytes at the entry list offset"},
+       true, {}, "<installer>: Fewer than 4 bytes at the entry list offset"},
       {"ListLength 0", changed([](RawPackage& p) { p.list_length = 0; }), true, {},
-       "Entry list length 0 is not positive"},
+       "<installer>: Entry list length 0 is not positive"},
       {"negative ListLength", changed([](RawPackage& p) { p.list_length = -7; }), true, {},
-       "Entry list length -7 is not positive"},
+       "<installer>: Entry list length -7 is not positive"},
       {"list text reaching into the trailer",
        changed([](RawPackage& p) {
          p.list_length = static_cast<std::int32_t>(p.list.size() + kA.stream.size() + kB.stream.size() + 1);
        }),
-       true, {}, "Stream read error"},
+       true, {}, "<installer>: Stream read error"},
       {"list text reaching past the end of the file",
-       changed([](RawPackage& p) { p.list_length = 0x7FFFFFFF; }), true, {}, "Stream read error"},
+       changed([](RawPackage& p) { p.list_length = 0x7FFFFFFF; }), true, {}, "<installer>: Stream read error"},
       {"line without '|' after a whole entry", file(WithSecond("sub\\b.bin " + kB.size, kB.stream)), true,
-       first, "Entry 2 has no valid size (\"\")"},
+       first, "<installer>: Entry 2 has no valid size (\"\")"},
       {"two line ends at the end", file(Package(kLine1 + "\r\n", {kA.stream})), true, first,
-       "Entry 2 has no valid size (\"\")"},
-      {"size 0", file(WithSecond("b|0", kB.stream)), true, first, "Entry 2 has no valid size (\"0\")"},
-      {"negative size", file(WithSecond("b|-5", kB.stream)), true, first, "Entry 2 has no valid size (\"-5\")"},
+       "<installer>: Entry 2 has no valid size (\"\")"},
+      {"size 0", file(WithSecond("b|0", kB.stream)), true, first, "<installer>: Entry 2 has no valid size (\"0\")"},
+      {"negative size", file(WithSecond("b|-5", kB.stream)), true, first, "<installer>: Entry 2 has no valid size (\"-5\")"},
       {"size text with a trailing blank", file(WithSecond("b|" + kB.size + " ", kB.stream)), true, first,
-       "Entry 2 has no valid size (\"" + kB.size + " \")"},
+       "<installer>: Entry 2 has no valid size (\"" + kB.size + " \")"},
       {"two '|' in a line", file(WithSecond("b|" + kB.size + "|1", kB.stream)), true, first,
-       "Entry 2 has no valid size (\"" + kB.size + "|1\")"},
+       "<installer>: Entry 2 has no valid size (\"" + kB.size + "|1\")"},
       {"entry reaching into the trailer", file(WithSecond("b|" + std::to_string(kB.stream.size() + 1), kB.stream)),
-       true, first, "Stream read error"},
+       true, first, "<installer>: Stream read error"},
       {"entry reaching past the end of the file", file(WithSecond("b|99999999", kB.stream)), true, first,
-       "Stream read error"},
+       "<installer>: Stream read error"},
       {"damaged zlib stream", file(WithSecond("b|" + kB.size, damaged)), true, first,
-       "entry 2 \"b\": Error (invalid block type)"},
+       "<installer>: entry 2 \"b\": Error (invalid block type)"},
       {"zlib stream cut short", file(WithSecond("b|" + std::to_string(cut.size()), cut)), true, first,
-       "entry 2 \"b\": entry ends before its compressed stream ends"},
+       "<installer>: entry 2 \"b\": entry ends before its compressed stream ends"},
       {"bytes after the zlib stream", file(WithSecond("b|" + std::to_string(longer.size()), longer)), true,
-       first, "entry 2 \"b\": bytes after the end of the compressed stream"},
+       first, "<installer>: entry 2 \"b\": bytes after the end of the compressed stream"},
   };
 }
 
@@ -193,6 +198,27 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 }
 
 void Write(StagedFile& file, const std::string& text) { file.Write(test::ToBytes(text)); }
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A file opened for reading by "another program", with `sharing`, as the host holds the
+// files of an add-on it has loaded; closed when this goes.
+class HeldOpen {
+ public:
+  HeldOpen(const fs::path& path, DWORD sharing)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~HeldOpen() { CloseHandle(handle_); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+ private:
+  HANDLE handle_;
+};
 
 // A new file is written under its own name and an existing one beside it; either way the
 // target holds the new content only after Commit, and nothing is left without it.
@@ -237,6 +263,51 @@ TEST(StagedFile, TargetInAMissingFolderNamesTheTarget) {
     EXPECT_NE(std::string(e.what()).find("Cannot create file \"" + std::string(path.begin(), path.end())),
               std::string::npos)
         << e.what();
+  }
+}
+
+// The commit of a file that replaces another, in the installer's order (written in full,
+// then committed), where the other file cannot be replaced: a program holds it open, with
+// any sharing. The commit fails naming the target, the target keeps its content, and the
+// new content leaves nothing behind, not even after the handle's owner is gone.
+TEST(StagedFile, CommitOverAFileInUseLeavesNothing) {
+  for (const DWORD sharing : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+    const test::TempFolder folder("staged_file_tests");
+    const fs::path target = folder.path() / "a.txt";
+    test::WriteFileText(target, "old");
+    const HeldOpen holder(target, sharing);
+    const std::string label = "sharing " + std::to_string(sharing);
+    {
+      StagedFile file(target.u16string());
+      Write(file, "new content");
+      try {
+        file.Commit();
+        ADD_FAILURE() << label << ": replaced a file held open";
+      } catch (const win32::SystemError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot replace file \"" + Utf8(target) +
+                                                  "\": it is in use by another program. ", 0),
+                  0u)
+            << label << ": " << e.what();
+      }
+    }
+    EXPECT_EQ(FilesIn(folder.path()), (std::map<std::string, std::string>{{"a.txt", "old"}})) << label;
+  }
+}
+
+// A folder where an entry's file goes can be neither created nor replaced: the entry fails
+// before anything is written for it.
+TEST(StagedFile, AFolderInTheTargetsPlaceIsRefusedAtOnce) {
+  const test::TempFolder folder("staged_file_tests");
+  fs::create_directories(folder.path() / "x" / "y");
+  for (const char* name : {"x", "x\\y\\.", "x\\"}) {
+    const std::u16string target = folder.path().u16string() + u"\\" + fs::path(name).u16string();
+    try {
+      StagedFile file(target);
+      ADD_FAILURE() << name << ": a file where a folder is";
+    } catch (const win32::SystemError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"", 0), 0u) << name << ": " << e.what();
+    }
+    EXPECT_EQ(FilesIn(folder.path()), (std::map<std::string, std::string>{})) << name;
   }
 }
 

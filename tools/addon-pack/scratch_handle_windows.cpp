@@ -43,8 +43,7 @@ class WindowsScratch : public ScratchHandle {
   void Commit(const fs::path& target) override {
     Try("write", [&] {
       file_.Flush();
-      file_.KeepOnClose();
-      file_.MoveOver(win32::FullPathName(Wide(target)));
+      file_.MoveOverAndKeep(win32::FullPathName(Wide(target)));
       file_.Close();
     });
   }
