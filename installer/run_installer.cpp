@@ -93,8 +93,8 @@ std::optional<std::string> AsHostTakesIt(const std::u16string& path) {
 // (8.3) form when that can be.
 std::string LogFilePathForHost() {
   const std::u16string folder = GetTempFolder();
-  if (!IsFullWindowsPath(folder))
-    throw ReportMissed("the system gives no full path of a temporary folder (" + Quoted(folder) + ")");
+  if (folder.empty()) throw ReportMissed("the system gives no temporary folder: " + win32::SystemErrorText(win32::LastError()));
+  if (!IsFullWindowsPath(folder)) throw ReportMissed("the temporary folder " + Quoted(folder) + " is no full path");
   if (auto path = AsHostTakesIt(folder + kLogFile)) return *path;
   if (const auto short_folder = win32::ShortPathName(folder)) {
     if (auto path = AsHostTakesIt(*short_folder + kLogFile)) return *path;

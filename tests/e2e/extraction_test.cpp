@@ -1,8 +1,11 @@
 // Extraction end to end: well-formed packages, malformed ones, and what stays on disk.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "outcome.h"
 #include "row_name.h"
@@ -23,8 +26,8 @@ struct ExtractRow {
   std::function<void(Scenario&, RawPackage&)> setup;
   Outcome outcome;
   Tree expected;       // the whole add-on root folder afterwards
-  // What a failed install wrote for a debugger, whole, with "<root>" for the Windows path
-  // of the add-on root folder; "" for no failure.
+  // What a failed install wrote for a debugger, whole, with Scenario::Named's "<root>" and
+  // "<installer>"; "" for no failure.
   std::string reason;
 };
 
@@ -107,75 +110,75 @@ const ExtractRow kExtractRows[] = {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.Add("big.bin", ZlibCompress(kBig), "99999999");
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Stream read error"},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "<installer>: Stream read error"},
     {"DamagedDeflateDataAfterAFullChunk", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        Bytes z = ZlibCompress(ToBytes(std::string(30000, 'a') + ToText(kBig)));
        for (std::size_t i = z.size() / 2; i < z.size() - 4; ++i) z[i] ^= 0x5A;
        p.Add("broken.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "entry 2 \"broken.bin\": Error (invalid distance code)"},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "<installer>: entry 2 \"broken.bin\": Error (invalid distance code)"},
     {"StreamCutShort", [](Scenario&, RawPackage& p) {
        Bytes z = ZlibCompress(kBig);
        z.resize(z.size() - 100);
        p.Add("cut.bin", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "entry 1 \"cut.bin\": entry ends before its compressed stream ends"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: entry 1 \"cut.bin\": entry ends before its compressed stream ends"},
     {"BytesAfterTheStreamEnd", [](Scenario&, RawPackage& p) {
        Bytes z = ZlibCompress(kReadme);
        z.push_back(0);
        z.push_back(0);
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "entry 1 \"readme.txt\": bytes after the end of the compressed stream"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: entry 1 \"readme.txt\": bytes after the end of the compressed stream"},
     {"EntryReachesIntoTheTrailer", [](Scenario&, RawPackage& p) {
        const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size() + 10));
      },
-     Outcome::Failed, {{"free/", ""}}, "Stream read error"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: Stream read error"},
     {"WrongAdler32", [](Scenario&, RawPackage& p) {
        Bytes z = ZlibCompress(kReadme);
        z.back() ^= 1;
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "entry 1 \"readme.txt\": Error (incorrect data check)"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: entry 1 \"readme.txt\": Error (incorrect data check)"},
     {"GzipStreamInsteadOfZlib", [](Scenario&, RawPackage& p) {
        // The gzip header's first byte (0x1F) is no zlib header.
        Bytes z = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x03, 0x00,
                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
        p.Add("readme.txt", z);
      },
-     Outcome::Failed, {{"free/", ""}}, "entry 1 \"readme.txt\": Error (incorrect header check)"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: entry 1 \"readme.txt\": Error (incorrect header check)"},
     {"TwoLineEndsAtTheEnd", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.list += "\r\n";
      },
-     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "Entry 2 has no valid size (\"\")"},
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}}, "<installer>: Entry 2 has no valid size (\"\")"},
     {"LineWithTwoBars", [](Scenario&, RawPackage& p) {
        const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size()) + "|1");
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size (\"" + kReadmeSize + "|1\")"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: Entry 1 has no valid size (\"" + kReadmeSize + "|1\")"},
     {"SizeWithTrailingBlank", [](Scenario&, RawPackage& p) {
        const Bytes z = ZlibCompress(kReadme);
        p.Add("readme.txt", z, std::to_string(z.size()) + " ");
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry 1 has no valid size (\"" + kReadmeSize + " \")"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: Entry 1 has no valid size (\"" + kReadmeSize + " \")"},
     {"ListLengthZero", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.list_length = 0;
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry list length 0 is not positive"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: Entry list length 0 is not positive"},
     {"DataOffsetBeyondTheEnd", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.data_offset = 0x7FFFFFF0;
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry list offset 2147483632 lies outside the package"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: Entry list offset 2147483632 lies outside the package"},
     {"NegativeDataOffset", [](Scenario&, RawPackage& p) {
        p.Add("readme.txt", ZlibCompress(kReadme));
        p.data_offset = -4;
      },
-     Outcome::Failed, {{"free/", ""}}, "Entry list offset -4 lies outside the package"},
+     Outcome::Failed, {{"free/", ""}}, "<installer>: Entry list offset -4 lies outside the package"},
     {"FolderWithLeadingBackslash", [](Scenario&, RawPackage& p) {
        p.trailer.Folder = "\\escape";
        p.Add("readme.txt", ZlibCompress(kReadme));
@@ -207,7 +210,7 @@ const ExtractRow kExtractRows[] = {
        p.Add("readme.txt", z);
      },
      Outcome::Failed, {{"free/", ""}, {"free/readme.txt", "old content"}},
-     "entry 1 \"readme.txt\": entry ends before its compressed stream ends"},
+     "<installer>: entry 1 \"readme.txt\": entry ends before its compressed stream ends"},
     // Files named as the installer's temporary files are not the run's own: a user's, or an
     // earlier add-on's. A run that fails after replacing a file beside them, and one that
     // succeeds and installs such a name itself, leave them as they were.
@@ -223,7 +226,7 @@ const ExtractRow kExtractRows[] = {
      Outcome::Failed,
      {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}, {"free/~addon-install.0.part", "a user's"},
       {"free/~addon-install.1.part", "an add-on's"}},
-     "entry 2 \"broken.bin\": Error (incorrect data check)"},
+     "<installer>: entry 2 \"broken.bin\": Error (incorrect data check)"},
     {"OthersTemporaryNamesSurviveASuccessfulRun", [](Scenario& s, RawPackage& p) {
        WriteFileText(s.AddonRoot() / "free" / "~addon-install.0.part", "a user's");
        WriteFileText(s.AddonRoot() / "free" / "~addon-install.1.part", "an add-on's");
@@ -235,6 +238,46 @@ const ExtractRow kExtractRows[] = {
      {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}, {"free/~addon-install.0.part", "a user's"},
       {"free/~addon-install.1.part", "an add-on's"}, {"free/~addon-install.7.part", "shipped"}},
      ""},
+    // An entry whose file cannot be placed, where a folder is: it fails before anything is
+    // written for it, so no run leaves a temporary file beside it.
+    {"FileWhereAnEarlierEntrysFolderIs", [](Scenario&, RawPackage& p) {
+       p.Add("x\\y", ZlibCompress(kReadme));
+       p.Add("x", ZlibCompress(kReadme));
+     },
+     Outcome::Failed, {{"free/", ""}, {"free/x/", ""}, {"free/x/y", ToText(kReadme)}},
+     "Cannot create file \"<root>\\free\\x\". File exists"},
+    {"EntryNamedDotBelowItsFolder", [](Scenario&, RawPackage& p) {
+       p.Add("sub\\b.txt", ZlibCompress(kReadme));
+       p.Add("sub\\.", ZlibCompress(kReadme));
+     },
+     Outcome::Failed, {{"free/", ""}, {"free/sub/", ""}, {"free/sub/b.txt", ToText(kReadme)}},
+     "Cannot create file \"<root>\\free\\sub\\.\". File exists"},
+    {"EntryNamedAsAnExistingFolder", [](Scenario& s, RawPackage& p) {
+       WriteFileText(s.AddonRoot() / "free" / "skins" / "mine.ini", "a user's");
+       p.Add("skins", ZlibCompress(kReadme));
+     },
+     Outcome::Failed, {{"free/", ""}, {"free/skins/", ""}, {"free/skins/mine.ini", "a user's"}},
+     "Cannot create file \"<root>\\free\\skins\". File exists"},
+    // A folder link inside the add-on folder, made by the user or another program, may lead
+    // anywhere: nothing is written through it, and what it leads to stays as it was.
+    {"NothingWrittenThroughAFolderLink", [](Scenario& s, RawPackage& p) {
+       WriteFileText(s.dir / "elsewhere" / "big.bin", "someone else's");
+       std::filesystem::create_directories(s.AddonRoot() / "free");
+       std::filesystem::create_directory_symlink(s.dir / "elsewhere", s.AddonRoot() / "free" / "skins");
+       p.Add("readme.txt", ZlibCompress(kReadme));
+       p.Add("skins\\big.bin", ZlibCompress(kBig));
+       p.Add("skins\\new.bin", ZlibCompress(kBig));
+     },
+     Outcome::Failed, {{"free/", ""}, {"free/readme.txt", ToText(kReadme)}, {"free/skins/", ""}},
+     "Folder \"<root>\\free\\skins\" is a link (a symbolic link, junction or mount point): nothing is written through it"},
+    {"NothingWrittenThroughTheAddonsOwnFolderAsALink", [](Scenario& s, RawPackage& p) {
+       WriteFileText(s.dir / "elsewhere" / "readme.txt", "someone else's");
+       std::filesystem::create_directories(s.AddonRoot());
+       std::filesystem::create_directory_symlink(s.dir / "elsewhere", s.AddonRoot() / "free");
+       p.Add("readme.txt", ZlibCompress(kReadme));
+     },
+     Outcome::Failed, {{"free/", ""}},
+     "Folder \"<root>\\free\" is a link (a symbolic link, junction or mount point): nothing is written through it"},
 };
 
 void PrintTo(const ExtractRow& row, std::ostream* os) { *os << row.name; }
@@ -257,16 +300,77 @@ TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, expected_box.text);
   EXPECT_EQ(r.boxes[0].caption, expected_box.caption);
-  std::string reason = row.reason;
-  if (const std::size_t at = reason.find("<root>"); at != std::string::npos)
-    reason.replace(at, 6, WindowsPath(s.AddonRoot()));
-  EXPECT_TRUE(FailedForOrNot(r, reason));
+  EXPECT_TRUE(FailedForOrNot(r, s.Named(row.reason)));
   // The whole tree, so a leftover temporary file fails the row too.
   EXPECT_EQ(Scenario::Tree(s.AddonRoot()), row.expected);
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Extraction, ::testing::ValuesIn(kExtractRows), RowName());
+
+// Another program holding a file open, as the host holds the files of an add-on it has
+// loaded: file_holder.exe, started beside the installer in the same prefix, until this goes.
+class FileHolder {
+ public:
+  FileHolder(const Scenario& s, const std::filesystem::path& file, const std::string& sharing)
+      : folder_(s.dir / "holder") {
+    std::filesystem::create_directories(folder_);
+    pid_ = StartUnderWine(ADDON_FILE_HOLDER, folder_, {WindowsPath(file), sharing});
+    // Limits against a hang only: the holder says when it holds the file.
+    for (int waited = 0; !std::filesystem::exists(folder_ / "held"); waited += 20) {
+      if (waited > 300'000 || kill(pid_, 0) != 0) throw std::runtime_error("file_holder.exe did not take the file");
+      usleep(20'000);
+    }
+  }
+  ~FileHolder() {
+    WriteFileText(folder_ / "release", "");
+    for (int waited = 0; kill(pid_, 0) == 0 && waited < 300'000; waited += 20) usleep(20'000);
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+  int pid_ = 0;
+};
+
+struct InUseRow {
+  const char* name;
+  const char* sharing;  // file_holder.exe's: "read", or "all" (delete sharing too)
+};
+
+const InUseRow kInUseRows[] = {{"SharedForReading", "read"}, {"SharedForEverything", "all"}};
+
+void PrintTo(const InUseRow& row, std::ostream* os) { *os << row.name; }
+
+class FileInUse : public ::testing::TestWithParam<InUseRow> {};
+
+// A package that replaces a file in use fails, and tells why; the file keeps its content,
+// and the new one leaves nothing beside it, however often the user tries. (Under Wine the
+// file cannot be replaced with any sharing; Windows may replace one shared for deletion.)
+TEST_P(FileInUse, FailsAndLeavesNothing) {
+  const InUseRow& row = GetParam();
+  Scenario s(std::string("extract_in_use_") + row.name);
+  const auto target = s.AddonRoot() / "free" / "readme.txt";
+  WriteFileText(target, "old content");
+  RawPackage p = RawInstallerPackage();
+  p.Add("readme.txt", ZlibCompress(kReadme));
+  s.WriteInstaller(p.Tail());
+  s.Seed(s.DefaultRegistry());
+  const FileHolder holder(s, target, row.sharing);
+
+  for (const int run : {1, 2}) {
+    const RunResult r = s.Run();
+
+    EXPECT_EQ(OutcomeOf(r), Outcome::Failed) << "run " << run << ": " << Describe(r);
+    EXPECT_TRUE(FailedFor(r, s.Named("Cannot replace file \"<root>\\free\\readme.txt\": it is in use by "
+                                     "another program. Access denied")))
+        << "run " << run;
+    EXPECT_EQ(Scenario::Tree(s.AddonRoot()), (Tree{{"free/", ""}, {"free/readme.txt", "old content"}})) << "run " << run;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileInUse, ::testing::ValuesIn(kInUseRows), RowName());
 
 // A full disk: the write that stores fewer bytes than it was handed fails the entry,
 // the temporary file goes, and the file that was there keeps its content.

@@ -108,7 +108,7 @@ const RunRow kRunRows[] = {
        DamageFirstEntry(s);
        SignInstaller(s);
      },
-     {kFailed}, true, false, "entry 1 \"readme.txt\": Error (incorrect data check)"},
+     {kFailed}, true, false, "<installer>: entry 1 \"readme.txt\": Error (incorrect data check)"},
     {"SecurityDirectoryShortOfTheFileEndIsIgnored",
      [](Scenario& s, RegistrySeed&) { SecurityDirectoryShortOfTheEnd(s); },
      {kSuccess}, true, true},
@@ -140,7 +140,7 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
     EXPECT_EQ(r.boxes[i].flags, kMbOk) << "box " << i;
     EXPECT_EQ(r.boxes[i].owner, 0u) << "box " << i;
   }
-  EXPECT_TRUE(FailedForOrNot(r, row.failure));
+  EXPECT_TRUE(FailedForOrNot(r, s.Named(row.failure)));
   EXPECT_EQ(r.co_initialize, 1);
   EXPECT_EQ(r.co_uninitialize, 1);
   EXPECT_EQ(std::filesystem::is_directory(s.AddonRoot()), row.root_made);

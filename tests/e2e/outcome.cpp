@@ -2,6 +2,8 @@
 #include "outcome.h"
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -32,23 +34,48 @@ std::string Describe(const RunResult& run) {
   return out.str();
 }
 
-::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason) {
+namespace {
+
+constexpr std::string_view kReportNote = "The report to the host is skipped: ";
+
+// The run's debug texts of one kind, failure texts or report notes, with whether Wine cut each.
+std::vector<std::pair<std::string, bool>> TextsOf(const RunResult& run, bool notes) {
+  std::vector<std::pair<std::string, bool>> texts;
+  for (std::size_t i = 0; i < run.debug_texts.size(); ++i)
+    if (run.debug_texts[i].starts_with(kReportNote) == notes)
+      texts.emplace_back(run.debug_texts[i], run.debug_texts_cut.at(i));
+  return texts;
+}
+
+// `texts` is one text, and it is `expected` whole, or, for an `expected` ending in "...", one
+// that Wine cut and that agrees with the rest of `expected` as far as both go.
+bool OneTextIs(const std::vector<std::pair<std::string, bool>>& texts, std::string_view expected) {
   constexpr std::string_view kCut = "...";
-  const bool cut = reason.ends_with(kCut);
-  const std::string_view start = cut ? reason.substr(0, reason.size() - kCut.size()) : reason;
-  if (run.debug_texts.size() == 1 && run.debug_texts_cut.at(0) == cut) {
-    const std::string& text = run.debug_texts[0];
-    const bool agrees = !text.empty() && (text.starts_with(start) || start.starts_with(text));
-    if (cut ? agrees : text == reason) return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "expected one failure text "
-                                       << (cut ? "cut short by Wine, agreeing with \"" : "\"") << start << "\"; "
-                                       << Describe(run);
+  const bool cut = expected.ends_with(kCut);
+  const std::string_view start = cut ? expected.substr(0, expected.size() - kCut.size()) : expected;
+  if (texts.size() != 1 || texts[0].second != cut) return false;
+  const std::string& text = texts[0].first;
+  return cut ? !text.empty() && (text.starts_with(start) || start.starts_with(text)) : text == expected;
+}
+
+}  // namespace
+
+::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason) {
+  if (OneTextIs(TextsOf(run, false), reason)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected one failure text \"" << reason << "\"; " << Describe(run);
 }
 
 ::testing::AssertionResult NoFailureText(const RunResult& run) {
-  if (run.debug_texts.empty()) return ::testing::AssertionSuccess();
+  if (TextsOf(run, false).empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected no failure text; " << Describe(run);
+}
+
+::testing::AssertionResult ReportNoteIs(const RunResult& run, std::string_view why) {
+  const auto notes = TextsOf(run, true);
+  if (why.empty() ? notes.empty() : OneTextIs(notes, std::string(kReportNote) + std::string(why)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << (why.empty() ? "expected no report note" : "expected the report note \"")
+                                       << why << (why.empty() ? "" : "\"") << "; " << Describe(run);
 }
 
 ::testing::AssertionResult FailedForOrNot(const RunResult& run, std::string_view reason) {

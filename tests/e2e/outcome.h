@@ -24,14 +24,19 @@ std::optional<Outcome> OutcomeOf(const RunResult& run);
 
 std::string Describe(const RunResult& run);  // exit code, boxes and debug texts, for a failure message
 
-// The run wrote exactly one failure text, and it is `reason`, whole. A `reason` ending in
+// The run wrote exactly one failure text (report notes aside), and it is `reason`, whole. A `reason` ending in
 // "..." is the start of a text that names a long path, which Wine cuts short (its trace
 // keeps about 290 characters): the text must be one Wine cut, and agree with the rest of
 // `reason` as far as both go.
 ::testing::AssertionResult FailedFor(const RunResult& run, std::string_view reason);
 
-// The run wrote no failure text.
+// The run wrote no failure text. A report note (below) is none.
 ::testing::AssertionResult NoFailureText(const RunResult& run);
+
+// The run wrote exactly one note that it did not report the install to the host, and it
+// says "The report to the host is skipped: " and `why` (cut as for FailedFor); for an empty
+// `why`, no such note. A note is no failure: the install stands.
+::testing::AssertionResult ReportNoteIs(const RunResult& run, std::string_view why);
 
 // NoFailureText when `reason` is empty, else FailedFor.
 ::testing::AssertionResult FailedForOrNot(const RunResult& run, std::string_view reason);

@@ -30,6 +30,7 @@ struct ReportRow {
   std::vector<std::string> record;
   std::vector<std::string> lookups;  // GetProcAddress names, in order
   std::string reason = "";           // what a failed install wrote for a debugger
+  std::string note = "";             // why nothing was reported, with Scenario::Named's "<host>"
 };
 
 const std::string kSuccess = BoxOf(Outcome::Installed).text;
@@ -55,7 +56,8 @@ const ReportRow kReportRows[] = {
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "3|Direct|0",
       "3|Locale:<locale>|0", "4|1|1", "2|0", "detach"},
      {"1", "3", "9", "4", "2"}},
-    {"NoExportOne", "LogFile_no1", "", kSuccess, {"attach", "detach"}, {"1"}},
+    {"NoExportOne", "LogFile_no1", "", kSuccess, {"attach", "detach"}, {"1"}, "",
+     "the host's library \"<host>\\LogFile.dll\" has no export \"1\""},
     {"NoExportThree", "LogFile_no3", "", kSuccess,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "4|1|1", "2|0", "detach"},
      {"1", "3", "4", "2"}},
@@ -80,7 +82,7 @@ const ReportRow kReportRows[] = {
     {"LookupWithoutZeroIn64KiBFailsTheInstall", "LogFile", "nine=unterminated:65536", kFailed,
      {"attach", "1|<log>|Referer|Clip saver plugin 1.2", "9|clip saver", "detach"}, {"1", "3", "9"},
      "The text export \"9\" returned has no terminating zero in its first 65536 bytes"},
-    {"NoLibraryFile", "", "", kSuccess, {}, {}},
+    {"NoLibraryFile", "", "", kSuccess, {}, {}, "", "there is no host library \"<host>\\LogFile.dll\""},
 };
 
 void PrintTo(const ReportRow& row, std::ostream* os) { *os << row.name; }
@@ -103,6 +105,7 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   ASSERT_EQ(r.boxes.size(), 1u) << r.trace;
   EXPECT_EQ(r.boxes[0].text, row.box);
   EXPECT_TRUE(FailedForRowReason(r, row.reason));
+  EXPECT_TRUE(ReportNoteIs(r, s.Named(row.note)));
   // The files are in place whatever the report did.
   EXPECT_TRUE(fs::exists(s.AddonRoot() / "free" / "readme.txt"));
   EXPECT_EQ(r.proc_lookups, row.lookups) << r.trace;
@@ -152,32 +155,41 @@ TEST(InstallReportPath, LocationWithoutTrailingSeparator) {
   EXPECT_TRUE(RecordLines(s.dir).empty());
 }
 
-// An install location that is not a full path names no library: LoadLibraryExW would look for
-// it along the library search path. A double lies where the location leads from the current
-// folder; it must stay unloaded, as when the host's folder has no library.
+// An install location that is no full path of a folder names no library: a relative one
+// would be looked for along the library search path, a verbatim or device path skips
+// Windows' path rules, and a last level ending in a blank is another folder inside a path
+// than at its end. A double lies where the location leads from the current folder, or in the
+// host's folder; it must stay unloaded, and the run says why it reported nothing.
 struct PartialLocationRow {
   const char* name;
-  const char* location;
+  const char* location;  // with Scenario::Named's "<host>"
 };
 
 const PartialLocationRow kPartialLocationRows[] = {
     {"Relative", "Orvalin\\"},
     {"DriveRelative", "Z:Orvalin\\"},
+    {"EndsInABlank", "<host> "},
+    {"Verbatim", "\\\\?\\<host>\\"},
+    {"Device", "\\\\.\\<host>\\"},
+    {"NamesAFile", "<host>\\LogFile.dll"},
+    {"UnreachableShare", "\\\\nohost.invalid\\share\\"},
 };
 
 void PrintTo(const PartialLocationRow& row, std::ostream* os) { *os << row.name; }
 
 class InstallLocationNotFull : public ::testing::TestWithParam<PartialLocationRow> {};
 
-TEST_P(InstallLocationNotFull, LoadsNoLibrary) {
+TEST_P(InstallLocationNotFull, LoadsNoLibraryAndSaysWhy) {
   const PartialLocationRow& row = GetParam();
   Scenario s(std::string("report_location_") + row.name);
   s.WritePackage();
   const fs::path planted = s.cwd / "Orvalin";
   fs::create_directories(planted);
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", planted / "LogFile.dll");
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
+  const std::string location = s.Named(row.location);
   RegistrySeed reg = s.DefaultRegistry();
-  reg.machine = RegString("InstallLocation", row.location);
+  reg.machine = RegString("InstallLocation", location);
   s.Seed(reg);
 
   const RunResult r = s.Run();
@@ -185,9 +197,11 @@ TEST_P(InstallLocationNotFull, LoadsNoLibrary) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
   EXPECT_TRUE(NoFailureText(r));
+  EXPECT_TRUE(ReportNoteIs(r, "the install location \"" + location + "\" is no full path of a folder"));
   EXPECT_TRUE(fs::exists(s.AddonRoot() / "free" / "readme.txt"));
   EXPECT_TRUE(r.library_loads.empty()) << r.trace;
   EXPECT_TRUE(RecordLines(planted).empty());
+  EXPECT_TRUE(RecordLines(s.host).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InstallLocationNotFull, ::testing::ValuesIn(kPartialLocationRows), RowName());
@@ -260,6 +274,76 @@ TEST(InstallReportPath, FoldersBeyondTheCodePage) {
   EXPECT_TRUE(std::all_of(log_file.begin(), log_file.end(), [](char c) { return c > 0 && c < 0x7F; })) << log_file;
   EXPECT_EQ(addon::test::ReadFileText(temp / "log.txt"), "opened\n") << log_file;
 }
+
+// A host library that does not load (a library it imports is missing): the install stands,
+// and the run says why it reported nothing, with the system's reason.
+TEST(InstallReportPath, LibraryThatDoesNotLoadIsExplained) {
+  Scenario s("report_library_does_not_load");
+  s.WritePackage();
+  // LogFile_dependent.dll imports LogSupport.dll, which is nowhere.
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile_dependent.dll", s.host / "LogFile.dll");
+  s.Seed(s.DefaultRegistry());
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
+  EXPECT_TRUE(NoFailureText(r));
+  EXPECT_TRUE(ReportNoteIs(r, s.Named("the host's library \"<host>\\LogFile.dll\" does not load: Module not found (error 126)")));
+  EXPECT_TRUE(RecordLines(s.host).empty());
+}
+
+// A temporary folder too long for the host's ANSI calls (MAX_PATH with "log.txt") is handed
+// to the host by its short form, so the host never writes its log into the current folder.
+// One longer than MAX_PATH itself the system may not give at all (Wine's GetTempPathW
+// refuses it): then the report is skipped, and the run says why.
+struct LongTemporaryRow {
+  const char* name;
+  std::size_t length;  // of the folder's Windows path, without its trailing '\\'
+  bool short_form;     // reported through the short form; else reported so or skipped with a note
+};
+
+const LongTemporaryRow kLongTemporaryRows[] = {
+    {"WithLogFileBeyondMaxPath", 255, true},
+    {"ItselfBeyondMaxPath", 300, false},
+};
+
+void PrintTo(const LongTemporaryRow& row, std::ostream* os) { *os << row.name; }
+
+class LongTemporaryFolder : public ::testing::TestWithParam<LongTemporaryRow> {};
+
+TEST_P(LongTemporaryFolder, NeverARelativeLogPath) {
+  const LongTemporaryRow& row = GetParam();
+  Scenario s(std::string("report_temporary_") + row.name);
+  s.WritePackage();
+  fs::path temp = s.dir / "t";
+  while (WindowsPath(temp).size() + 101 < row.length) temp /= std::string(100, 't');
+  temp /= std::string(row.length - WindowsPath(temp).size() - 1, 'u');
+  ASSERT_EQ(WindowsPath(temp).size(), row.length);
+  fs::create_directories(temp);
+  fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
+  addon::test::WriteFileText(s.host / "LogFile.settings", "log=write\n");
+  s.Seed(s.DefaultRegistry());
+  const UserTemporaryFolder temporary(temp);
+
+  const RunResult r = s.Run();
+
+  EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
+  EXPECT_TRUE(NoFailureText(r));
+  EXPECT_TRUE(Scenario::Tree(s.cwd).empty()) << "written into the current folder";
+  const auto record = RecordLines(s.host);
+  if (!row.short_form && record.empty()) {
+    EXPECT_TRUE(ReportNoteIs(r, "the system gives no temporary folder: File name is too long"));
+    return;
+  }
+  EXPECT_TRUE(ReportNoteIs(r, ""));
+  ASSERT_GE(record.size(), 2u) << "the host's library was not reached: " << r.trace;
+  const std::string log_file = record[1].substr(2, record[1].find('|', 2) - 2);
+  EXPECT_LT(log_file.size(), 260u) << log_file;
+  EXPECT_TRUE(log_file.starts_with("Z:\\")) << log_file;
+  EXPECT_EQ(addon::test::ReadFileText(temp / "log.txt"), "opened\n") << log_file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongTemporaryFolder, ::testing::ValuesIn(kLongTemporaryRows), RowName());
 
 }  // namespace
 }  // namespace e2e

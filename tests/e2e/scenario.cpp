@@ -93,11 +93,22 @@ void Scenario::WritePackage(const Files& files, const addon::PackageTrailer& tra
 
 RunResult Scenario::Run(const std::string& locale) const { return RunUnderWine(exe, cwd, 60, locale); }
 
+std::string Scenario::Named(std::string text) const {
+  for (const auto& [placeholder, path] : {std::pair<std::string, std::string>{"<root>", WindowsPath(AddonRoot())},
+                                          {"<host>", WindowsPath(host)},
+                                          {"<installer>", "\"" + WindowsPath(exe) + "\""}}) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + path.size()))
+      text.replace(at, placeholder.size(), path);
+  }
+  return text;
+}
+
 std::map<std::string, std::string> Scenario::Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(root)) return tree;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).generic_string();
+    // Lexically: a folder link below `root` is listed where it is, not where it leads.
+    const std::string rel = e.path().lexically_relative(root).generic_string();
     if (e.is_directory()) {
       tree[rel + "/"] = "";
     } else {

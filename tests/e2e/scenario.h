@@ -67,6 +67,11 @@ class Scenario {
   // Runs the installer; a `locale` sets Wine's ANSI code page (RunUnderWine).
   RunResult Run(const std::string& locale = "") const;
 
+  // `text` with "<root>" for the Windows path of the add-on root folder, "<host>" for that
+  // of the host's install folder (no trailing '\\') and "<installer>" for the installer's
+  // quoted Windows path, as the installer's messages name them.
+  std::string Named(std::string text) const;
+
   // Every file and folder below `root`, relative, with the files' contents.
   static std::map<std::string, std::string> Tree(const std::filesystem::path& root);
   // What exists outside the add-on root folder: the scenario folder (less the root),

@@ -310,10 +310,14 @@ std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches,
   return results;
 }
 
-int StartUnderWine(const fs::path& exe, const fs::path& working_dir) {
+int StartUnderWine(const fs::path& exe, const fs::path& working_dir) { return StartUnderWine(exe, working_dir, {}); }
+
+int StartUnderWine(const fs::path& exe, const fs::path& working_dir, const std::vector<std::string>& arguments) {
   const fs::path pid_file = working_dir.parent_path() / (working_dir.filename().string() + ".pid");
+  std::string command_line = ShellQuote(exe.string());
+  for (const std::string& argument : arguments) command_line += " " + ShellQuote(argument);
   const std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() + "WINEDEBUG=-all wine " +
-                              ShellQuote(exe.string()) + " </dev/null >/dev/null 2>&1 & echo $! >" +
+                              command_line + " </dev/null >/dev/null 2>&1 & echo $! >" +
                               ShellQuote(pid_file.string());
   if (RunShell(command) != 0) throw std::runtime_error("cannot start " + exe.string());
   return std::stoi(addon::test::ReadFileText(pid_file));

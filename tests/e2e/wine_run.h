@@ -59,6 +59,9 @@ RunResult RunUnderWine(const std::filesystem::path& exe, const std::filesystem::
 // folder, and returns the process id of the program (Wine's loader runs it in the process
 // it was started as).
 int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir);
+// The same, with a command line.
+int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir,
+                   const std::vector<std::string>& arguments);
 
 // One program to start: which, and in which current folder (one per launch: its trace is
 // kept beside it).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "package/text.h"
 #include "report/report_install.h"
 #include "tests/support/files.h"
 #include "win32/file.h"
@@ -48,6 +49,7 @@ struct ReportCase {
   std::optional<std::uint32_t> fault = std::nullopt;  // the code ReportInstall must throw, if any
   std::string error = "";  // part of the other error ReportInstall must throw, if any
   std::vector<std::string> calls = {};  // LogFile.calls afterwards, line by line
+  std::string missed = "";  // the start of why no report was made, "<library>" for its quoted path
 };
 
 // Names the row in gtest's messages instead of dumping its bytes.
@@ -74,7 +76,7 @@ std::vector<ReportCase> Cases() {
        .calls = {"attach", std::string("1|") + kLogFilePath + "|Referer|Video ad plugin 2.0",
                  "9|video element", "3|Partner page|0", locale, "4|1|1", "2|0", "detach"}},
       {.label = "NoOneCallsNothing", .variant = "LogFile_no1.dll", .settings = partner,
-       .calls = {"attach", "detach"}},
+       .calls = {"attach", "detach"}, .missed = "the host's library <library> has no export \"1\""},
       {.label = "NoThreeSkipsLookupAndLocale", .variant = "LogFile_no3.dll", .settings = partner,
        .calls = {"attach", kOpen, "4|1|1", "2|0", "detach"}},
       {.label = "NoNineGivesDirect", .variant = "LogFile_no9.dll", .settings = partner,
@@ -87,11 +89,16 @@ std::vector<ReportCase> Cases() {
        .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "2|0", "detach"}},
       {.label = "NoTwo", .variant = "LogFile_no2.dll", .settings = partner,
        .calls = {"attach", kOpen, "9|clip saver", "3|Partner page|0", locale, "4|1|1", "detach"}},
-      {.label = "EmptyNameLoadsNothing", .settings = partner, .name = "", .calls = {}},
-      {.label = "EmptyVersionLoadsNothing", .settings = partner, .version = "", .calls = {}},
-      {.label = "NoLibraryFile", .library = LibraryFile::kNone, .calls = {}},
-      {.label = "FolderAtLibraryPath", .library = LibraryFile::kFolder, .calls = {}},
-      {.label = "FileThatIsNoDll", .library = LibraryFile::kNotADll, .calls = {}},
+      {.label = "EmptyNameLoadsNothing", .settings = partner, .name = "", .calls = {},
+       .missed = "the add-on has no name"},
+      {.label = "EmptyVersionLoadsNothing", .settings = partner, .version = "", .calls = {},
+       .missed = "the add-on has no version"},
+      {.label = "NoLibraryFile", .library = LibraryFile::kNone, .calls = {},
+       .missed = "there is no host library <library>"},
+      {.label = "FolderAtLibraryPath", .library = LibraryFile::kFolder, .calls = {},
+       .missed = "the host's library <library> is a folder"},
+      {.label = "FileThatIsNoDll", .library = LibraryFile::kNotADll, .calls = {},
+       .missed = "the host's library <library> does not load: "},
       // The text "9" returned is read inside the guarded call, and no further than 64 KiB.
       {.label = "NineBadPointerLeavesAfterRelease", .settings = "nine=bad-pointer\n", .fault = kAccessViolation,
        .calls = {"attach", kOpen, "9|clip saver", "detach"}},
@@ -178,8 +185,9 @@ TEST_P(ReportInstallTest, CallsTheLibraryAsExpected) {
 
   std::optional<std::uint32_t> fault;
   std::string error;
+  std::string missed;
   try {
-    addon::ReportInstall({row.name, row.version, row.kind}, library, kLogFilePath);
+    missed = addon::ReportInstall({row.name, row.version, row.kind}, library, kLogFilePath);
   } catch (const win32::StructuredException& structured) {
     fault = structured.code();
   } catch (const std::runtime_error& other) {
@@ -192,6 +200,11 @@ TEST_P(ReportInstallTest, CallsTheLibraryAsExpected) {
   else
     EXPECT_NE(error.find(row.error), std::string::npos) << row.label << ": " << error;
   EXPECT_EQ(addon::test::FileLines(folder_ / "LogFile.calls"), row.calls) << row.label;
+  std::string expected_missed = row.missed;
+  if (const auto at = expected_missed.find("<library>"); at != std::string::npos)
+    expected_missed.replace(at, 9, "\"" + addon::EncodeUtf8(library) + "\"");
+  EXPECT_EQ(missed.substr(0, expected_missed.size()), expected_missed) << row.label;
+  EXPECT_EQ(missed.empty(), row.missed.empty()) << row.label << ": " << missed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReportInstallTest, testing::ValuesIn(Cases()),
