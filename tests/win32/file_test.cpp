@@ -182,12 +182,15 @@ TEST_F(FileTest, MoveOverReplacesAnExistingFileOrTakesAFreeName) {
   }
 }
 
-TEST_F(FileTest, MoveOverNamesBothPathsWhenItFails) {
+// Kept under another name as the installer keeps an entry's file: the mark is cleared for
+// the move, so a move that fails must set it again, or the file would stay for ever.
+TEST_F(FileTest, MoveOverAndKeepThatFailsNamesBothPathsAndLeavesNothing) {
   const std::u16string from = At("new.tmp");
   const std::u16string to = At("missing-folder\\target.txt");
   win32::File file = win32::File::CreateNewDeletedOnClose(from);
+  file.WriteAll("abc", 3);
   try {
-    file.MoveOver(to);
+    file.MoveOverAndKeep(to);
     ADD_FAILURE() << "moved into a missing folder";
   } catch (const win32::SystemError& error) {
     const std::string message = error.what();
@@ -195,7 +198,7 @@ TEST_F(FileTest, MoveOverNamesBothPathsWhenItFails) {
     EXPECT_NE(message.find("\"" + addon::EncodeUtf8(to) + "\""), std::string::npos) << message;
   }
   file.Close();
-  EXPECT_FALSE(win32::IsFile(from)) << "still marked for deletion";
+  EXPECT_FALSE(win32::IsFile(from)) << "marked for deletion again";
 }
 
 TEST_F(FileTest, IsFileAndIsFolder) {
