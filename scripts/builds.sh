@@ -4,14 +4,15 @@
 #   configure_and_build SOURCE BUILD JOBS [fuzz]
 #       the cross build, the prefix and the host build; with "fuzz" (the test command) also
 #       the fuzz build, whose short runs then join the host build's ctest. The host build's
-#       ctest runs the end-to-end scenarios in JOBS prefix slots side by side.
+#       ctest runs the end-to-end scenarios in JOBS prefix slots side by side. Every build
+#       treats a warning of the project's own code as an error (ADDON_WERROR).
 #   make_wine_slots SOURCE BUILD JOBS
 #       the slots' prefixes, BUILD/wineprefix-slots/0 .. JOBS-1: copies of BUILD/wineprefix,
 #       each with its wineserver running and warm.
 #   end_wineservers BUILD
 #       ends the wineservers of BUILD/wineprefix and of every slot.
 #   build_fuzz SOURCE BUILD JOBS
-#       the fuzz build alone (clang, ASan, UBSan), in BUILD/fuzz.
+#       the fuzz build alone (clang, ASan, UBSan, ADDON_WERROR), in BUILD/fuzz.
 #   make_packages HOST_BUILD WINDOWS_BUILD DEST
 #       the release packages of the two builds (cpack), in DEST: the Debian package and
 #       the Windows zip.
@@ -26,9 +27,9 @@ configure_and_build() {
   local root=$1 build=$2 jobs=$3 with=${4:-}
   local prefix=$build/wineprefix
   local host_options=(-DADDON_WINDOWS_BUILD_DIR="$build/windows" -DADDON_WINEPREFIX="$prefix"
-                      -DADDON_WINE_SLOTS="$jobs")
+                      -DADDON_WINE_SLOTS="$jobs" -DADDON_WERROR=ON)
   cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-        -DADDON_WINEPREFIX="$prefix" >/dev/null
+        -DADDON_WINEPREFIX="$prefix" -DADDON_WERROR=ON >/dev/null
   cmake --build "$build/windows" -j "$jobs"
   "$root/tests/wine/make-prefix.sh" "$prefix"
   if [ "$with" = fuzz ]; then
@@ -58,7 +59,7 @@ end_wineservers() {
 
 build_fuzz() {
   local root=$1 build=$2 jobs=$3
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DADDON_FUZZ=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DADDON_FUZZ=ON -DADDON_WERROR=ON >/dev/null
   cmake --build "$build/fuzz" -j "$jobs"
 }
 

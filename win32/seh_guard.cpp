@@ -2,8 +2,7 @@
 // around one call, and the jump back to the call site when a fault reaches it.
 #include "win32/seh_guard.h"
 
-#include <cstdio>
-
+#include "package/message_text.h"
 #include "win32/windows_api.h"
 
 namespace win32 {
@@ -11,8 +10,8 @@ namespace win32 {
 namespace {
 
 std::string CodeText(std::uint32_t code) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Structured exception 0x%08X", static_cast<unsigned>(code));
+  std::string text = "Structured exception 0x";
+  addon::AppendHex(text, code, 8);
   return text;
 }
 

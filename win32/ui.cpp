@@ -2,8 +2,8 @@
 #include "win32/ui.h"
 
 #include <cstdint>
-#include <cstdio>
 
+#include "package/message_text.h"
 #include "win32/file.h"
 #include "win32/windows_api.h"
 
@@ -17,8 +17,8 @@ std::string FileNameOf(const std::string& path) {
 }
 
 std::string AddressText(const void* address) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address)));
+  std::string text;
+  addon::AppendHex(text, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)), 8);
   return text;
 }
 

@@ -360,6 +360,20 @@ TEST(Amounts, SizesAndCounts) {
       {5ull << 40, "5.0 TiB (5,497,558,138,880 bytes)"},
   };
   for (const auto& row : sizes) EXPECT_EQ(SizeAndBytes(row.bytes), row.size_and_bytes) << row.bytes;
+  const struct {
+    std::uint64_t number;
+    const char* grouped;
+  } numbers[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {99999, "99,999"},
+      {100000, "100,000"},
+      {999999, "999,999"},
+      {1000000, "1,000,000"},
+      {18446744073709551615ull, "18,446,744,073,709,551,615"},
+  };
+  for (const auto& row : numbers) EXPECT_EQ(Grouped(row.number), row.grouped) << row.number;
   EXPECT_EQ(Counted(1, "file"), "1 file");
   EXPECT_EQ(Counted(0, "file"), "0 files");
   EXPECT_EQ(Counted(1, "entry", "entries"), "1 entry");

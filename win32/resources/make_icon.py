@@ -4,8 +4,9 @@
 The picture: a blue rounded square holding a disc, with an orange "+" badge (an add-on
 for a media player). Drawn from shapes by supersampling, in plain Python, so the icon
 can be made again without an image editor: python3 make_icon.py addon.ico
-Entries up to 48 pixels are 32-bit bitmaps (every Windows version reads them); the
-256-pixel entry is a PNG, as Windows Vista and later expect it.
+Every entry is a PNG, which Windows reads at any size since Vista, the oldest version the
+programs' manifest names: a third of the bytes of 32-bit bitmaps, and every installer an
+add-on author ships carries the icon.
 """
 import struct
 import sys
@@ -76,22 +77,6 @@ def render(size):
     return rows
 
 
-def bitmap_entry(rows):
-    """A 32-bit DIB as an icon entry: header (height doubled), BGRA rows bottom up, AND mask."""
-    size = len(rows)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = b''.join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x, (_, _, _, a) in enumerate(row):
-            if a == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + pixels + bytes(mask)
-
-
 def png_entry(rows):
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
@@ -118,7 +103,7 @@ def main():
     entries = []
     for size in SIZES:
         rows = render(size)
-        entries.append((size, png_entry(rows) if size >= 256 else bitmap_entry(rows)))
+        entries.append((size, png_entry(rows)))
     with open(sys.argv[1], 'wb') as f:
         f.write(ico(entries))
 
