@@ -1,3 +1,9 @@
+# addon_time_limit(VAR SECONDS): VAR = SECONDS times ADDON_TIME_SCALE, a test's TIMEOUT.
+function(addon_time_limit var seconds)
+  math(EXPR limit "${seconds} * ${ADDON_TIME_SCALE}")
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
+
 # addon_add_tests(TARGET [NAME name] [PROPERTIES ...]): registers a GoogleTest program
 # with ctest. Natively each test case becomes its own ctest test. A Windows program
 # pays a whole Wine start per run, so it runs once, whole, as one ctest test named
