@@ -10,7 +10,7 @@ here=${BASH_SOURCE[0]%/*}
 # shellcheck source=scripts/apt-sources.sh
 source "$here/apt-sources.sh"
 
-packages=(cmake g++ make googletest zlib1g-dev
+packages=(cmake g++ make googletest libgtest-dev zlib1g-dev
           g++-mingw-w64-i686 libz-mingw-w64-dev
           wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev
           python3-pefile icoutils osslsigncode openssl dpkg-dev locales
