@@ -39,16 +39,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # ---- builds ---------------------------------------------------------------------------
-if [ -f "$build/host/CMakeCache.txt" ] && [ -f "$build/windows/CMakeCache.txt" ]; then
-  cmake "$build/windows" >/dev/null && cmake "$build/host" >/dev/null
-  cmake --build "$build/windows" -j "$cores" --target Addons_install ref_inflate_win trivial \
-    trivial_gui logfile_double >/dev/null
-  cmake --build "$build/host" -j "$cores" --target addon-pack make_corpus ref_inflate >/dev/null
-else
-  bash "$root/scripts/setup.sh"
-  source "$root/scripts/builds.sh"
-  configure_and_build "$root" "$build" "$cores" >/dev/null
-fi
+# The benchmark's own programs are no part of the default build: built here, by target.
+bash "$root/scripts/setup.sh" >/dev/null
+source "$root/scripts/builds.sh"
+configure_once "$root" "$build" "$cores" >/dev/null
+build_targets "$root" "$build" "$cores" "Addons_install ref_inflate_win trivial trivial_gui logfile_double" \
+  "addon-pack make_corpus ref_inflate block_overhead" >/dev/null
 pack=$build/host/tools/addon-pack/addon-pack
 stub=$build/windows/installer/Addons_install.exe
 ref_win=$build/windows/bench/ref_inflate.exe

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds everything, packs the sample add-on in examples/ with addon-pack,
+# The main job: builds what it runs (the installer stub, the packer and the test double of
+# the host's LogFile.dll), packs the sample add-on in examples/ with addon-pack,
 # registers a sample host (with the test double of its LogFile.dll) in the private Wine
 # prefix, runs the installer, and shows what happened. With a DISPLAY the real message
 # box appears and waits for OK; without one the run goes on headless.
@@ -11,7 +12,16 @@ demo=$build/demo
 bash "$root/scripts/setup.sh"
 source "$root/scripts/builds.sh"
 source "$root/scripts/wine-env.sh"
-configure_and_build "$root" "$build" "$(nproc)" >/dev/null
+jobs=$(nproc)
+# The prefix is made while the programs compile; a build configured before is not
+# configured again (its make run does that when a CMakeLists.txt has changed).
+mkdir -p "$build"
+make_prefix "$root" "$build/wineprefix" >"$build/wineprefix.log" 2>&1 &
+prefix_job=$!
+{ configure_once "$root" "$build" "$jobs" &&
+  build_targets "$root" "$build" "$jobs" "Addons_install logfile_double" addon-pack; } >"$build/demo-build.log" 2>&1 ||
+  { cat "$build/demo-build.log" >&2; exit 1; }
+wait "$prefix_job" || { cat "$build/wineprefix.log" >&2; exit 1; }
 use_prefix "$build/wineprefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 

@@ -35,15 +35,19 @@ fi
 second=$build/reproduce
 rm -rf "$second"
 mkdir -p "$second"
+# The second build compiles from nothing (no compiler cache), with the first's -Werror.
+werror=""
+if grep -q '^ADDON_WERROR:[A-Z]*=ON$' "$build/windows/CMakeCache.txt"; then werror=werror; fi
 if [ -n "$programs_only" ]; then
-  build_programs "$root" "$second" "$jobs" >"$second/build.log" 2>&1 ||
+  build_programs "$root" "$second" "$jobs" $werror >"$second/build.log" 2>&1 ||
     { cat "$second/build.log" >&2; exit 1; }
   make_packages "$build/host" "$build/windows" "$second/dist-first" >/dev/null
   sleep 1  # the second packages a second later, so a time taken from the clock shows
   make_packages "$build/host" "$build/windows" "$second/dist" >/dev/null
   first_dist=$second/dist-first
 else
-  configure_and_build "$root" "$second" "$jobs" >"$second/build.log" 2>&1 ||
+  ADDON_COMPILER_CACHE=off CCACHE_DISABLE=1 configure_and_build "$root" "$second" "$jobs" \
+    >"$second/build.log" 2>&1 ||
     { cat "$second/build.log" >&2; exit 1; }
   make_packages "$build/host" "$build/windows" "$build/dist" >/dev/null
   make_packages "$second/host" "$second/windows" "$second/dist" >/dev/null

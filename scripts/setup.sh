@@ -10,11 +10,11 @@ here=${BASH_SOURCE[0]%/*}
 # shellcheck source=scripts/apt-sources.sh
 source "$here/apt-sources.sh"
 
-packages=(cmake g++ make googletest zlib1g-dev
+packages=(cmake g++ make googletest libgtest-dev zlib1g-dev
           g++-mingw-w64-i686 libz-mingw-w64-dev
           wine wine64 wine32:i386 python3 file clang libclang-rt-14-dev
           python3-pefile icoutils osslsigncode openssl dpkg-dev locales
-          lintian groff-base man-db bash-completion xvfb imagemagick fonts-wine)
+          lintian groff-base man-db bash-completion xvfb imagemagick fonts-wine ccache)
 apt_dir=/etc/apt
 lists=/var/lib/apt/lists
 binfmt=/proc/sys/fs/binfmt_misc

@@ -252,9 +252,9 @@ bool Runs(int pid) {
   return state != std::string::npos && line[state + 2] != 'Z' && line[state + 2] != 'X';
 }
 
-// Waits until `pid` has ended.
+// Waits until `pid` has ended (at most 30 s times the time scale).
 void AwaitEnd(int pid) {
-  for (int i = 0; i < 30000 && Runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 30000 * TimeScale() && Runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // A run killed while it writes an entry leaves nothing of it: the file it writes (under the
@@ -315,7 +315,8 @@ TEST_P(KilledRun, LeavesNothingOfTheEntry) {
     }
     return names;
   };
-  for (int i = 0; i < 100 && names() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 100 * TimeScale() && names() != before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(names(), before);
 }
 

@@ -1,6 +1,6 @@
 // Installers started together in one session take turns: the add-on folder ends as one
 // whole add-on written after the other, never a mix of both, and each reports success. A
-// run that must wait for its turn says so.
+// run that must wait for its turn says so; the run that took its turn first never does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +89,24 @@ void PrintTo(const TogetherRow& row, std::ostream* os) { *os << row.name; }
 
 class RunsTogether : public ::testing::TestWithParam<TogetherRow> {};
 
+constexpr const char* kWaitingText =
+    "Another add-on is being installed. This add-on will be installed when that one has finished.";
+
+// Whether a run's boxes begin with the waiting box.
+bool Waited(const RunResult& run) {
+  return !run.boxes.empty() && run.boxes.front() == MessageBoxCall{kWaitingText, "Information", 0, 0};
+}
+
+// The run's boxes less the waiting box it showed first, if any.
+RunResult WithoutWaiting(RunResult run) {
+  if (Waited(run)) run.boxes.erase(run.boxes.begin());
+  return run;
+}
+
+// Which of the two takes its turn first, and whether the other waits longer than the
+// installer's patience for it, depends on the machine's speed: a run may have said that it
+// waits, but only the one whose add-on was reported second, since the one reported first
+// took its turn while no other run held it.
 TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
   const TogetherRow& row = GetParam();
   Scenario s(std::string("together_") + row.name);
@@ -106,7 +124,7 @@ TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
 
   for (const RunResult& r : runs) {
     EXPECT_EQ(r.exit_code, 0) << Describe(r);
-    EXPECT_EQ(OutcomeOf(r), Outcome::Installed) << Describe(r);
+    EXPECT_EQ(OutcomeOf(WithoutWaiting(r)), Outcome::Installed) << Describe(r);
     EXPECT_TRUE(NoFailureText(r));
   }
   // Both reports whole, one after the other; the files are those of the one reported last.
@@ -114,6 +132,11 @@ TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
   ASSERT_EQ(reported.size(), 2u);
   EXPECT_EQ(std::multiset<std::string>(reported.begin(), reported.end()),
             std::multiset<std::string>({row.first, row.second}));
+  EXPECT_FALSE(Waited(runs[0]) && Waited(runs[1])) << Describe(runs[0]) << "; " << Describe(runs[1]);
+  const std::string addon_of[] = {row.first, row.second};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (Waited(runs[i])) EXPECT_EQ(reported[1], addon_of[i]) << "run " << i << " waited: " << Describe(runs[i]);
+  }
   const MarkedAddon& last = reported[1] == first.name ? first : second;
   const auto tree = Scenario::Tree(s.AddonRoot() / "shared");
   EXPECT_EQ(tree.size(), last.tree.size());
@@ -127,12 +150,9 @@ TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunsTogether, ::testing::ValuesIn(kTogetherRows), RowName());
 
-constexpr const char* kWaitingText =
-    "Another add-on is being installed. This add-on will be installed when that one has finished.";
-
-// Waits up to a minute for `holds` to be true, checking every 50 ms.
+// Waits up to a minute (times the time scale) for `holds` to be true, checking every 50 ms.
 bool Eventually(const std::function<bool()>& holds) {
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 1200 * TimeScale(); ++i) {
     if (holds()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

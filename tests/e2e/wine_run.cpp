@@ -29,6 +29,8 @@ int RunShell(const std::string& command) {
   return WEXITSTATUS(status);
 }
 
+int ScaledSeconds(int seconds) { return seconds * TimeScale(); }
+
 std::string WineEnv() {
   return "WINEPREFIX=" + ShellQuote(Prefix().string()) + " WINEDLLOVERRIDES='mscoree,mshtml=' ";
 }
@@ -129,9 +131,10 @@ fs::path TraceFile(const Launch& launch) {
 // The shell command that runs one launch with the relay trace on, into its trace file.
 std::string WineCommand(const Launch& launch, int timeout_seconds) {
   const std::string locale = launch.locale.empty() ? "" : "LC_ALL=" + ShellQuote(launch.locale) + " ";
+  const std::string limit = std::to_string(ScaledSeconds(timeout_seconds));
   return "cd " + ShellQuote(launch.working_dir.string()) + " && " + WineEnv() + locale +
-         "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + std::to_string(timeout_seconds) + " wine " +
-         ShellQuote(launch.exe.string()) + " </dev/null >/dev/null 2>" + ShellQuote(TraceFile(launch).string());
+         "WINEDEBUG=+pid,+relay,+debugstr timeout -k 5 " + limit + " wine " + ShellQuote(launch.exe.string()) +
+         " </dev/null >/dev/null 2>" + ShellQuote(TraceFile(launch).string());
 }
 
 // What the run that wrote `trace_file` did.
@@ -210,6 +213,15 @@ const fs::path& Prefix() {
     return chosen;
   }();
   return prefix;
+}
+
+int TimeScale() {
+  static const int scale = [] {
+    const char* text = std::getenv("ADDON_TIME_SCALE");
+    const int given = text != nullptr ? std::atoi(text) : 0;
+    return given > 0 ? given : 3;
+  }();
+  return scale;
 }
 
 std::string UnescapeTrace(const std::string& s) {

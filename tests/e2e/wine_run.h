@@ -46,6 +46,11 @@ struct RunResult {
 // first use (tests/wine/make-prefix.sh), or, outside ctest, the private prefix itself.
 const std::filesystem::path& Prefix();
 
+// The factor of the end-to-end runs' time limits: ADDON_TIME_SCALE (ctest passes the build's
+// own), 3 when it is not set. A limit is there to end a hung run, and a busy machine is
+// slow, not hung: every run this file starts is killed only after its limit times this.
+int TimeScale();
+
 // Linux path -> the Windows path Wine gives it on drive Z:.
 std::string WindowsPath(const std::filesystem::path& p);
 

@@ -48,6 +48,9 @@ volatile int g_repaired_slot = 0;
 volatile int g_cleanup_unwinds = 0;
 volatile int g_cleanup_searches = 0;
 const void* volatile g_chain_seen_inside = nullptr;
+// The link of the record on top of the chain then: read while the record lives (it is on
+// the guard's stack, which later calls reuse).
+const void* volatile g_link_seen_inside = nullptr;
 
 // A library handler that repairs the fault and resumes: the faulting store goes through ECX,
 // which it points at a slot that can be written.
@@ -134,6 +137,7 @@ int __stdcall ThrowsCppException(int, int, int) { throw std::logic_error("thrown
 
 int __stdcall RecordsTheChain(int a, int, int) {
   g_chain_seen_inside = win32::CurrentHandlerChain();
+  g_link_seen_inside = *static_cast<const void* const*>(g_chain_seen_inside);
   return a;
 }
 
@@ -219,7 +223,7 @@ TEST(CallGuardedTest, RecordIsOnTheChainOnlyDuringTheCall) {
   ASSERT_NE(inside, nullptr);
   EXPECT_NE(inside, chain_before);
   // The guard's record links to the chain as it was found.
-  EXPECT_EQ(*static_cast<const void* const*>(inside), chain_before);
+  EXPECT_EQ(g_link_seen_inside, chain_before);
   EXPECT_EQ(win32::CurrentHandlerChain(), chain_before);
 }
 

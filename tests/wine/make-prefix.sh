@@ -4,7 +4,7 @@
 # Usage: make-prefix.sh PREFIX [TEMPLATE]
 #   A missing PREFIX is made by wineboot, or, with TEMPLATE (a prefix this script made),
 #   as a copy of it: a few seconds less, and the same Windows in every copy. The settings
-#   below are applied to every prefix, copied or not.
+#   below are applied to every prefix that lacks them (scripts/builds.sh keeps the template).
 set -euo pipefail
 export WINEPREFIX=$(realpath -m "$1")
 template=${2:+$(realpath "$2")}
@@ -43,15 +43,22 @@ done
 # already (an earlier command's, still warm) is kept: wineserver -p then exits with 2.
 wineserver -p || [ $? = 2 ]
 wine cmd /c exit </dev/null >/dev/null 2>&1
-# The functions whose calls the scenarios read back from Wine's relay trace (the DLL search
-# calls under both names: kernel32 hands out kernelbase's).
-dll_search=
-for f in SetDefaultDllDirectories SetDllDirectoryA AddDllDirectory RemoveDllDirectory; do
-  dll_search+="kernel32.$f;kernelbase.$f;"
-done
-wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f \
-  /d "${dll_search}user32.MessageBoxA;advapi32.RegOpenKeyExA;kernel32.LoadLibraryExW;kernelbase.LoadLibraryExW;kernel32.ReleaseMutex;kernelbase.ReleaseMutex;kernel32.GetProcAddress;kernel32.FreeLibrary;ole32.CoInitialize;combase.CoUninitialize;ole32.CoUninitialize" \
-  </dev/null >/dev/null 2>&1
-# Without a window manager Wine waits 2 s to close each window of a managed box.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+# The settings below, once per prefix and version of this script: a copy of a template
+# made by this script has them already (the stamp comes with it).
+stamp=$WINEPREFIX/.make-prefix-settings
+settings=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
+if [ "$(cat "$stamp" 2>/dev/null)" != "$settings" ]; then
+  # The functions whose calls the scenarios read back from Wine's relay trace (the DLL search
+  # calls under both names: kernel32 hands out kernelbase's).
+  dll_search=
+  for f in SetDefaultDllDirectories SetDllDirectoryA AddDllDirectory RemoveDllDirectory; do
+    dll_search+="kernel32.$f;kernelbase.$f;"
+  done
+  wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f \
+    /d "${dll_search}user32.MessageBoxA;advapi32.RegOpenKeyExA;kernel32.LoadLibraryExW;kernelbase.LoadLibraryExW;kernel32.ReleaseMutex;kernelbase.ReleaseMutex;kernel32.GetProcAddress;kernel32.FreeLibrary;ole32.CoInitialize;combase.CoUninitialize;ole32.CoUninitialize" \
+    </dev/null >/dev/null 2>&1
+  # Without a window manager Wine waits 2 s to close each window of a managed box.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  echo "$settings" >"$stamp"
+fi
 echo "Wine prefix ready: $WINEPREFIX"
