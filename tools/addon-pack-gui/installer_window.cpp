@@ -1,11 +1,14 @@
 // The installer window: a dialog from pack_window.rc whose text is the packer's own list,
-// verify and extract output (installer_view.h).
+// verify and extract output (installer_view.h). The window shows at once; the list, which
+// reads the whole installer, comes from a worker thread started once the window has painted.
 #include "tools/addon-pack-gui/installer_window.h"
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "package/code_page.h"
 #include "tools/addon-pack-gui/installer_view.h"
@@ -16,6 +19,13 @@
 
 namespace addon::gui {
 namespace {
+
+// From the worker to the window: the list is there.
+constexpr UINT kListed = WM_APP + 1;
+// The timer whose first message starts the list, set when the dialog is shown: a timer's
+// message comes only when no window of the thread has anything left to paint (set any
+// earlier, it would come before the dialog manager shows the dialog).
+constexpr UINT_PTR kListTimer = 1;
 
 constexpr win32::Anchor kAnchors[] = {
     {IDC_INSTALLER_FILE, false, true, false, false}, {IDC_INSTALLER_TEXT, false, true, false, true},
@@ -44,6 +54,7 @@ class InstallerWindow {
  public:
   explicit InstallerWindow(std::string installer) : installer_(std::move(installer)) {}
   ~InstallerWindow() {
+    if (lister_.joinable()) lister_.join();
     if (font_) DeleteObject(font_);
   }
 
@@ -63,6 +74,17 @@ class InstallerWindow {
       case WM_SIZE:
         layout_.Apply();
         return TRUE;
+      case WM_SHOWWINDOW:
+        if (w && !listed_) SetTimer(window_, kListTimer, USER_TIMER_MINIMUM, nullptr);
+        return FALSE;
+      case WM_TIMER:
+        if (w != kListTimer) return FALSE;
+        KillTimer(window_, kListTimer);
+        StartList();
+        return TRUE;
+      case kListed:
+        OnListed();
+        return TRUE;
       case WM_COMMAND:
         switch (LOWORD(w)) {
           case IDCANCEL: EndDialog(window_, 0); return TRUE;
@@ -81,7 +103,32 @@ class InstallerWindow {
     win32::SetItemText(window_, IDC_INSTALLER_FILE, installer_);
     UseFixedFont();
     layout_.Record(window_, kAnchors);
-    Run(InstallerAction::kList, "");
+    // Verify and Extract wait for the list: one packer command at a time.
+    EnableActions(false);
+    win32::SetItemText(window_, IDC_INSTALLER_TEXT, "Reading the installer...");
+  }
+
+  void StartList() {
+    listed_ = std::make_shared<CommandOutput>();
+    const pack::Args args = InstallerArgs(InstallerAction::kList, installer_, SystemCodePage());
+    lister_ = std::thread([window = window_, listed = listed_, args] {
+      try {
+        *listed = RunPackerCommand(args);
+      } catch (const std::exception& e) {
+        *listed = {pack::kExitFailed, e.what()};
+      }
+      PostMessageW(window, kListed, 0, 0);
+    });
+  }
+
+  void OnListed() {
+    lister_.join();
+    Show(InstallerAction::kList, *listed_, "");
+    EnableActions(true);
+  }
+
+  void EnableActions(bool on) {
+    for (const int id : {IDC_VERIFY, IDC_EXTRACT}) EnableWindow(GetDlgItem(window_, id), on);
   }
 
   // The listing's columns line up in a fixed-pitch font of the dialog font's size.
@@ -95,9 +142,12 @@ class InstallerWindow {
     if (font_) SendDlgItemMessageW(window_, IDC_INSTALLER_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
 
-  // Each action's output is added below what the window shows already.
   void Run(InstallerAction action, const std::string& folder) {
-    const CommandOutput output = RunPackerCommand(InstallerArgs(action, installer_, SystemCodePage(), folder));
+    Show(action, RunPackerCommand(InstallerArgs(action, installer_, SystemCodePage(), folder)), folder);
+  }
+
+  // Each action's output is added below what the window shows already.
+  void Show(InstallerAction action, const CommandOutput& output, const std::string& folder) {
     const char* title = action == InstallerAction::kList     ? ""
                         : action == InstallerAction::kVerify ? "\n-- Verify --\n"
                                                              : "\n-- Extract --\n";
@@ -111,6 +161,8 @@ class InstallerWindow {
   }
 
   std::string installer_, text_;
+  std::shared_ptr<CommandOutput> listed_;
+  std::thread lister_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   win32::AnchoredLayout layout_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <system_error>
 
 #include "package/code_page.h"
@@ -67,11 +68,12 @@ std::string ProposedOutput(std::string_view addon_folder) {
   return parent + (joined ? "" : "\\") + name + "-setup.exe";
 }
 
-std::vector<std::string> NamesBelow(const fs::path& dir, std::size_t limit) {
+std::vector<std::string> NamesBelow(const fs::path& dir, std::size_t limit, std::stop_token stop) {
   std::vector<std::string> names;
   std::error_code error;
   fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator() && names.size() < limit; it.increment(error)) {
+  for (; !error && it != fs::recursive_directory_iterator() && names.size() < limit && !stop.stop_requested();
+       it.increment(error)) {
     std::string name;
     for (const fs::path& level : it->path().lexically_relative(dir)) {
       name += (name.empty() ? "" : "\\") + PathText(level);
@@ -81,25 +83,58 @@ std::vector<std::string> NamesBelow(const fs::path& dir, std::size_t limit) {
   return names;
 }
 
-bool NeedsCodePage(const PackForm& form, const std::vector<std::string>& names) {
+FolderNames::FolderNames(const std::vector<std::string>& names, std::span<const unsigned> code_pages) {
+  // An ASCII name is written alike in every code page a system can convert, so only the
+  // others tell code pages apart.
+  std::copy_if(names.begin(), names.end(), std::back_inserter(beyond_ascii_),
+               [](const std::string& name) { return !IsAscii(name); });
+  for (const unsigned code_page : code_pages) held_by_.emplace_back(code_page, NamesHeldBy(code_page));
+}
+
+FolderNames FolderNames::Below(const fs::path& dir, unsigned system_code_page, std::stop_token stop) {
+  std::vector<unsigned> code_pages(pack::kPreferredCodePages.begin(), pack::kPreferredCodePages.end());
+  if (IsAnsiCodePage(system_code_page)) code_pages.push_back(system_code_page);
+  return FolderNames(NamesBelow(dir, 100000, stop), code_pages);
+}
+
+bool FolderNames::NamesHeldBy(unsigned code_page) const {
+  for (const auto& [known, held] : held_by_) {
+    if (known == code_page) return held;
+  }
+  return pack::CanWriteAll(code_page, {}, beyond_ascii_);
+}
+
+bool FolderNames::NeedCodePage(const PackForm& form) const {
   for (const std::string* text : {&form.name, &form.version, &form.kind, &form.install_folder}) {
     if (!IsAscii(*text)) return true;
   }
-  return !std::all_of(names.begin(), names.end(), [](const std::string& name) { return IsAscii(name); });
+  return !beyond_ascii_.empty();
+}
+
+bool FolderNames::HeldBy(unsigned code_page, const PackForm& form) const {
+  return pack::CanWriteAll(code_page, {form.name, form.version, form.kind}, {form.install_folder}) &&
+         NamesHeldBy(code_page);
+}
+
+std::optional<unsigned> FolderNames::ProposedCodePage(const PackForm& form, unsigned system_code_page) const {
+  if (IsAnsiCodePage(system_code_page) && HeldBy(system_code_page, form)) return system_code_page;
+  for (const unsigned code_page : pack::kPreferredCodePages) {
+    if (HeldBy(code_page, form)) return code_page;
+  }
+  return std::nullopt;
+}
+
+bool NeedsCodePage(const PackForm& form, const std::vector<std::string>& names) {
+  return FolderNames(names, {}).NeedCodePage(form);
 }
 
 bool HoldsAll(unsigned code_page, const PackForm& form, const std::vector<std::string>& names) {
-  return pack::CanWriteAll(code_page, {form.name, form.version, form.kind}, {form.install_folder}) &&
-         pack::CanWriteAll(code_page, {}, names);
+  return FolderNames(names, {}).HeldBy(code_page, form);
 }
 
 std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector<std::string>& names,
                                          unsigned system_code_page) {
-  if (IsAnsiCodePage(system_code_page) && HoldsAll(system_code_page, form, names)) return system_code_page;
-  for (const unsigned code_page : pack::kPreferredCodePages) {
-    if (HoldsAll(code_page, form, names)) return code_page;
-  }
-  return std::nullopt;
+  return FolderNames(names, {}).ProposedCodePage(form, system_code_page);
 }
 
 pack::Args CreateArgs(const PackForm& form) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +43,37 @@ std::string ProposedOutput(std::string_view addon_folder);
 
 // The names below `dir`, as the package would carry them before the excludes ('\' between
 // levels, UTF-8); folders that cannot be read are passed over, as this is only a proposal.
-// At most `limit` names.
-std::vector<std::string> NamesBelow(const std::filesystem::path& dir, std::size_t limit = 100000);
+// At most `limit` names; fewer when `stop` is requested on the way.
+std::vector<std::string> NamesBelow(const std::filesystem::path& dir, std::size_t limit = 100000,
+                                    std::stop_token stop = {});
+
+// An add-on folder's names as the code page list needs them: what is true of the names
+// alone is worked out once per folder (a folder may hold thousands of files; the window
+// does it on a worker thread), so that a change of the form asks only about its texts.
+class FolderNames {
+ public:
+  FolderNames() = default;  // no names
+  // Keeps the names beyond ASCII, and works out whether each code page of `code_pages`
+  // can write every name.
+  FolderNames(const std::vector<std::string>& names, std::span<const unsigned> code_pages);
+  // The names below `dir` (NamesBelow), with the code pages the window proposes from: the
+  // supported ones and the system's. Stops early when `stop` is requested.
+  static FolderNames Below(const std::filesystem::path& dir, unsigned system_code_page, std::stop_token stop = {});
+
+  // Whether the form's texts or the names hold a character beyond ASCII.
+  bool NeedCodePage(const PackForm& form) const;
+  // Whether `code_page` holds the form's texts and every name, as create would take them.
+  bool HeldBy(unsigned code_page, const PackForm& form) const;
+  // The system's ANSI code page when it is supported and holds everything, else the first
+  // supported one that does; none when no code page holds it all.
+  std::optional<unsigned> ProposedCodePage(const PackForm& form, unsigned system_code_page) const;
+
+ private:
+  bool NamesHeldBy(unsigned code_page) const;
+
+  std::vector<std::string> beyond_ascii_;
+  std::vector<std::pair<unsigned, bool>> held_by_;  // a code page, and whether it writes every name
+};
 
 // Whether the form's texts or these file names hold a character beyond ASCII, which only a
 // code page can carry (README: "Names beyond ASCII").

@@ -1,6 +1,8 @@
 // The packer's window: a dialog from pack_window.rc. The form's rules are pack_form.h's, a
 // build is pack_run.h's (create's own steps) on a worker thread that posts its progress to
 // the window, and the remembered forms are settings_ini.h's in the user's application data.
+// The window shows at once: the remembered forms and an add-on folder's names are read on a
+// worker thread too, once the window has painted, with the form off until they are there.
 #include "tools/addon-pack-gui/pack_window.h"
 
 #include <algorithm>
@@ -14,7 +16,9 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "package/file_io.h"
@@ -45,6 +49,14 @@ constexpr UINT kFinished = WM_APP + 3;
 // The window's own, to act once the dialog manager is done with the message at hand.
 constexpr UINT kRelayout = WM_APP + 4;
 constexpr UINT kOpenGivenInstaller = WM_APP + 5;
+// From the loader to the window.
+constexpr UINT kLoaded = WM_APP + 6;
+// The timer whose first message starts the loader, set when the dialog is shown: a timer's
+// message comes only when no window of the thread has anything left to paint, so the
+// reading does not hold up the first picture. (The dialog manager shows a dialog once its
+// queue is empty, and a timer's message counts as one in the queue: set any earlier, it
+// would start the loader before the window is seen.)
+constexpr UINT_PTR kLoadTimer = 1;
 #ifndef WM_DPICHANGED
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
@@ -65,10 +77,13 @@ struct BuildState {
   End end = End::kFailed;
   std::string failure;
   std::atomic<bool> progress_posted{false};  // one kProgress in the queue at a time
+  std::optional<FolderNames> names;  // of a folder the window had not read
 };
 
-void RunBuild(HWND window, std::shared_ptr<BuildState> s, pack::Args args) {
+// `rescan`: the add-on folder, when the window has not read its names.
+void RunBuild(HWND window, std::shared_ptr<BuildState> s, pack::Args args, std::optional<std::string> rescan) {
   try {
+    if (rescan) s->names = FolderNames::Below(PathFromText(*rescan), GetACP());
     PackRun run(args);
     {
       const std::lock_guard lock(s->mutex);
@@ -165,6 +180,32 @@ fs::path SettingsFile() {
   return file;
 }
 
+RememberedForms LoadRemembered() {
+  std::ifstream in(SettingsFile(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return RememberedForms::Parse(text.str());
+}
+
+// What the loader reads for the window: the remembered forms (at the window's start) and
+// the names of the add-on folder chosen.
+struct Loaded {
+  bool read_settings = false;
+  std::string folder;  // empty: none chosen
+  std::optional<RememberedForms> remembered;
+  FolderNames names;
+};
+
+void Load(std::stop_token stop, HWND window, std::shared_ptr<Loaded> loaded) {
+  try {
+    if (loaded->read_settings) loaded->remembered = LoadRemembered();
+    if (!loaded->folder.empty()) loaded->names = FolderNames::Below(PathFromText(loaded->folder), GetACP(), stop);
+  } catch (const std::exception&) {
+    // What is read is only a proposal: without it the form is as empty as for a new folder.
+  }
+  PostMessageW(window, kLoaded, 0, 0);
+}
+
 class PackWindow {
  public:
   explicit PackWindow(std::string given) : given_(std::move(given)) {}
@@ -209,6 +250,17 @@ class PackWindow {
       case kOpenGivenInstaller:
         OpenInstaller(given_);
         return TRUE;
+      case WM_SHOWWINDOW:
+        if (w && std::exchange(load_when_shown_, false)) SetTimer(window_, kLoadTimer, USER_TIMER_MINIMUM, nullptr);
+        return FALSE;
+      case WM_TIMER:
+        if (w != kLoadTimer) return FALSE;
+        KillTimer(window_, kLoadTimer);
+        StartLoader();
+        return TRUE;
+      case kLoaded:
+        OnLoaded();
+        return TRUE;
       case kChecked:
         OnChecked();
         return TRUE;
@@ -234,21 +286,18 @@ class PackWindow {
     FillLists();
     SetUpMessageList();
     SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, kProgressSteps);
-    remembered_ = LoadRemembered();
     RECT size;
     GetWindowRect(window_, &size);
     minimum_size_ = {size.right - size.left, size.bottom - size.top};
     dpi_ = win32::WindowDpi(window_);
     RecordLayout();
     // A folder given is an add-on to pack; a file, an installer to look into once the
-    // window is up.
+    // window is up and has read its settings.
     std::error_code error;
-    if (fs::is_directory(PathFromText(given_), error)) {
-      ChooseFolder(given_);
-    } else if (!given_.empty()) {
-      PostMessageW(window_, kOpenGivenInstaller, 0, 0);
-    }
+    const bool folder = fs::is_directory(PathFromText(given_), error);
+    open_given_installer_ = !folder && !given_.empty();
     UpdateCodePage();
+    StartLoading(folder ? given_ : "", true, true);
   }
 
   void FillLists() {
@@ -332,10 +381,45 @@ class PackWindow {
     win32::SetItemText(window_, IDC_OUTPUT, form.output);
   }
 
-  // The folder's remembered form, or proposals for it.
-  void ChooseFolder(const std::string& folder) {
+  // The folder's remembered form, or proposals for it, once its names are read.
+  void ChooseFolder(const std::string& folder) { StartLoading(folder, false); }
+
+  bool Busy() const { return worker_.joinable() || loading_; }
+
+  // The form is off while the loader reads; the window stays responsive (Close among all).
+  // `after_painting`: the loader starts once the window is shown and has painted (kLoadTimer).
+  void StartLoading(const std::string& folder, bool read_settings, bool after_painting = false) {
+    if (Busy()) return;
+    loading_ = std::make_shared<Loaded>();
+    loading_->read_settings = read_settings;
+    loading_->folder = folder;
+    if (!folder.empty()) {
+      win32::SetItemText(window_, IDC_FOLDER, folder);
+      SetStatus("Reading the add-on folder...");
+    }
+    EnableForm(false);
+    if (after_painting) {
+      load_when_shown_ = true;
+    } else {
+      StartLoader();
+    }
+  }
+
+  void StartLoader() { loader_ = std::jthread(Load, window_, loading_); }
+
+  void OnLoaded() {
+    if (!loader_.joinable()) return;  // stopped by Close, whose dialog is ending
+    loader_.join();
+    const std::shared_ptr<Loaded> loaded = std::move(loading_);
+    if (loaded->remembered) remembered_ = std::move(*loaded->remembered);
+    if (!loaded->folder.empty()) ShowFolder(loaded->folder, std::move(loaded->names));
+    EnableForm(true);
+    if (std::exchange(open_given_installer_, false)) PostMessageW(window_, kOpenGivenInstaller, 0, 0);
+  }
+
+  void ShowFolder(const std::string& folder, FolderNames names) {
     loaded_folder_ = folder;
-    names_ = NamesBelow(PathFromText(folder));
+    names_ = std::move(names);
     if (const std::optional<PackForm> remembered = remembered_.Find(folder)) {
       ShowForm(*remembered);
       win32::SetItemText(window_, IDC_FOLDER, folder);
@@ -356,15 +440,15 @@ class PackWindow {
   // can carry every name.
   void UpdateCodePage() {
     const PackForm form = ReadForm();
-    const bool needed = NeedsCodePage(form, names_);
-    EnableWindow(Item(IDC_CODE_PAGE), needed && !worker_.joinable());
+    const bool needed = names_.NeedCodePage(form);
+    EnableWindow(Item(IDC_CODE_PAGE), needed && !Busy());
     if (!needed) {
       SelectChoice(IDC_CODE_PAGE, kNoCodePage);
       return;
     }
     const LPARAM chosen = Choice(IDC_CODE_PAGE);
-    if (chosen != kNoCodePage && HoldsAll(static_cast<unsigned>(chosen), form, names_)) return;
-    SelectChoice(IDC_CODE_PAGE, ProposedCodePage(form, names_, GetACP()).value_or(kNoCodePage));
+    if (chosen != kNoCodePage && names_.HeldBy(static_cast<unsigned>(chosen), form)) return;
+    SelectChoice(IDC_CODE_PAGE, names_.ProposedCodePage(form, GetACP()).value_or(kNoCodePage));
   }
 
   // --- Commands -------------------------------------------------------------------------
@@ -400,6 +484,7 @@ class PackWindow {
 
   void Close() {
     if (!worker_.joinable()) {
+      loader_ = {};  // asks the loader to stop, and waits for it
       EndDialog(window_, 0);
       return;
     }
@@ -419,7 +504,7 @@ class PackWindow {
   }
 
   void OpenInstaller(const std::string& file) {
-    if (!worker_.joinable()) ShowInstallerWindow(window_, file);
+    if (!Busy()) ShowInstallerWindow(window_, file);
   }
 
   void OnDrop(HDROP drop) {
@@ -428,7 +513,7 @@ class PackWindow {
     DragFinish(drop);
     path.resize(path.size() - 1);
     std::error_code error;
-    if (worker_.joinable()) return;
+    if (Busy()) return;
     // A folder is an add-on to pack; a file, an installer to look into.
     if (fs::is_directory(fs::path(path), error)) {
       ChooseFolder(win32::Utf8Text(path));
@@ -447,9 +532,11 @@ class PackWindow {
   // --- A build --------------------------------------------------------------------------
 
   void StartBuild() {
-    if (worker_.joinable()) return;
+    if (Busy()) return;
     const PackForm form = ReadForm();
-    if (form.folder != loaded_folder_) names_ = NamesBelow(PathFromText(form.folder));
+    // A folder typed in and not yet read: its names come with the build.
+    std::optional<std::string> rescan;
+    if (form.folder != loaded_folder_) rescan = form.folder;
     remembered_.Remember(form);
     SaveRemembered();
     args_ = CreateArgs(form);
@@ -461,7 +548,7 @@ class PackWindow {
     EnableWindow(Item(IDC_STOP), TRUE);
     SetStatus("Checking the add-on folder...");
     build_ = std::make_shared<BuildState>();
-    worker_ = std::thread(RunBuild, window_, build_, args_);
+    worker_ = std::thread(RunBuild, window_, build_, args_, rescan);
   }
 
   void EnableForm(bool on) {
@@ -489,6 +576,7 @@ class PackWindow {
 
   void OnFinished() {
     worker_.join();
+    if (build_->names) names_ = std::move(*build_->names);
     pack::ClearStopRequest();
     EnableWindow(Item(IDC_STOP), FALSE);
     EnableForm(true);
@@ -552,13 +640,6 @@ class PackWindow {
 
   // --- Remembered forms -----------------------------------------------------------------
 
-  static RememberedForms LoadRemembered() {
-    std::ifstream in(SettingsFile(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return RememberedForms::Parse(text.str());
-  }
-
   void SaveRemembered() const {
     const fs::path file = SettingsFile();
     if (file.empty()) return;
@@ -589,11 +670,15 @@ class PackWindow {
   HWND window_ = nullptr;
   std::string given_, loaded_folder_;
   std::string building_output_, written_;  // the build's output; the last one written (Open folder)
-  std::vector<std::string> names_;
+  FolderNames names_;
   RememberedForms remembered_;
   pack::Args args_;
   std::shared_ptr<BuildState> build_;
   std::thread worker_;
+  std::shared_ptr<Loaded> loading_;
+  std::jthread loader_;
+  bool load_when_shown_ = false;
+  bool open_given_installer_ = false;
   bool closing_ = false;
   std::chrono::steady_clock::time_point packing_since_;
   POINT minimum_size_{};
