@@ -135,7 +135,9 @@ TEST_P(RunsTogether, OneWholeAddonAfterTheOther) {
   EXPECT_FALSE(Waited(runs[0]) && Waited(runs[1])) << Describe(runs[0]) << "; " << Describe(runs[1]);
   const std::string addon_of[] = {row.first, row.second};
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (Waited(runs[i])) EXPECT_EQ(reported[1], addon_of[i]) << "run " << i << " waited: " << Describe(runs[i]);
+    if (Waited(runs[i])) {
+      EXPECT_EQ(reported[1], addon_of[i]) << "run " << i << " waited: " << Describe(runs[i]);
+    }
   }
   const MarkedAddon& last = reported[1] == first.name ? first : second;
   const auto tree = Scenario::Tree(s.AddonRoot() / "shared");
