@@ -8,12 +8,6 @@
 #include "package/text.h"
 
 namespace addon {
-namespace {
-
-std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
-
-}  // namespace
-
 Containment::Containment(const std::u16string& root, FullPath full_path)
     : full_path_(std::move(full_path)), root_(full_path_(root)) {
   if (root_.empty() || root_.back() != u'\\') root_ += u'\\';
@@ -38,11 +32,11 @@ void Containment::Check(const std::u16string& base, const std::u16string& path, 
 void Containment::CheckOne(const std::u16string& path) const {
   const std::u16string full = full_path_(path);
   if (!FitsMaxPath(full))
-    throw std::runtime_error("Cannot get the full path of " + Quoted(path) + " within MAX_PATH (" +
+    throw std::runtime_error("Cannot get the full path of " + QuotedUtf8(path) + " within MAX_PATH (" +
                              std::to_string(kMaxPath) + " characters): it has " + std::to_string(full.size()));
   if (full.size() + 1 == root_.size() && root_.compare(0, full.size(), full) == 0) return;
   if (full.compare(0, root_.size(), root_) != 0)
-    throw std::runtime_error(Quoted(path) + " resolves to " + Quoted(full) + ", outside the add-on folder");
+    throw std::runtime_error(QuotedUtf8(path) + " resolves to " + QuotedUtf8(full) + ", outside the add-on folder");
 }
 
 // A folder is made by its own name ("sub ") but reached as an inner level of the paths
@@ -55,8 +49,8 @@ void Containment::CheckReachedAsMade(const std::u16string& folder) const {
   if (made.empty() || made.back() != u'\\') made += u'\\';
   const std::u16string reached = full_path_(folder + u"\\");
   if (reached != made)
-    throw std::runtime_error("Folder " + Quoted(folder) + " is made as " + Quoted(made) + " but reached as " +
-                             Quoted(reached));
+    throw std::runtime_error("Folder " + QuotedUtf8(folder) + " is made as " + QuotedUtf8(made) + " but reached as " +
+                             QuotedUtf8(reached));
 }
 
 }  // namespace addon

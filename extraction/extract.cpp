@@ -30,13 +30,6 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 // anyway, so how the chunks were grouped never shows.
 constexpr std::size_t kChunksPerWrite = 64;
 
-std::u16string WithoutTrailingBackslash(std::u16string path) {
-  if (!path.empty() && path.back() == u'\\') path.pop_back();
-  return path;
-}
-
-std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
-
 // `Folder` or an entry name as the UTF-16 text Windows makes of it. It is converted
 // before it is checked, so a double-byte character whose second byte is that of '\' stays
 // one character; a text that does not convert would be named by some other file name, so
@@ -46,7 +39,7 @@ std::u16string SafePathText(const char* what, const std::string& bytes) {
   if (!text)
     throw std::runtime_error(std::string(what) + " \"" + EscapedForTerminal(bytes) +
                              "\" is no text of the system's code page");
-  if (IsRefusedPath(*text)) throw std::runtime_error(std::string(what) + " " + Quoted(*text) + " leaves the add-on folder");
+  if (IsRefusedPath(*text)) throw std::runtime_error(std::string(what) + " " + QuotedUtf8(*text) + " leaves the add-on folder");
   return *text;
 }
 
@@ -130,7 +123,7 @@ ExtractOutcome ExtractPackage(const std::u16string& addon_root, const std::u16st
     return ExtractFrom(WithoutTrailingBackslash(addon_root), package_path);
   } catch (const PackageFlaw& flaw) {
     // The reason names the installer that breaks the format: a user may have run several.
-    throw std::runtime_error(Quoted(package_path) + ": " + flaw.what());
+    throw std::runtime_error(QuotedUtf8(package_path) + ": " + flaw.what());
   }
 }
 

@@ -22,22 +22,12 @@ bool CreateOneFolder(const std::u16string& folder) {
 }  // namespace
 
 bool CreateFolderPath(std::u16string_view path) {
-  std::u16string folder(path);
-  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  const std::u16string folder = WithoutTrailingBackslash(path);
   if (folder.size() < 3 || win32::IsFolder(folder)) return true;
   const std::u16string_view parent = ParentPart(folder);
   if (parent == folder) return true;
   return CreateFolderPath(parent) && CreateOneFolder(folder);
 }
-
-namespace {
-
-std::u16string WithoutTrailingBackslash(std::u16string_view path) {
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-  return std::u16string(path);
-}
-
-}  // namespace
 
 KnownFolders::KnownFolders(std::u16string root) : root_(WithoutTrailingBackslash(root)) {}
 
@@ -54,8 +44,8 @@ void KnownFolders::RefuseLinks(const std::u16string& folder) const {
   for (std::u16string level = folder; level.size() > root_.size() && !known_.contains(level);
        level = WithoutTrailingBackslash(ParentPart(level))) {
     if (win32::IsLink(level))
-      throw std::runtime_error("Folder \"" + EncodeUtf8(level) +
-                               "\" is a link (a symbolic link, junction or mount point): nothing is written through it");
+      throw std::runtime_error("Folder " + QuotedUtf8(level) +
+                               " is a link (a symbolic link, junction or mount point): nothing is written through it");
   }
 }
 

@@ -22,7 +22,7 @@ win32::File CreateTemporaryBeside(const std::u16string& target) {
       return win32::File::CreateNewDeletedOnClose(folder + TemporaryName(attempt));
     } catch (const win32::SystemError& e) {
       if (!IsTaken(e) || attempt >= 999)
-        throw win32::SystemError("Cannot create file \"" + EncodeUtf8(target) + "\".", e.code());
+        throw win32::SystemError("Cannot create file " + QuotedUtf8(target) + ".", e.code());
     }
   }
 }
@@ -47,7 +47,7 @@ std::string ReplaceFailure(const std::u16string& target, std::uint32_t code) {
   constexpr std::uint32_t kAccessDenied = 5, kSharingViolation = 32, kLockViolation = 33;
   const bool held = (code == kAccessDenied || code == kSharingViolation || code == kLockViolation) &&
                     !win32::IsReadOnly(target) && !win32::IsFolder(target);
-  return "Cannot replace file \"" + EncodeUtf8(target) + "\"" +
+  return "Cannot replace file " + QuotedUtf8(target) +
          (held ? ": it is in use by another program." : ".");
 }
 

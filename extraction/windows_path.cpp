@@ -47,6 +47,11 @@ bool IsFullWindowsPath(std::string_view path) { return IsFull(path); }
 
 bool IsFullWindowsPath(std::u16string_view path) { return IsFull(path); }
 
+std::u16string WithoutTrailingBackslash(std::u16string_view path) {
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return std::u16string(path);
+}
+
 std::u16string_view ParentPart(std::u16string_view path) {
   const auto last = path.find_last_of(u"\\:");
   return last == path.npos ? std::u16string_view() : path.substr(0, last + 1);

@@ -22,6 +22,9 @@ bool IsFullWindowsPath(std::u16string_view path);
 // MAX_PATH: a path Windows' ordinary calls take, terminating zero included.
 inline constexpr std::size_t kMaxPath = 260;
 
+// `path` without one trailing '\', if it has one.
+std::u16string WithoutTrailingBackslash(std::u16string_view path);
+
 // The folder part of a path: everything up to and including its last '\' or ':' (empty
 // when there is neither).
 std::u16string_view ParentPart(std::u16string_view path);

@@ -64,20 +64,19 @@ class ReportMissed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
 
 // The host's library, inside an install location that is a full path to a folder. A relative
 // path would be looked for along the library search path; a verbatim or device path skips
 // Windows' path rules; a last level ending in a blank or a dot names the folder by another
 // name inside a path than at its end.
 std::u16string HostLibrary(const std::u16string& install_location) {
-  const auto usable = [](std::u16string_view location) {
+  const auto usable = [](const std::u16string& location) {
     if (!IsFullWindowsPath(location)) return false;
-    if (location.back() == u'\\') location.remove_suffix(1);
-    return location.back() != u' ' && location.back() != u'.' && win32::IsFolder(std::u16string(location));
+    const std::u16string folder = WithoutTrailingBackslash(location);
+    return folder.back() != u' ' && folder.back() != u'.' && win32::IsFolder(folder);
   };
   if (!usable(install_location))
-    throw ReportMissed("the install location " + Quoted(install_location) + " is no full path of a folder");
+    throw ReportMissed("the install location " + QuotedUtf8(install_location) + " is no full path of a folder");
   return LibraryPath(install_location);
 }
 
@@ -93,13 +92,14 @@ std::optional<std::string> AsHostTakesIt(const std::u16string& path) {
 // (8.3) form when that can be.
 std::string LogFilePathForHost() {
   const std::u16string folder = GetTempFolder();
+  // An empty folder is GetTempPathW's failure, whose error is still the thread's last one.
   if (folder.empty()) throw ReportMissed("the system gives no temporary folder: " + win32::SystemErrorText(win32::LastError()));
-  if (!IsFullWindowsPath(folder)) throw ReportMissed("the temporary folder " + Quoted(folder) + " is no full path");
+  if (!IsFullWindowsPath(folder)) throw ReportMissed("the temporary folder " + QuotedUtf8(folder) + " is no full path");
   if (auto path = AsHostTakesIt(folder + kLogFile)) return *path;
   if (const auto short_folder = win32::ShortPathName(folder)) {
     if (auto path = AsHostTakesIt(*short_folder + kLogFile)) return *path;
   }
-  throw ReportMissed("the temporary folder " + Quoted(folder) +
+  throw ReportMissed("the temporary folder " + QuotedUtf8(folder) +
                      " has no name in the system's code page within MAX_PATH (" + std::to_string(kMaxPath) +
                      " characters), long or short");
 }

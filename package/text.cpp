@@ -66,6 +66,8 @@ std::string EncodeUtf8(std::u32string_view text) {
 
 std::string EncodeUtf8(std::u16string_view text) { return EncodeUtf8(DecodeUtf16(text)); }
 
+std::string QuotedUtf8(std::u16string_view text) { return "\"" + EncodeUtf8(text) + "\""; }
+
 std::u32string DecodeUtf16(std::u16string_view text) {
   std::u32string decoded;
   decoded.reserve(text.size());

@@ -17,6 +17,8 @@ std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
 std::string EncodeUtf8(std::u32string_view text);
 // UTF-16 as UTF-8, as DecodeUtf16 reads it.
 std::string EncodeUtf8(std::u16string_view text);
+// The same in double quotes, as messages name a Windows path: "C:\Users\...".
+std::string QuotedUtf8(std::u16string_view text);
 
 // UTF-16 as code points. Windows' names need not be well-formed UTF-16, so a surrogate
 // without its partner is read as U+FFFD, as the system's own conversion to UTF-8 does.

@@ -39,13 +39,12 @@ constexpr const char kReferrer[] = "Referer";
 constexpr const char kDirectLookup[] = "Direct";
 constexpr const char kLocalePrefix[] = "Locale:";
 
-std::string Quoted(const std::u16string& path) { return "\"" + EncodeUtf8(path) + "\""; }
 
 // Why there is nothing to report; "" when there is.
 std::string NothingToReport(const AddonInfo& addon, const std::u16string& library_path) {
   if (!win32::IsFile(library_path))
-    return win32::IsFolder(library_path) ? "the host's library " + Quoted(library_path) + " is a folder"
-                                         : "there is no host library " + Quoted(library_path);
+    return win32::IsFolder(library_path) ? "the host's library " + QuotedUtf8(library_path) + " is a folder"
+                                         : "there is no host library " + QuotedUtf8(library_path);
   if (addon.Name.empty()) return "the add-on has no name";
   if (addon.Version.empty()) return "the add-on has no version";
   return {};
@@ -119,10 +118,10 @@ std::string ReportInstall(const AddonInfo& addon, const std::u16string& library_
   // Released when this returns or a fault passes out of an export.
   const win32::Library library = win32::Library::Load(library_path);
   if (!library.loaded())
-    return "the host's library " + Quoted(library_path) + " does not load: " +
+    return "the host's library " + QuotedUtf8(library_path) + " does not load: " +
            win32::SystemErrorText(library.load_error()) + " (error " + std::to_string(library.load_error()) + ")";
   auto* open_log = library.Find<OpenLogFn>(kOpenLog);
-  if (open_log == nullptr) return "the host's library " + Quoted(library_path) + " has no export \"1\"";
+  if (open_log == nullptr) return "the host's library " + QuotedUtf8(library_path) + " has no export \"1\"";
   const std::string addon_line = AddonLine(addon);
   win32::CallGuarded(open_log, log_file_path.c_str(), kReferrer, addon_line.c_str());
   WriteLookupAndLocale(library, addon);

@@ -19,10 +19,9 @@ namespace win32 {
 
 namespace {
 
-std::string Quoted(const std::u16string& path) { return "\"" + addon::EncodeUtf8(path) + "\""; }
 
 [[noreturn]] void ThrowFileError(const std::string& what, const std::u16string& path) {
-  throw SystemError(what + " " + Quoted(path) + ".", LastError());
+  throw SystemError(what + " " + addon::QuotedUtf8(path) + ".", LastError());
 }
 
 HANDLE OpenHandle(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, const char* failure,
@@ -79,7 +78,7 @@ File File::CreateNewDeletedOnClose(const std::u16string& path) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE),
               path);
     if (!SetDeletionMark(file.handle_.get(), true))
-      throw SystemError("Cannot create file " + Quoted(path) + ".", LastError());  // the flag deletes it
+      throw SystemError("Cannot create file " + addon::QuotedUtf8(path) + ".", LastError());  // the flag deletes it
     if (ClearDeleteOnCloseFlag(file.handle_.get())) return file;
     delete_on_close_flag_refused = true;
     file.handle_.Reset();  // the flag deletes it, so the name is free again
@@ -90,7 +89,7 @@ File File::CreateNewDeletedOnClose(const std::u16string& path) {
     // The file is this call's own: CREATE_NEW made it a moment ago.
     file.handle_.Reset();
     DeleteFileW(WideChars(path));
-    throw SystemError("Cannot create file " + Quoted(path) + ".", error);
+    throw SystemError("Cannot create file " + addon::QuotedUtf8(path) + ".", error);
   }
   return file;
 }
@@ -127,7 +126,7 @@ void File::MoveOver(const std::u16string& full_path) {
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, full_path.data(), name_bytes);
   if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
-    throw SystemError("Cannot move file " + Quoted(path_) + " to " + Quoted(full_path) + ".", LastError());
+    throw SystemError("Cannot move file " + addon::QuotedUtf8(path_) + " to " + addon::QuotedUtf8(full_path) + ".", LastError());
   path_ = full_path;
 }
 
@@ -157,7 +156,7 @@ void File::WriteAll(const void* data, std::size_t count) {
     DWORD written = 0;
     if (!WriteFile(handle_.get(), bytes, wanted, &written, nullptr)) ThrowFileError("Cannot write file", path_);
     // A write that stores fewer bytes than asked without failing means the disk is full.
-    if (written < wanted) throw SystemError("Cannot write file " + Quoted(path_) + ".", ERROR_DISK_FULL);
+    if (written < wanted) throw SystemError("Cannot write file " + addon::QuotedUtf8(path_) + ".", ERROR_DISK_FULL);
     bytes += written;
     count -= written;
   }
