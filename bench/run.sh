@@ -250,8 +250,13 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
   echo "Versions: $(wine --version); $(qemu-i386 --version | head -1); $(g++ --version | head -1);"
   echo "$(i686-w64-mingw32-g++-posix --version | head -1); zlib $(awk '/define ZLIB_VERSION/ { gsub("\"", ""); print $3 }' /usr/include/zlib.h);"
   echo "$(unzip -v | head -1 | cut -d, -f1); $(zip -v | sed -n 2p | cut -d. -f1-2); $(7zz | sed -n 2p | cut -d: -f1 | sed 's/ *$//')."
-} >"$root/bench/results.md"
-cat "$root/bench/results.md"
+} >"$bench/table.md"
+# The table replaces the file's head; the sections after it stay (those of the parts below,
+# which replace their own, and the stub's size, which bench/stub_size.py measures).
+kept_sections=""
+[ ! -f "$root/bench/results.md" ] || kept_sections=$(awk '/^## / { keep = 1 } keep' "$root/bench/results.md")
+{ cat "$bench/table.md"; [ -z "$kept_sections" ] || printf '\n%s\n' "$kept_sections"; } >"$root/bench/results.md"
+cat "$bench/table.md"
 large_entry_section
 many_files_section
 window_shown_section

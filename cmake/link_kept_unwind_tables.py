@@ -47,9 +47,14 @@ def default_script(compiler):
 
 
 def script_keeping(default, functions):
-    """The default script with the own-section unwind tables of `functions` kept, and no others."""
-    kept = ''.join('\n    KEEP(*(.eh_frame$%s))' % name for name in sorted(functions))
-    return default.replace(KEEP_ALL, 'KEEP(*(.eh_frame))' + kept + '\n    *(.eh_frame$*)')
+    """The default script with the own-section unwind tables of `functions` kept, and no others.
+
+    One statement names them all, so the tables stay in the order of the link's input, as
+    the default script leaves them: the run time reads them up to the zero word crtend.o,
+    the last input, ends them with, and would never see a table placed after it.
+    """
+    kept = ''.join('\n          .eh_frame$%s' % name for name in sorted(functions))
+    return default.replace(KEEP_ALL, 'KEEP(*(.eh_frame' + kept + '))\n    *(.eh_frame$*)')
 
 
 def read_map(path):

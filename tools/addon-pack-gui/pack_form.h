@@ -15,13 +15,13 @@
 
 namespace addon::gui {
 
-// What the window asks for: one `addon-pack create` run. Every member has its initializer,
-// so a form written with some members named (PackForm{.folder = ...}) leaves the others
-// empty, or at their defaults, by design.
+// What the window asks for: one `addon-pack create` run. Every member has an initializer: a
+// form made with some members named (PackForm{.folder = ...}) means the others empty or at
+// their defaults.
 struct PackForm {
-  std::string folder{};          // the add-on folder
+  std::string folder{};                 // the add-on folder
   std::string name{}, version{}, kind = "add";
-  std::string install_folder{};  // create's --folder
+  std::string install_folder{};         // create's --folder
   std::optional<unsigned> code_page{};  // only when some name is not ASCII
   int level = 9;
   std::string output{};
