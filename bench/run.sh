@@ -17,6 +17,10 @@
 #   7. Many small files (500 to 20,000, in one folder and over 100 folders) installed by
 #      the installer and by the bare loop, and the installer's file-system calls per entry
 #      (bench/many_files.sh; bash bench/run.sh RUNS many runs this section alone).
+#   8. The time from the packer window's start to a window a user sees, on a folder or an
+#      installer, against trivial_gui.exe's message box (bench/window_shown.sh; bash
+#      bench/run.sh RUNS window [EARLIER_GUI_EXE] runs this section alone, with an earlier
+#      build of addon-pack-gui.exe measured beside this one).
 # Prints a table and writes it to bench/results.md. Work files go to build/bench (inputs
 # are kept for the next run, outputs removed); Wine runs in the private prefix
 # build/bench-prefix.
@@ -42,7 +46,7 @@ fi
 if [ -f "$build/host/CMakeCache.txt" ] && [ -f "$build/windows/CMakeCache.txt" ]; then
   cmake "$build/windows" >/dev/null && cmake "$build/host" >/dev/null
   cmake --build "$build/windows" -j "$cores" --target Addons_install ref_inflate_win trivial \
-    trivial_gui logfile_double >/dev/null
+    trivial_gui logfile_double addon-pack-gui window_shown >/dev/null
   cmake --build "$build/host" -j "$cores" --target addon-pack make_corpus ref_inflate >/dev/null
 else
   bash "$root/scripts/setup.sh"
@@ -63,6 +67,7 @@ replace_results_section() {
 }
 source "$root/bench/large_entry.sh"
 source "$root/bench/many_files.sh"
+source "$root/bench/window_shown.sh"
 if [ "${2:-}" = large ]; then large_entry_section; exit; fi
 
 # ---- Wine: a private prefix, its server kept warm, a host and a documents folder -------
@@ -128,6 +133,7 @@ size_mb() { awk -v s="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", s / 1e6 }'; }
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "holds" : "does not hold" }'; }
 
 if [ "${2:-}" = many ]; then many_files_section; exit; fi
+if [ "${2:-}" = window ]; then window_shown_section "${3:-}"; exit; fi
 
 # ---- corpus and packages ----------------------------------------------------------------
 if [ ! -f "$bench/corpus.done" ]; then
@@ -252,6 +258,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 cat "$root/bench/results.md"
 large_entry_section
 many_files_section
+window_shown_section
 
 # ---- clean up the large outputs (the inputs and packages stay for the next run) -----------
 rm -rf "$addons" "$bench/ref-out" "$bench/ref-tiny" "$bench/native-out" "$bench/unzip-out" \

@@ -79,8 +79,19 @@ Step ReadStep(const std::string& line) {
   return step;
 }
 
-// Prints one line of what a step shows.
-void Show(const std::string& text) { std::printf("| %s\n", text.c_str()); }
+// Prints what a step shows, each of its lines after "| " (an edit control's lines end in
+// "\r\n").
+void Show(const std::string& text) {
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', begin);
+    std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::printf("| %s\n", line.c_str());
+    if (end == std::string::npos) return;
+    begin = end + 1;
+  }
+}
 
 // A command line that CommandLineToArgvW and the C run time split back into `arguments`.
 std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
