@@ -22,8 +22,9 @@ namespace {
 
 // From the worker to the window: the list is there.
 constexpr UINT kListed = WM_APP + 1;
-// The timer whose first message starts the list: a timer's message comes only when the
-// window has nothing left to paint.
+// The timer whose first message starts the list, set when the dialog is shown: a timer's
+// message comes only when no window of the thread has anything left to paint (set any
+// earlier, it would come before the dialog manager shows the dialog).
 constexpr UINT_PTR kListTimer = 1;
 
 constexpr win32::Anchor kAnchors[] = {
@@ -73,6 +74,9 @@ class InstallerWindow {
       case WM_SIZE:
         layout_.Apply();
         return TRUE;
+      case WM_SHOWWINDOW:
+        if (w && !listed_) SetTimer(window_, kListTimer, USER_TIMER_MINIMUM, nullptr);
+        return FALSE;
       case WM_TIMER:
         if (w != kListTimer) return FALSE;
         KillTimer(window_, kListTimer);
@@ -102,7 +106,6 @@ class InstallerWindow {
     // Verify and Extract wait for the list: one packer command at a time.
     EnableActions(false);
     win32::SetItemText(window_, IDC_INSTALLER_TEXT, "Reading the installer...");
-    SetTimer(window_, kListTimer, USER_TIMER_MINIMUM, nullptr);
   }
 
   void StartList() {

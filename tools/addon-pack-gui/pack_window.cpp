@@ -51,8 +51,11 @@ constexpr UINT kRelayout = WM_APP + 4;
 constexpr UINT kOpenGivenInstaller = WM_APP + 5;
 // From the loader to the window.
 constexpr UINT kLoaded = WM_APP + 6;
-// The timer whose first message starts the loader: a timer's message comes only when the
-// window has nothing left to paint, so the reading does not hold up the first picture.
+// The timer whose first message starts the loader, set when the dialog is shown: a timer's
+// message comes only when no window of the thread has anything left to paint, so the
+// reading does not hold up the first picture. (The dialog manager shows a dialog once its
+// queue is empty, and a timer's message counts as one in the queue: set any earlier, it
+// would start the loader before the window is seen.)
 constexpr UINT_PTR kLoadTimer = 1;
 #ifndef WM_DPICHANGED
 constexpr UINT WM_DPICHANGED = 0x02E0;
@@ -247,6 +250,9 @@ class PackWindow {
       case kOpenGivenInstaller:
         OpenInstaller(given_);
         return TRUE;
+      case WM_SHOWWINDOW:
+        if (w && std::exchange(load_when_shown_, false)) SetTimer(window_, kLoadTimer, USER_TIMER_MINIMUM, nullptr);
+        return FALSE;
       case WM_TIMER:
         if (w != kLoadTimer) return FALSE;
         KillTimer(window_, kLoadTimer);
@@ -381,7 +387,7 @@ class PackWindow {
   bool Busy() const { return worker_.joinable() || loading_; }
 
   // The form is off while the loader reads; the window stays responsive (Close among all).
-  // `after_painting`: the loader starts once the window has painted (kLoadTimer).
+  // `after_painting`: the loader starts once the window is shown and has painted (kLoadTimer).
   void StartLoading(const std::string& folder, bool read_settings, bool after_painting = false) {
     if (Busy()) return;
     loading_ = std::make_shared<Loaded>();
@@ -393,7 +399,7 @@ class PackWindow {
     }
     EnableForm(false);
     if (after_painting) {
-      SetTimer(window_, kLoadTimer, USER_TIMER_MINIMUM, nullptr);
+      load_when_shown_ = true;
     } else {
       StartLoader();
     }
@@ -671,6 +677,7 @@ class PackWindow {
   std::thread worker_;
   std::shared_ptr<Loaded> loading_;
   std::jthread loader_;
+  bool load_when_shown_ = false;
   bool open_given_installer_ = false;
   bool closing_ = false;
   std::chrono::steady_clock::time_point packing_since_;
