@@ -12,14 +12,14 @@
 # One window_driver.exe works the window through every step (a Wine start costs seconds
 # under emulation): it reads the steps from a pipe and answers each, and it starts the
 # window's program and the command-line runs the window is compared with. Every wait polls
-# for the state it names; ADDON_TIMEOUT_SCALE (1 unless set) scales the limits, which are
+# for the state it names; ADDON_TIME_SCALE (1 unless set) scales the limits, which are
 # there against hangs only.
 set -euo pipefail
 source=$1 windows=$2 template=$3 work=$4 dpi=$5
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
-seconds() { awk -v s="${ADDON_TIMEOUT_SCALE:-1}" -v n="$1" 'BEGIN { printf "%d", n * s }'; }
+seconds() { awk -v s="${ADDON_TIME_SCALE:-1}" -v n="$1" 'BEGIN { printf "%d", n * s }'; }
 
 prefix=$work/prefix
 # Wine reads Unix names as UTF-8 and takes 1252 for the ANSI code page under this locale,
