@@ -64,7 +64,7 @@ window_shown_section() {
   shown() {
     local label=$1 line
     shift
-    line=$(DISPLAY=:$display wine "$work/bin/window_shown.exe" "$@" 2>>"$log" | tr -d '\r') ||
+    line=$(DISPLAY=:$display wine "$work/bin/window_shown.exe" "$@" </dev/null 2>>"$log" | tr -d '\r') ||
       { echo "window_shown $label failed (see $log)" >&2; exit 1; }
     [ "$round" -gt 0 ] || return 0
     echo "$line" >>"$times/$label"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/code_page.h"
+#include "package/file_io.h"
 #include "tests/support/files.h"
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack/name_encoding.h"
@@ -97,7 +98,8 @@ TEST(FolderNames, BelowReadsTheFoldersNames) {
   const PackForm form = Form("clip", "clip");
   EXPECT_FALSE(FolderNames::Below(dir.path(), 1252).NeedCodePage(form));
 
-  test::WriteFileText(dir.path() / "skins" / "\xD0\xBA\xD0\xBB\xD0\xB8\xD0\xBF.ini", "k");
+  // A name from UTF-8 text: a narrow string is no UTF-8 path on Windows.
+  test::WriteFileText(dir.path() / "skins" / PathFromText("\xD0\xBA\xD0\xBB\xD0\xB8\xD0\xBF.ini"), "k");
   const FolderNames cyrillic = FolderNames::Below(dir.path(), 1252);
   EXPECT_TRUE(cyrillic.NeedCodePage(form));
   EXPECT_FALSE(cyrillic.HeldBy(1252, form));
@@ -107,7 +109,9 @@ TEST(FolderNames, BelowReadsTheFoldersNames) {
 
 TEST(FolderNames, ReadingStopsWhenAsked) {
   const test::TempFolder dir("folder-names-stop");
-  for (int i = 0; i < 20; ++i) test::WriteFileText(dir.path() / ("caf\xC3\xA9 " + std::to_string(i) + ".txt"), "c");
+  for (int i = 0; i < 20; ++i) {
+    test::WriteFileText(dir.path() / PathFromText("caf\xC3\xA9 " + std::to_string(i) + ".txt"), "c");
+  }
   std::stop_source stop;
   EXPECT_EQ(NamesBelow(dir.path(), 100000, stop.get_token()).size(), 20u);
   stop.request_stop();
