@@ -54,11 +54,15 @@ std::string RegExpandString(const std::string& name, const std::string& value) {
 
 Scenario::Scenario(const std::string& name) {
   dir = fs::path(ADDON_E2E_WORK) / name;
-  fs::remove_all(dir);
   docs = dir / "docs";
   host = dir / "host";
   cwd = dir / "cwd";
   exe = dir / "bin" / "Addons_install.exe";
+  Reset();
+}
+
+void Scenario::Reset() const {
+  fs::remove_all(dir);
   for (const auto& d : {docs, host, cwd, exe.parent_path()}) fs::create_directories(d);
 }
 

@@ -37,6 +37,7 @@ struct RegistrySeed {
   std::optional<std::string> machine32;     // below HKEY_LOCAL_MACHINE, 32-bit view
   std::optional<std::string> user;          // below HKEY_CURRENT_USER
   std::optional<std::string> personal;      // the "Personal" line; nullopt removes the value
+  bool operator==(const RegistrySeed&) const = default;
 };
 
 std::string RegString(const std::string& name, const std::string& value);  // "name"="value"
@@ -51,6 +52,11 @@ Files SampleFiles();
 class Scenario {
  public:
   explicit Scenario(const std::string& name);
+
+  // The folders made anew, empty, as the constructor makes them: for another run in the
+  // registry seeding in place (which lives in the prefix, not here). Whatever a run or its
+  // set-up left goes; a folder link goes as a link, never what it leads to.
+  void Reset() const;
 
   std::filesystem::path dir, docs, host, cwd, exe;
   std::filesystem::path AddonRoot() const { return docs / "Varnek" / "Orvalin" / "addons"; }
