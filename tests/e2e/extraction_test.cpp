@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "outcome.h"
-#include "row_name.h"
+#include "row_batch.h"
 #include "scenario.h"
 #include "tests/support/files.h"
 
@@ -280,17 +281,13 @@ const ExtractRow kExtractRows[] = {
      "Folder \"<root>\\free\" is a link (a symbolic link, junction or mount point): nothing is written through it"},
 };
 
-void PrintTo(const ExtractRow& row, std::ostream* os) { *os << row.name; }
+class Extraction : public ::testing::TestWithParam<RowBatch> {};
 
-class Extraction : public ::testing::TestWithParam<ExtractRow> {};
-
-TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
-  const ExtractRow& row = GetParam();
-  Scenario s(std::string("extract_") + row.name);
+void LeavesExactlyTheExpectedFiles(const ExtractRow& row, Scenario& s, SharedScenario& batch) {
   RawPackage package = RawInstallerPackage();
   row.setup(s, package);
   s.WriteInstaller(package.Tail());
-  s.Seed(s.DefaultRegistry());
+  batch.Seed(s.DefaultRegistry());
   const auto before = s.OutsideBesidesRootParents();
 
   const RunResult r = s.Run();
@@ -306,7 +303,12 @@ TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Extraction, ::testing::ValuesIn(kExtractRows), RowName());
+// The rows share one registry seeding, a batch at a time.
+TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
+  RunBatch("extract", kExtractRows, GetParam(), LeavesExactlyTheExpectedFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, Extraction, ::testing::ValuesIn(Batches(std::size(kExtractRows), 6)), BatchName());
 
 // Another program holding a file open, as the host holds the files of an add-on it has
 // loaded: file_holder.exe, started beside the installer in the same prefix, until this goes.
@@ -341,22 +343,19 @@ struct InUseRow {
 
 const InUseRow kInUseRows[] = {{"SharedForReading", "read"}, {"SharedForEverything", "all"}};
 
-void PrintTo(const InUseRow& row, std::ostream* os) { *os << row.name; }
-
-class FileInUse : public ::testing::TestWithParam<InUseRow> {};
+class FileInUse : public ::testing::TestWithParam<RowBatch> {};
 
 // A package that replaces a file in use fails, and tells why; the file keeps its content,
 // and the new one leaves nothing beside it, however often the user tries. (Under Wine the
 // file cannot be replaced with any sharing; Windows may replace one shared for deletion.)
-TEST_P(FileInUse, FailsAndLeavesNothing) {
-  const InUseRow& row = GetParam();
-  Scenario s(std::string("extract_in_use_") + row.name);
+void FailsAndLeavesNothing(const InUseRow& row, Scenario& s, SharedScenario& batch) {
   const auto target = s.AddonRoot() / "free" / "readme.txt";
   WriteFileText(target, "old content");
   RawPackage p = RawInstallerPackage();
   p.Add("readme.txt", ZlibCompress(kReadme));
   s.WriteInstaller(p.Tail());
-  s.Seed(s.DefaultRegistry());
+  batch.Seed(s.DefaultRegistry());
+  // Released at the row's end, before the next row's folders are made.
   const FileHolder holder(s, target, row.sharing);
 
   for (const int run : {1, 2}) {
@@ -370,7 +369,9 @@ TEST_P(FileInUse, FailsAndLeavesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FileInUse, ::testing::ValuesIn(kInUseRows), RowName());
+TEST_P(FileInUse, FailsAndLeavesNothing) { RunBatch("extract_in_use", kInUseRows, GetParam(), FailsAndLeavesNothing); }
+
+INSTANTIATE_TEST_SUITE_P(Batches, FileInUse, ::testing::ValuesIn(Batches(std::size(kInUseRows), 6)), BatchName());
 
 // A full disk: the write that stores fewer bytes than it was handed fails the entry,
 // the temporary file goes, and the file that was there keeps its content.
