@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <regex>
 
 #include "outcome.h"
 #include "package/byte_io.h"
 #include "package/package_reader.h"
 #include "package/trailer.h"
-#include "row_name.h"
+#include "row_batch.h"
 #include "scenario.h"
 #include "tests/support/files.h"
 #include "tests/support/test_signer.h"
@@ -67,6 +68,8 @@ struct RunRow {
   const char* failure = "";  // what the failed install wrote for a debugger, if it failed
 };
 
+// The rows that keep the default registry come last, together, so that they share one
+// seeding; each row before them seeds a registry of its own.
 const RunRow kRunRows[] = {
     {"HostNotInstalled", [](Scenario&, RegistrySeed& r) { r.machine.reset(); },
      {kNotInstalled}, false, false},
@@ -92,12 +95,12 @@ const RunRow kRunRows[] = {
        r.machine.reset();
      },
      {kSuccess}, true, true},
-    {"Installs", [](Scenario&, RegistrySeed&) {}, {kSuccess}, true, true},
     {"ExpandStringLocationTakenAsStored",
      [](Scenario& s, RegistrySeed& r) {
        r.machine = RegExpandString("InstallLocation", WindowsPath(s.host) + "\\");
      },
      {kSuccess}, true, true},
+    {"Installs", [](Scenario&, RegistrySeed&) {}, {kSuccess}, true, true},
     {"PlainStubCarriesNoPackage",
      [](Scenario& s, RegistrySeed&) { s.WriteInstaller({}); },
      {kNothingFound}, true, false},
@@ -117,17 +120,13 @@ const RunRow kRunRows[] = {
      {kSuccess}, true, true},
 };
 
-void PrintTo(const RunRow& row, std::ostream* os) { *os << row.name; }
+class InstallerRun : public ::testing::TestWithParam<RowBatch> {};
 
-class InstallerRun : public ::testing::TestWithParam<RunRow> {};
-
-TEST_P(InstallerRun, ShowsItsOutcome) {
-  const RunRow& row = GetParam();
-  Scenario s(std::string("run_") + row.name);
+void ShowsItsOutcome(const RunRow& row, Scenario& s, SharedScenario& batch) {
   RegistrySeed reg = s.DefaultRegistry();
   s.WritePackage();
   row.setup(s, reg);
-  s.Seed(reg);
+  batch.Seed(reg);
   const auto before = s.OutsideBesidesRootParents();
 
   const RunResult r = s.Run();
@@ -154,7 +153,9 @@ TEST_P(InstallerRun, ShowsItsOutcome) {
   EXPECT_EQ(s.OutsideBesidesRootParents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallerRun, ::testing::ValuesIn(kRunRows), RowName());
+TEST_P(InstallerRun, ShowsItsOutcome) { RunBatch("run", kRunRows, GetParam(), ShowsItsOutcome); }
+
+INSTANTIATE_TEST_SUITE_P(Batches, InstallerRun, ::testing::ValuesIn(Batches(std::size(kRunRows), 6)), BatchName());
 
 // The look-ups ask for exactly the keys and access masks the host's installer uses.
 TEST(InstallerLookups, OpenKeysWithTheirAccessMasks) {
@@ -180,19 +181,15 @@ struct BadValueRow {
   const char* reg_value;
 };
 
-void PrintTo(const BadValueRow& row, std::ostream* os) { *os << row.name; }
-
-class RegistryReadError : public ::testing::TestWithParam<BadValueRow> {};
+class RegistryReadError : public ::testing::TestWithParam<RowBatch> {};
 
 // A value that is not text ends the run through the last-chance error box, exit code 1.
-TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
-  const BadValueRow& row = GetParam();
-  Scenario s(std::string("regerror_") + row.name);
+void EndsInTheLastChanceBox(const BadValueRow& row, Scenario& s, SharedScenario& batch) {
   s.WritePackage();
   RegistrySeed reg = s.DefaultRegistry();
   const std::string value_name = row.personal ? "Personal" : "InstallLocation";
   (row.personal ? reg.personal : reg.machine) = "\"" + value_name + "\"=" + row.reg_value;
-  s.Seed(reg);
+  batch.Seed(reg);
 
   const RunResult r = s.Run();
 
@@ -213,7 +210,14 @@ const BadValueRow kBadValueRows[] = {
     {"InstallLocationBinary", false, "hex:41,42,00"},
     {"PersonalDword", true, "dword:00000001"},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, RegistryReadError, ::testing::ValuesIn(kBadValueRows), RowName());
+
+// Each row seeds a registry of its own; one batch spares the test program's starts.
+TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
+  RunBatch("regerror", kBadValueRows, GetParam(), EndsInTheLastChanceBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, RegistryReadError, ::testing::ValuesIn(Batches(std::size(kBadValueRows), 6)),
+                         BatchName());
 
 // With no "Personal" value the add-on goes to the documents folder the shell names,
 // never below the root of the current drive.
