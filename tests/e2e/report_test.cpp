@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <regex>
 
 #include "outcome.h"
-#include "row_name.h"
+#include "row_batch.h"
 #include "scenario.h"
 #include "tests/support/files.h"
 
@@ -85,19 +86,15 @@ const ReportRow kReportRows[] = {
     {"NoLibraryFile", "", "", kSuccess, {}, {}, "", "there is no host library \"<host>\\LogFile.dll\""},
 };
 
-void PrintTo(const ReportRow& row, std::ostream* os) { *os << row.name; }
+class InstallReport : public ::testing::TestWithParam<RowBatch> {};
 
-class InstallReport : public ::testing::TestWithParam<ReportRow> {};
-
-TEST_P(InstallReport, HandsTheLibraryTheInstall) {
-  const ReportRow& row = GetParam();
-  Scenario s(std::string("report_") + row.name);
+void HandsTheLibraryTheInstall(const ReportRow& row, Scenario& s, SharedScenario& batch) {
   s.WritePackage();
   if (*row.variant)
     fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / (std::string(row.variant) + ".dll"),
                   s.host / "LogFile.dll");
   addon::test::WriteFileText(s.host / "LogFile.settings", row.settings);
-  s.Seed(s.DefaultRegistry());
+  batch.Seed(s.DefaultRegistry());
 
   const RunResult r = s.Run();
 
@@ -131,7 +128,12 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallReport, ::testing::ValuesIn(kReportRows), RowName());
+// The rows share one registry seeding, a batch at a time.
+TEST_P(InstallReport, HandsTheLibraryTheInstall) {
+  RunBatch("report", kReportRows, GetParam(), HandsTheLibraryTheInstall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, InstallReport, ::testing::ValuesIn(Batches(std::size(kReportRows), 6)), BatchName());
 
 // An install location stored without its trailing "\" still finds the library inside
 // the folder, never a file named after the folder beside it.
@@ -175,13 +177,9 @@ const PartialLocationRow kPartialLocationRows[] = {
     {"UnreachableShare", "\\\\nohost.invalid\\share\\"},
 };
 
-void PrintTo(const PartialLocationRow& row, std::ostream* os) { *os << row.name; }
+class InstallLocationNotFull : public ::testing::TestWithParam<RowBatch> {};
 
-class InstallLocationNotFull : public ::testing::TestWithParam<PartialLocationRow> {};
-
-TEST_P(InstallLocationNotFull, LoadsNoLibraryAndSaysWhy) {
-  const PartialLocationRow& row = GetParam();
-  Scenario s(std::string("report_location_") + row.name);
+void LoadsNoLibraryAndSaysWhy(const PartialLocationRow& row, Scenario& s, SharedScenario& batch) {
   s.WritePackage();
   const fs::path planted = s.cwd / "Orvalin";
   fs::create_directories(planted);
@@ -190,7 +188,7 @@ TEST_P(InstallLocationNotFull, LoadsNoLibraryAndSaysWhy) {
   const std::string location = s.Named(row.location);
   RegistrySeed reg = s.DefaultRegistry();
   reg.machine = RegString("InstallLocation", location);
-  s.Seed(reg);
+  batch.Seed(reg);
 
   const RunResult r = s.Run();
 
@@ -204,7 +202,13 @@ TEST_P(InstallLocationNotFull, LoadsNoLibraryAndSaysWhy) {
   EXPECT_TRUE(RecordLines(s.host).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InstallLocationNotFull, ::testing::ValuesIn(kPartialLocationRows), RowName());
+// Each row seeds a registry of its own; batches spare the test program's starts.
+TEST_P(InstallLocationNotFull, LoadsNoLibraryAndSaysWhy) {
+  RunBatch("report_location", kPartialLocationRows, GetParam(), LoadsNoLibraryAndSaysWhy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, InstallLocationNotFull, ::testing::ValuesIn(Batches(std::size(kPartialLocationRows), 6)),
+                         BatchName());
 
 // Nothing is loaded when the trailer gives no version.
 TEST(InstallReportPath, EmptyVersionLoadsNothing) {
@@ -307,13 +311,9 @@ const LongTemporaryRow kLongTemporaryRows[] = {
     {"ItselfBeyondMaxPath", 300, false},
 };
 
-void PrintTo(const LongTemporaryRow& row, std::ostream* os) { *os << row.name; }
+class LongTemporaryFolder : public ::testing::TestWithParam<RowBatch> {};
 
-class LongTemporaryFolder : public ::testing::TestWithParam<LongTemporaryRow> {};
-
-TEST_P(LongTemporaryFolder, NeverARelativeLogPath) {
-  const LongTemporaryRow& row = GetParam();
-  Scenario s(std::string("report_temporary_") + row.name);
+void NeverARelativeLogPath(const LongTemporaryRow& row, Scenario& s, SharedScenario& batch) {
   s.WritePackage();
   fs::path temp = s.dir / "t";
   while (WindowsPath(temp).size() + 101 < row.length) temp /= std::string(100, 't');
@@ -322,7 +322,8 @@ TEST_P(LongTemporaryFolder, NeverARelativeLogPath) {
   fs::create_directories(temp);
   fs::copy_file(fs::path(ADDON_LOGFILE_DOUBLE_DIR) / "LogFile.dll", s.host / "LogFile.dll");
   addon::test::WriteFileText(s.host / "LogFile.settings", "log=write\n");
-  s.Seed(s.DefaultRegistry());
+  batch.Seed(s.DefaultRegistry());
+  // Put back at the row's end, before the next row.
   const UserTemporaryFolder temporary(temp);
 
   const RunResult r = s.Run();
@@ -343,7 +344,12 @@ TEST_P(LongTemporaryFolder, NeverARelativeLogPath) {
   EXPECT_EQ(addon::test::ReadFileText(temp / "log.txt"), "opened\n") << log_file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LongTemporaryFolder, ::testing::ValuesIn(kLongTemporaryRows), RowName());
+TEST_P(LongTemporaryFolder, NeverARelativeLogPath) {
+  RunBatch("report_temporary", kLongTemporaryRows, GetParam(), NeverARelativeLogPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, LongTemporaryFolder, ::testing::ValuesIn(Batches(std::size(kLongTemporaryRows), 6)),
+                         BatchName());
 
 }  // namespace
 }  // namespace e2e
