@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <sstream>
 
 #include "hostile_package.h"
 #include "outcome.h"
+#include "row_batch.h"
 #include "tools/addon-pack/commands.h"
 
 namespace e2e {
@@ -26,11 +28,6 @@ struct PitfallCase {
   PathPitfall pitfall;
   Field field;
 };
-
-void PrintTo(const PitfallCase& c, std::ostream* os) {
-  *os << (c.field == Field::Folder ? "Folder " : "EntryName ") << c.pitfall.label << " \"" << c.pitfall.path
-      << "\"";
-}
 
 // The package of a case: as `Folder`, one entry; as an `EntryName`, an ordinary entry first,
 // which must stay whatever happens to the second.
@@ -72,14 +69,22 @@ std::vector<PitfallCase> AllCases() {
   return cases;
 }
 
-class WindowsPathPitfall : public ::testing::TestWithParam<PitfallCase> {};
+// A case's row name, as "Folder_Con" or "EntryName_Con".
+std::string RowNameOf(const PitfallCase& c) {
+  return std::string(c.field == Field::Folder ? "Folder_" : "EntryName_") + c.pitfall.label;
+}
 
-TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
-  const PitfallCase& c = GetParam();
-  const std::string label = std::string(c.field == Field::Folder ? "folder_" : "entry_") + c.pitfall.label;
-  Scenario s("pitfall_" + label);
+const std::vector<PitfallCase>& Cases() {
+  static const std::vector<PitfallCase> cases = AllCases();
+  return cases;
+}
+
+class WindowsPathPitfall : public ::testing::TestWithParam<RowBatch> {};
+
+void IsRefusedOrLandsInsideTheRoot(const PitfallCase& c, Scenario& s, SharedScenario& batch) {
+  const std::string label = RowNameOf(c);
   s.WriteInstaller(PackageOf(c).Tail());
-  s.Seed(s.DefaultRegistry());
+  batch.Seed(s.DefaultRegistry());
   const auto before = OutsideTheRoot(s);
   std::ostringstream verify_out, verify_err;
   const int verify = addon::pack::RunAddonPack({"verify", s.exe.string()}, verify_out, verify_err);
@@ -100,9 +105,14 @@ TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
   EXPECT_EQ(TemporaryFilesUnder(s.dir), std::vector<std::string>()) << label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WindowsPathPitfall, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-  return std::string(info.param.field == Field::Folder ? "Folder_" : "EntryName_") + info.param.pitfall.label;
-});
+// The cases share one registry seeding, a batch at a time. The scenario's name is as long as
+// the cases' own names were, which the texts longer than Wine's trace keeps count on.
+TEST_P(WindowsPathPitfall, IsRefusedOrLandsInsideTheRoot) {
+  RunBatch("pitfall_batch_of_cases", std::span<const PitfallCase>(Cases()), GetParam(), IsRefusedOrLandsInsideTheRoot,
+           RowNameOf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, WindowsPathPitfall, ::testing::ValuesIn(Batches(Cases().size(), 8)), BatchName());
 
 }  // namespace
 }  // namespace e2e
