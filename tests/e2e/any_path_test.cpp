@@ -9,10 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "hostile_package.h"
 #include "outcome.h"
+#include "row_batch.h"
 #include "row_name.h"
 #include "tests/support/files.h"
 
@@ -58,8 +60,6 @@ struct UnicodeRow {
   const char* docs;  // below the scenario folder, UTF-8
 };
 
-void PrintTo(const UnicodeRow& row, std::ostream* os) { *os << row.name; }
-
 const UnicodeRow kUnicodeRows[] = {
     {"CyrillicFolder", "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0/Addons_install.exe",
      "docs"},                                                                        // Установка/
@@ -68,20 +68,21 @@ const UnicodeRow kUnicodeRows[] = {
      "docs/\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B \xF0\x9F\x98\x80"},  // Документы 😀
 };
 
-class UnicodePath : public ::testing::TestWithParam<UnicodeRow> {};
+class UnicodePath : public ::testing::TestWithParam<RowBatch> {};
 
 // On a Western system (code page 1252) none of these names has an ANSI form.
-TEST_P(UnicodePath, Installs) {
-  const UnicodeRow& row = GetParam();
-  Scenario s(std::string("unicode_") + row.name);
+void Installs(const UnicodeRow& row, Scenario& shared, SharedScenario& batch) {
+  Scenario s = shared;  // the row's own paths; the batch's next row starts from the shared ones
   s.exe = s.dir / "bin" / row.exe;
   s.docs = s.dir / row.docs;
   fs::create_directories(s.exe.parent_path());
   fs::create_directories(s.docs);
   s.WritePackage(SampleFiles(), SampleTrailer("free"));
-  s.Seed(s.DefaultRegistry());
-  if (row.docs != std::string("docs"))
+  batch.Seed(s.DefaultRegistry());
+  if (row.docs != std::string("docs")) {
     AddRegistryString(std::string("HKEY_CURRENT_USER\\") + kShellFoldersKey, "Personal", WindowsPath(s.docs));
+    batch.RegistryChanged();
+  }
   const Tree before = OutsideTheRoot(s);
 
   const RunResult r = s.Run(kWestern);
@@ -93,8 +94,9 @@ TEST_P(UnicodePath, Installs) {
   EXPECT_EQ(OutsideBesidesTheRootChain(s), before) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UnicodePath, ::testing::ValuesIn(kUnicodeRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_P(UnicodePath, Installs) { RunBatch("unicode", kUnicodeRows, GetParam(), Installs); }
+
+INSTANTIATE_TEST_SUITE_P(Batches, UnicodePath, ::testing::ValuesIn(Batches(std::size(kUnicodeRows), 6)), BatchName());
 
 // --- "Personal" values that are no full path ---
 
@@ -152,8 +154,6 @@ struct DoubleByteRow {
   const char* refused_for;  // "" when the run installs
 };
 
-void PrintTo(const DoubleByteRow& row, std::ostream* os) { *os << row.name; }
-
 // In 932: ソフト 83 5C 83 74 83 67, 表 95 5C, 能 94 5C. The folder is ソフト too.
 const std::string kSoftware932 = "\x83\x5C\x83\x74\x83\x67";
 const std::string kSoftware = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";  // ソフト in UTF-8
@@ -178,15 +178,13 @@ const DoubleByteRow kDoubleByteRows[] = {
      "Entry name \"\\x83.txt\" is no text of the system's code page"},
 };
 
-class DoubleByteNames : public ::testing::TestWithParam<DoubleByteRow> {};
+class DoubleByteNames : public ::testing::TestWithParam<RowBatch> {};
 
-TEST_P(DoubleByteNames, SplitWhereWindowsSplits) {
-  const DoubleByteRow& row = GetParam();
-  Scenario s(std::string("cp932_") + row.name);
+void SplitWhereWindowsSplits(const DoubleByteRow& row, Scenario& s, SharedScenario& batch) {
   RawPackage p = RawInstallerPackage(kSoftware932);
   for (const auto& [name, content] : row.entries) p.Add(name, ZlibCompress(content));
   s.WriteInstaller(p.Tail());
-  s.Seed(s.DefaultRegistry());
+  batch.Seed(s.DefaultRegistry());
   const Tree before = OutsideTheRoot(s);
 
   const RunResult r = s.Run(kJapanese);
@@ -199,8 +197,12 @@ TEST_P(DoubleByteNames, SplitWhereWindowsSplits) {
   EXPECT_EQ(TemporaryFilesUnder(s.dir), std::vector<std::string>()) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DoubleByteNames, ::testing::ValuesIn(kDoubleByteRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_P(DoubleByteNames, SplitWhereWindowsSplits) {
+  RunBatch("cp932", kDoubleByteRows, GetParam(), SplitWhereWindowsSplits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, DoubleByteNames, ::testing::ValuesIn(Batches(std::size(kDoubleByteRows), 6)),
+                         BatchName());
 
 // --- MAX_PATH ---
 
