@@ -31,6 +31,21 @@ bool RowSelected(const std::string& name) {
   return false;
 }
 
+namespace {
+const ::testing::TestResult& CurrentResult() {
+  return *::testing::UnitTest::GetInstance()->current_test_info()->result();
+}
+}  // namespace
+
+std::size_t SharedScenario::PartsSoFar() { return static_cast<std::size_t>(CurrentResult().total_part_count()); }
+
+bool SharedScenario::FailedSince(std::size_t parts) {
+  const auto& result = CurrentResult();
+  for (int i = static_cast<int>(parts); i < result.total_part_count(); ++i)
+    if (result.GetTestPartResult(i).failed()) return true;
+  return false;
+}
+
 void SharedScenario::Seed(const RegistrySeed& seed) {
   if (seeded_ == seed) return;
   seeded_.reset();  // until the seeding has succeeded

@@ -59,15 +59,19 @@ class SharedScenario {
   template <typename RowBody>
   void RunRow(const std::string& name, RowBody&& row) {
     if (!RowSelected(name)) return;
-    SCOPED_TRACE("row " + name);
+    const std::size_t parts_before = PartsSoFar();
     std::cout << "[ row      ] " << name << std::endl;
-    try {
-      scenario_.Reset();
-      row(scenario_);
-    } catch (const std::exception& e) {
-      seeded_.reset();
-      ADD_FAILURE() << "row " << name << " threw: " << e.what();
+    {
+      SCOPED_TRACE("row " + name);
+      try {
+        scenario_.Reset();
+        row(scenario_);
+      } catch (const std::exception& e) {
+        seeded_.reset();
+        ADD_FAILURE() << "row " << name << " threw: " << e.what();
+      }
     }
+    if (FailedSince(parts_before)) std::cout << "[  FAILED  ] row " << name << std::endl;
   }
 
   // Seeds the registry with `seed` unless that seeding is in place already. A row seeds
@@ -78,6 +82,11 @@ class SharedScenario {
   void RegistryChanged() { seeded_.reset(); }
 
  private:
+  // The current test's results so far, and whether one since `parts` is a failure: for a
+  // line that names each failed row after its output.
+  static std::size_t PartsSoFar();
+  static bool FailedSince(std::size_t parts);
+
   Scenario scenario_;
   std::optional<RegistrySeed> seeded_;
 };
