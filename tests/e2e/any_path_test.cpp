@@ -96,7 +96,7 @@ void Installs(const UnicodeRow& row, Scenario& shared, SharedScenario& batch) {
 
 TEST_P(UnicodePath, Installs) { RunBatch("unicode", kUnicodeRows, GetParam(), Installs); }
 
-INSTANTIATE_TEST_SUITE_P(Batches, UnicodePath, ::testing::ValuesIn(Batches(std::size(kUnicodeRows), 6)), BatchName());
+INSTANTIATE_TEST_SUITE_P(Batches, UnicodePath, ::testing::ValuesIn(Batches(std::size(kUnicodeRows))), BatchName());
 
 // --- "Personal" values that are no full path ---
 
@@ -201,7 +201,7 @@ TEST_P(DoubleByteNames, SplitWhereWindowsSplits) {
   RunBatch("cp932", kDoubleByteRows, GetParam(), SplitWhereWindowsSplits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, DoubleByteNames, ::testing::ValuesIn(Batches(std::size(kDoubleByteRows), 6)),
+INSTANTIATE_TEST_SUITE_P(Batches, DoubleByteNames, ::testing::ValuesIn(Batches(std::size(kDoubleByteRows))),
                          BatchName());
 
 // --- MAX_PATH ---

@@ -308,7 +308,7 @@ TEST_P(Extraction, LeavesExactlyTheExpectedFiles) {
   RunBatch("extract", kExtractRows, GetParam(), LeavesExactlyTheExpectedFiles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, Extraction, ::testing::ValuesIn(Batches(std::size(kExtractRows), 6)), BatchName());
+INSTANTIATE_TEST_SUITE_P(Batches, Extraction, ::testing::ValuesIn(Batches(std::size(kExtractRows))), BatchName());
 
 // Another program holding a file open, as the host holds the files of an add-on it has
 // loaded: file_holder.exe, started beside the installer in the same prefix, until this goes.
@@ -371,7 +371,7 @@ void FailsAndLeavesNothing(const InUseRow& row, Scenario& s, SharedScenario& bat
 
 TEST_P(FileInUse, FailsAndLeavesNothing) { RunBatch("extract_in_use", kInUseRows, GetParam(), FailsAndLeavesNothing); }
 
-INSTANTIATE_TEST_SUITE_P(Batches, FileInUse, ::testing::ValuesIn(Batches(std::size(kInUseRows), 6)), BatchName());
+INSTANTIATE_TEST_SUITE_P(Batches, FileInUse, ::testing::ValuesIn(Batches(std::size(kInUseRows))), BatchName());
 
 // A full disk: the write that stores fewer bytes than it was handed fails the entry,
 // the temporary file goes, and the file that was there keeps its content.

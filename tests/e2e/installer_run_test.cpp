@@ -155,7 +155,7 @@ void ShowsItsOutcome(const RunRow& row, Scenario& s, SharedScenario& batch) {
 
 TEST_P(InstallerRun, ShowsItsOutcome) { RunBatch("run", kRunRows, GetParam(), ShowsItsOutcome); }
 
-INSTANTIATE_TEST_SUITE_P(Batches, InstallerRun, ::testing::ValuesIn(Batches(std::size(kRunRows), 6)), BatchName());
+INSTANTIATE_TEST_SUITE_P(Batches, InstallerRun, ::testing::ValuesIn(Batches(std::size(kRunRows))), BatchName());
 
 // The look-ups ask for exactly the keys and access masks the host's installer uses.
 TEST(InstallerLookups, OpenKeysWithTheirAccessMasks) {
@@ -216,7 +216,7 @@ TEST_P(RegistryReadError, EndsInTheLastChanceBox) {
   RunBatch("regerror", kBadValueRows, GetParam(), EndsInTheLastChanceBox);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, RegistryReadError, ::testing::ValuesIn(Batches(std::size(kBadValueRows), 6)),
+INSTANTIATE_TEST_SUITE_P(Batches, RegistryReadError, ::testing::ValuesIn(Batches(std::size(kBadValueRows))),
                          BatchName());
 
 // With no "Personal" value the add-on goes to the documents folder the shell names,

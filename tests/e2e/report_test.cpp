@@ -133,7 +133,7 @@ TEST_P(InstallReport, HandsTheLibraryTheInstall) {
   RunBatch("report", kReportRows, GetParam(), HandsTheLibraryTheInstall);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, InstallReport, ::testing::ValuesIn(Batches(std::size(kReportRows), 6)), BatchName());
+INSTANTIATE_TEST_SUITE_P(Batches, InstallReport, ::testing::ValuesIn(Batches(std::size(kReportRows))), BatchName());
 
 // An install location stored without its trailing "\" still finds the library inside
 // the folder, never a file named after the folder beside it.
@@ -207,7 +207,7 @@ TEST_P(InstallLocationNotFull, LoadsNoLibraryAndSaysWhy) {
   RunBatch("report_location", kPartialLocationRows, GetParam(), LoadsNoLibraryAndSaysWhy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, InstallLocationNotFull, ::testing::ValuesIn(Batches(std::size(kPartialLocationRows), 6)),
+INSTANTIATE_TEST_SUITE_P(Batches, InstallLocationNotFull, ::testing::ValuesIn(Batches(std::size(kPartialLocationRows))),
                          BatchName());
 
 // Nothing is loaded when the trailer gives no version.
@@ -348,7 +348,7 @@ TEST_P(LongTemporaryFolder, NeverARelativeLogPath) {
   RunBatch("report_temporary", kLongTemporaryRows, GetParam(), NeverARelativeLogPath);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batches, LongTemporaryFolder, ::testing::ValuesIn(Batches(std::size(kLongTemporaryRows), 6)),
+INSTANTIATE_TEST_SUITE_P(Batches, LongTemporaryFolder, ::testing::ValuesIn(Batches(std::size(kLongTemporaryRows))),
                          BatchName());
 
 }  // namespace

@@ -33,9 +33,13 @@ struct RowBatch {
 
 void PrintTo(const RowBatch& batch, std::ostream* os);
 
+// Rows a batch holds unless a table asks for another size: few enough that ctest spreads a
+// table over its jobs and starts the longest first.
+inline constexpr std::size_t kRowsPerBatch = 6;
+
 // The fewest batches of at most `size` rows that hold a table of `rows` rows, in the table's
 // order, of even sizes.
-std::vector<RowBatch> Batches(std::size_t rows, std::size_t size);
+std::vector<RowBatch> Batches(std::size_t rows, std::size_t size = kRowsPerBatch);
 
 // Names each batch test after its rows ("Rows1to6"), as the last argument of
 // INSTANTIATE_TEST_SUITE_P.
