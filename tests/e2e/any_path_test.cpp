@@ -312,8 +312,11 @@ TEST_P(KilledRun, LeavesNothingOfTheEntry) {
     Tree names;
     for (const auto& e : fs::recursive_directory_iterator(s.AddonRoot())) {
       const std::string name = fs::relative(e.path(), s.AddonRoot()).generic_string();
+      std::error_code gone;
+      const std::uintmax_t size = e.is_directory() ? 0 : e.file_size(gone);
+      if (gone) continue;  // removed between the listing and this look: the removal awaited here
       if (e.is_directory()) names[name + "/"] = "";
-      else names[name] = e.file_size() < 1024 ? addon::test::ReadFileText(e.path()) : "(large)";
+      else names[name] = size < 1024 ? addon::test::ReadFileText(e.path()) : "(large)";
     }
     return names;
   };
