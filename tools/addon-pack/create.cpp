@@ -95,7 +95,7 @@ ExcludeRules ExcludesOf(const CreateOptions& o) {
   if (o.default_excludes) {
     for (const std::string& pattern : kDefaultExcludes) rules.Add(pattern, true);
   }
-  for (const std::string& pattern : o.excludes) rules.Add(pattern, kNamesIgnoreCase);
+  for (const CreateOptions::Exclude& exclude : o.excludes) rules.Add(exclude.pattern, kNamesIgnoreCase);
   return rules;
 }
 
@@ -160,16 +160,17 @@ void WarnAboutLongPaths(const CreateOptions& o, const AddonFiles& files, Problem
   if (more > 0) warnings.push_back("... and " + Counted(more, "more long path"));
 }
 
-// The --exclude patterns that left out nothing: a mistyped pattern packs what it was
-// meant to keep out.
+// The excludes given (flags and project file) that left out nothing: a mistyped pattern
+// packs what it was meant to keep out.
 void WarnAboutUnusedExcludes(const CreateOptions& o, const ExcludeRules& excludes,
                              const AddonFiles& files, Problems& warnings) {
   std::vector<bool> used(excludes.patterns().size());
   for (const Dropped& d : files.dropped) used[d.pattern] = true;
-  for (std::size_t i = excludes.patterns().size() - o.excludes.size(); i < used.size(); ++i) {
+  const std::size_t first_given = excludes.patterns().size() - o.excludes.size();
+  for (std::size_t i = first_given; i < used.size(); ++i) {
     if (used[i]) continue;
     const std::string& text = excludes.patterns()[i].text;
-    warnings.push_back("--exclude " + QuotedForMessage(text) + " left out nothing" +
+    warnings.push_back(o.excludes[i - first_given].label + " " + QuotedForMessage(text) + " left out nothing" +
                        (text.find('[') != std::string::npos ? " ('[' is matched as itself)" : ""));
   }
 }
@@ -214,7 +215,8 @@ void ReportWarnings(const CreateOptions& o, const Problems& warnings, const Cons
 }  // namespace
 
 AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
-  Problems problems = o.refused_texts;
+  Problems problems = o.file_problems;
+  problems.insert(problems.end(), o.refused_texts.begin(), o.refused_texts.end());
   const ExcludeRules excludes = ExcludesOf(o);
   const bool stub_ok = CheckStub(o.stub, problems);
   const std::optional<fs::path> dir = CheckFolder(o.dir, problems);
@@ -225,8 +227,9 @@ AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
     files = CollectAddonFiles(o.dir, excludes, o.encoding, problems, o.hint);
     WarnAboutUnusedExcludes(o, excludes, files, warnings);
   }
-  // A refused text is left empty in the trailer, which is no reason to warn of it.
-  if (o.refused_texts.empty()) WarnAboutTexts(o.trailer, warnings);
+  // A refused text is left empty in the trailer, which is no reason to warn of it; nor is
+  // one of the project file's, refused for its value.
+  if (o.refused_texts.empty() && o.file_problems.empty()) WarnAboutTexts(o.trailer, warnings);
   WarnAboutLongPaths(o, files, warnings);
   if (!o.dry_run) WarnAboutLeftovers(o.out, warnings);
   ReportWarnings(o, warnings, console, problems);
@@ -323,9 +326,33 @@ void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Co
   ReportLeftOut(o, files, console);
 }
 
+namespace {
+
+// The bytes of the add-on folder's project file; nullopt when there is none.
+std::optional<std::string> ReadProjectFileBytes(const fs::path& file) {
+  std::error_code error;
+  const fs::file_status status = fs::status(file, error);
+  if (!fs::exists(status)) return std::nullopt;
+  if (!fs::is_regular_file(status)) throw std::runtime_error(QuotedPath(file) + " is not a file");
+  const FileSource source(file);
+  std::string bytes(source.Size(), '\0');
+  source.ReadAt(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
+  return bytes;
+}
+
+// Which values came from the project file, before the checks: a value of it may be what
+// they refuse.
+void NoteProjectFile(const CreateOptions& o, const Console& console) {
+  if (!o.dry_run && o.verbosity != Verbosity::kVerbose) return;
+  for (const std::string& note : o.file_notes) console.Note(note);
+}
+
+}  // namespace
+
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
-  CreateOptions o = ParseCreateOptions(args);
+  CreateOptions o = ParseCreateOptions(args, ReadProjectFileBytes);
   const Console console{out, err, o.verbosity};
+  NoteProjectFile(o, console);
   const AddonFiles files = CheckBeforePacking(o, console);
   if (o.dry_run) {
     NoteSignedStub(o.stub, console);

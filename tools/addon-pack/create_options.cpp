@@ -1,4 +1,5 @@
-// Parsing of `addon-pack create`'s options into CreateOptions.
+// Parsing of `addon-pack create`'s options into CreateOptions, from the command line over
+// the add-on folder's project file.
 #include "tools/addon-pack/create_options.h"
 
 #include <algorithm>
@@ -12,15 +13,26 @@
 #include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/project_file.h"
 
 namespace addon::pack {
 namespace {
 
-int ParseLevel(const std::string& text) {
-  if (text.size() != 1 || text[0] < '0' || text[0] > '9') {
-    throw UsageError("--level " + QuotedForMessage(text) + " is not a digit 0-9");
+namespace fs = std::filesystem;
+
+const KnownOptions kCreateOptions{
+    {"stub", "name", "version", "kind", "folder", "level", "threads", "out", "codepage"},
+    {"exclude"},
+    {"dry-run", "no-default-excludes", "warnings-as-errors"}};
+
+// The values create cannot do without, in the order a missing one is named.
+constexpr const char* kRequired[] = {"name", "version", "kind", "folder", "out"};
+
+int ParseLevel(const Setting& s) {
+  if (s.value.size() != 1 || s.value[0] < '0' || s.value[0] > '9') {
+    throw UsageError(s.Label() + " " + QuotedForMessage(s.value) + " is not a digit 0-9");
   }
-  return text[0] - '0';
+  return s.value[0] - '0';
 }
 
 unsigned ParseThreads(const std::string& text) {
@@ -39,55 +51,112 @@ unsigned AllCores() {
   return cores == 0 ? 1 : std::min(cores, kMaxThreads);
 }
 
-std::string TrailerText(const ParsedArgs& parsed, const std::string& option, CreateOptions& o,
-                        bool path = false) {
-  const std::string& given = parsed.Required(option);
-  const std::string label = "--" + option + " " + QuotedForMessage(given);
-  o.hint.Note(given, path);
+// Reads a setting's value with `read`. A flag's refused value ends the command line's
+// reading (UsageError); a project file's is one of the file's problems, listed with the
+// others, and leaves the option as it was.
+template <class Read>
+void Apply(const std::optional<Setting>& setting, CreateOptions& o, Read read) {
+  if (!setting) return;
+  if (setting->file.empty()) return read(*setting);
+  try {
+    read(*setting);
+  } catch (const std::runtime_error& e) {
+    o.file_problems.push_back(e.what());
+  }
+}
+
+std::string TrailerText(const Setting& s, CreateOptions& o, bool path = false) {
+  const std::string label = s.Label() + " " + QuotedForMessage(s.value);
+  o.hint.Note(s.value, path);
   std::string text;
   try {
-    text = path ? o.encoding.Path(given, label) : o.encoding.Text(given, label);
+    text = path ? o.encoding.Path(s.value, label) : o.encoding.Text(s.value, label);
   } catch (const CharacterRefused& e) {
     o.hint.NoteRefusal();
     o.refused_texts.push_back(e.what());
     return {};
   }
   if (text.size() > kMaxTextLength) {
-    throw UsageError("--" + option + " is longer than 255 bytes (" + std::to_string(text.size()) +
-                     ")");
+    throw UsageError(s.Label() + " is longer than 255 bytes (" + std::to_string(text.size()) + ")");
   }
   return text;
 }
 
+std::string CheckedFolder(const Setting& s, CreateOptions& o) {
+  std::string folder = TrailerText(s, o, true);
+  if (const auto problem = FolderProblem(folder)) {
+    throw UsageError(s.Label() + " " + QuotedForMessage(s.value) + " " + *problem);
+  }
+  return folder;
+}
+
+void AddExclude(const Setting& s, CreateOptions& o) {
+  if (s.value.empty() || s.value == "/") throw UsageError(s.Label() + " needs a pattern");
+  o.excludes.push_back({s.value, s.Label()});
+}
+
+// The project file in the add-on folder, when the command line names one folder and there
+// is a file; `shown` is set to how messages name it.
+ProjectFile ProjectFileOf(const ParsedArgs& parsed, const ProjectFileSource& project,
+                          std::optional<std::string>& shown) {
+  if (!project || parsed.positional.size() != 1) return {};
+  const fs::path file = PathFromText(parsed.positional[0]) / kProjectFileName;
+  const std::optional<std::string> bytes = project(file);
+  if (!bytes) return {};
+  shown = QuotedPath(file);
+  return ReadProjectFile(*bytes, *shown);
+}
+
+// The values create needs that neither the flags nor the project file give. Without a
+// file the first is a wrong command line, as ever; with one they are problems to list.
+std::vector<std::string> MissingValues(const CreateSettings& settings,
+                                       const std::optional<std::string>& file) {
+  std::vector<std::string> missing;
+  for (const char* key : kRequired) {
+    if (settings.Get(key)) continue;
+    if (!file) throw UsageError(std::string("missing --") + key);
+    missing.push_back(std::string("no ") + key + ": give --" + key + " or " + key + " = ... in " + *file);
+  }
+  return missing;
+}
+
 }  // namespace
 
-CreateOptions ParseCreateOptions(const Args& args) {
-  const ParsedArgs parsed =
-      ParseArgs(args, KnownOptions{{"stub", "name", "version", "kind", "folder", "level", "threads",
-                                  "out", "codepage"},
-                                 {"exclude"},
-                                 {"dry-run", "no-default-excludes", "warnings-as-errors"}});
+CreateOptions ParseCreateOptions(const Args& args) { return ParseCreateOptions(args, nullptr); }
+
+CreateOptions ParseCreateOptions(const Args& args, const ProjectFileSource& project) {
+  const ParsedArgs parsed = ParseArgs(args, kCreateOptions);
+  std::optional<std::string> file;
+  const ProjectFile project_file = ProjectFileOf(parsed, project, file);
+  const fs::path dir = file ? PathFromText(parsed.positional[0]) : fs::path();
+  const CreateSettings s = MergeSettings(parsed, project_file, dir);
+  const std::vector<std::string> missing = MissingValues(s, file);
   CreateOptions o;
+  o.file_problems = project_file.problems;
+  o.file_notes = ProjectFileNotes(s);
   o.verbosity = VerbosityOf(parsed);
   o.dry_run = parsed.Flag("dry-run");
   o.warnings_as_errors = parsed.Flag("warnings-as-errors");
   o.default_excludes = !parsed.Flag("no-default-excludes");
-  for (const std::string& pattern : parsed.List("exclude")) {
-    if (pattern.empty() || pattern == "/") throw UsageError("--exclude needs a pattern");
-    o.excludes.push_back(pattern);
+  for (const Setting& exclude : s.List("exclude")) {
+    Apply(exclude, o, [&](const Setting& e) { AddExclude(e, o); });
   }
-  o.encoding = NameEncoding(ParseCodePage(parsed.Optional("codepage")));
-  o.trailer.Name = TrailerText(parsed, "name", o);
-  o.trailer.Version = TrailerText(parsed, "version", o);
-  o.trailer.Kind = TrailerText(parsed, "kind", o);
-  o.trailer.Folder = TrailerText(parsed, "folder", o, true);
-  if (const auto problem = FolderProblem(o.trailer.Folder)) {
-    throw UsageError("--folder " + QuotedForMessage(parsed.Required("folder")) + " " + *problem);
-  }
-  if (const auto level = parsed.Optional("level")) o.level = ParseLevel(*level);
+  Apply(s.Get("codepage"), o, [&](const Setting& c) {
+    o.encoding = NameEncoding(ParseCodePage(c.value, c.Label()));
+  });
+  Apply(s.Get("name"), o, [&](const Setting& n) { o.trailer.Name = TrailerText(n, o); });
+  Apply(s.Get("version"), o, [&](const Setting& v) { o.trailer.Version = TrailerText(v, o); });
+  Apply(s.Get("kind"), o, [&](const Setting& k) { o.trailer.Kind = TrailerText(k, o); });
+  Apply(s.Get("folder"), o, [&](const Setting& f) { o.trailer.Folder = CheckedFolder(f, o); });
+  Apply(s.Get("level"), o, [&](const Setting& l) { o.level = ParseLevel(l); });
   const auto threads = parsed.Optional("threads");
   o.threads = threads ? ParseThreads(*threads) : AllCores();
-  o.out = PathFromText(parsed.Required("out"));
+  Apply(s.Get("out"), o, [&](const Setting& out) { o.out = PathFromText(out.value); });
+  if (!missing.empty()) {
+    std::vector<std::string> problems = o.file_problems;
+    problems.insert(problems.end(), missing.begin(), missing.end());
+    throw ChecksFailed(std::move(problems));
+  }
   RequirePositional(parsed, 1, "the add-on folder");
   o.dir = PathFromText(parsed.positional[0]);
   const auto stub = parsed.Optional("stub");

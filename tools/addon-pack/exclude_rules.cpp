@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "tools/addon-pack/project_file.h"
+
 namespace addon::pack {
 namespace {
 
@@ -23,8 +25,11 @@ std::string Normalised(std::string pattern) {
 
 }  // namespace
 
+// The project file is the packer's, not the add-on's: only the one create reads, in the
+// add-on folder itself.
 const std::vector<std::string> kDefaultExcludes = {
-    ".git/", ".svn/", ".hg/", ".DS_Store", "Thumbs.db", "desktop.ini", "*~"};
+    ".git/", ".svn/", ".hg/", ".DS_Store", "Thumbs.db", "desktop.ini", "*~",
+    std::string("/") + kProjectFileName};
 
 bool GlobMatches(std::string_view pattern, std::string_view text, bool ignore_case) {
   while (!pattern.empty()) {

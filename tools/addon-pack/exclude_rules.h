@@ -11,7 +11,7 @@
 namespace addon::pack {
 
 // Left out unless --no-default-excludes: version-control folders, the desktop's own files,
-// editor backups. They are matched ignoring case in both builds: the desktop writes them
+// editor backups, the project file (addon-pack.ini). They are matched ignoring case in both builds: the desktop writes them
 // in either case.
 extern const std::vector<std::string> kDefaultExcludes;
 

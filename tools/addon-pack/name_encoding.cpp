@@ -34,13 +34,13 @@ std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.en
 
 }  // namespace
 
-std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text) {
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text, const std::string& label) {
   if (!text) return std::nullopt;
   const bool digits = !text->empty() && text->size() <= 5 &&
                       text->find_first_not_of("0123456789") == std::string::npos;
   const unsigned code_page = digits ? static_cast<unsigned>(std::stoul(*text)) : 0;
   if (!IsAnsiCodePage(code_page)) {
-    throw UsageError("--codepage " + QuotedForMessage(*text) +
+    throw UsageError(label + " " + QuotedForMessage(*text) +
                      " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
   }
   return code_page;

@@ -25,8 +25,10 @@ class CharacterRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The value of a --codepage option; UsageError when it is no Windows ANSI code page.
-std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text);
+// The value of a --codepage option; UsageError when it is no Windows ANSI code page, naming
+// the value by `label` (a project file's line names its key so).
+std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text,
+                                      const std::string& label = "--codepage");
 
 class NameEncoding {
  public:
