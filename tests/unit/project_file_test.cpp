@@ -81,7 +81,7 @@ TEST(ReadProjectFile, SettingsTable) {
   for (const auto& row : cases) {
     const ProjectFile file = ReadProjectFile(row.text, kFile);
     EXPECT_EQ(Brief(file.settings), row.settings) << row.label;
-    EXPECT_EQ(file.problems, std::vector<std::string>{}) << row.label;
+    EXPECT_TRUE(file.problems.empty()) << row.label;
   }
 }
 
@@ -123,9 +123,13 @@ TEST(ReadProjectFile, ProblemsTable) {
   };
   for (const auto& row : cases) {
     const ProjectFile file = ReadProjectFile(row.text, kFile);
-    std::vector<std::string> expected;
+    std::vector<std::string> expected, problems;
     for (const std::string& problem : row.problems) expected.push_back(kFile + problem);
-    EXPECT_EQ(file.problems, expected) << row.label;
+    for (const LineProblem& problem : file.problems) {
+      problems.push_back(problem.text);
+      EXPECT_TRUE(problem.text.starts_with(kFile + " line " + std::to_string(problem.line) + ": ")) << problem.text;
+    }
+    EXPECT_EQ(problems, expected) << row.label;
     EXPECT_EQ(Brief(file.settings), row.settings) << row.label;
   }
 }
@@ -275,16 +279,17 @@ TEST(ParseCreateOptionsWithFile, RefusedValuesInTheFlagsWords) {
                                                       "'\xC3\xA9' (U+00E9), which is not ASCII"});
 }
 
-// What create needs and neither gives is listed after the file's own problems.
+// What create needs and neither gives is listed after the file's own problems, which go
+// by line, whether the line or its value is refused.
 TEST(ParseCreateOptionsWithFile, MissingValuesListedWithTheFilesProblems) {
-  const std::string text = "[addon]\nname = N\nversion: 1\nkind = add\nlevel = x\n";
+  const std::string text = "[addon]\nlevel = x\nname = N\nversion: 1\nkind = add\n";
   try {
     ParseCreateOptions({"--stub", "s.exe", "dir"}, FileHolding(text));
     FAIL() << "accepted";
   } catch (const ChecksFailed& e) {
     const std::vector<std::string> expected = {
-        kDirFile + " line 3: \"version: 1\" is not \"key = value\"",
-        kDirFile + " line 5: level \"x\" is not a digit 0-9",
+        kDirFile + " line 2: level \"x\" is not a digit 0-9",
+        kDirFile + " line 4: \"version: 1\" is not \"key = value\"",
         "no version: give --version or version = ... in " + kDirFile,
         "no folder: give --folder or folder = ... in " + kDirFile,
         "no out: give --out or out = ... in " + kDirFile,

@@ -52,17 +52,26 @@ unsigned AllCores() {
 }
 
 // Reads a setting's value with `read`. A flag's refused value ends the command line's
-// reading (UsageError); a project file's is one of the file's problems, listed with the
+// reading (UsageError); a project file's is one of the file's `problems`, listed with the
 // others, and leaves the option as it was.
 template <class Read>
-void Apply(const std::optional<Setting>& setting, CreateOptions& o, Read read) {
+void Apply(const std::optional<Setting>& setting, std::vector<LineProblem>& problems, Read read) {
   if (!setting) return;
   if (setting->file.empty()) return read(*setting);
   try {
     read(*setting);
   } catch (const std::runtime_error& e) {
-    o.file_problems.push_back(e.what());
+    problems.push_back({setting->line, e.what()});
   }
+}
+
+// The file's problems as the checks list them: by line.
+std::vector<std::string> ByLine(std::vector<LineProblem> problems) {
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const LineProblem& a, const LineProblem& b) { return a.line < b.line; });
+  std::vector<std::string> texts;
+  for (LineProblem& problem : problems) texts.push_back(std::move(problem.text));
+  return texts;
 }
 
 std::string TrailerText(const Setting& s, CreateOptions& o, bool path = false) {
@@ -120,6 +129,37 @@ std::vector<std::string> MissingValues(const CreateSettings& settings,
   return missing;
 }
 
+// What only the command line gives.
+CreateOptions FlagsOnly(const ParsedArgs& parsed) {
+  CreateOptions o;
+  o.verbosity = VerbosityOf(parsed);
+  o.dry_run = parsed.Flag("dry-run");
+  o.warnings_as_errors = parsed.Flag("warnings-as-errors");
+  o.default_excludes = !parsed.Flag("no-default-excludes");
+  const auto threads = parsed.Optional("threads");
+  o.threads = threads ? ParseThreads(*threads) : AllCores();
+  return o;
+}
+
+// The values either may give, into `o`; returns `problems` with those of the file's values
+// refused. The code page first: the texts are read in it.
+std::vector<LineProblem> ReadValues(const CreateSettings& s, std::vector<LineProblem> problems,
+                                    CreateOptions& o) {
+  for (const Setting& exclude : s.List("exclude")) {
+    Apply(exclude, problems, [&](const Setting& e) { AddExclude(e, o); });
+  }
+  Apply(s.Get("codepage"), problems, [&](const Setting& c) {
+    o.encoding = NameEncoding(ParseCodePage(c.value, c.Label()));
+  });
+  Apply(s.Get("name"), problems, [&](const Setting& n) { o.trailer.Name = TrailerText(n, o); });
+  Apply(s.Get("version"), problems, [&](const Setting& v) { o.trailer.Version = TrailerText(v, o); });
+  Apply(s.Get("kind"), problems, [&](const Setting& k) { o.trailer.Kind = TrailerText(k, o); });
+  Apply(s.Get("folder"), problems, [&](const Setting& f) { o.trailer.Folder = CheckedFolder(f, o); });
+  Apply(s.Get("level"), problems, [&](const Setting& l) { o.level = ParseLevel(l); });
+  Apply(s.Get("out"), problems, [&](const Setting& out) { o.out = PathFromText(out.value); });
+  return problems;
+}
+
 }  // namespace
 
 CreateOptions ParseCreateOptions(const Args& args) { return ParseCreateOptions(args, nullptr); }
@@ -129,29 +169,11 @@ CreateOptions ParseCreateOptions(const Args& args, const ProjectFileSource& proj
   std::optional<std::string> file;
   const ProjectFile project_file = ProjectFileOf(parsed, project, file);
   const fs::path dir = file ? PathFromText(parsed.positional[0]) : fs::path();
-  const CreateSettings s = MergeSettings(parsed, project_file, dir);
-  const std::vector<std::string> missing = MissingValues(s, file);
-  CreateOptions o;
-  o.file_problems = project_file.problems;
-  o.file_notes = ProjectFileNotes(s);
-  o.verbosity = VerbosityOf(parsed);
-  o.dry_run = parsed.Flag("dry-run");
-  o.warnings_as_errors = parsed.Flag("warnings-as-errors");
-  o.default_excludes = !parsed.Flag("no-default-excludes");
-  for (const Setting& exclude : s.List("exclude")) {
-    Apply(exclude, o, [&](const Setting& e) { AddExclude(e, o); });
-  }
-  Apply(s.Get("codepage"), o, [&](const Setting& c) {
-    o.encoding = NameEncoding(ParseCodePage(c.value, c.Label()));
-  });
-  Apply(s.Get("name"), o, [&](const Setting& n) { o.trailer.Name = TrailerText(n, o); });
-  Apply(s.Get("version"), o, [&](const Setting& v) { o.trailer.Version = TrailerText(v, o); });
-  Apply(s.Get("kind"), o, [&](const Setting& k) { o.trailer.Kind = TrailerText(k, o); });
-  Apply(s.Get("folder"), o, [&](const Setting& f) { o.trailer.Folder = CheckedFolder(f, o); });
-  Apply(s.Get("level"), o, [&](const Setting& l) { o.level = ParseLevel(l); });
-  const auto threads = parsed.Optional("threads");
-  o.threads = threads ? ParseThreads(*threads) : AllCores();
-  Apply(s.Get("out"), o, [&](const Setting& out) { o.out = PathFromText(out.value); });
+  const CreateSettings settings = MergeSettings(parsed, project_file, dir);
+  const std::vector<std::string> missing = MissingValues(settings, file);
+  CreateOptions o = FlagsOnly(parsed);
+  o.file_notes = ProjectFileNotes(settings);
+  o.file_problems = ByLine(ReadValues(settings, project_file.problems, o));
   if (!missing.empty()) {
     std::vector<std::string> problems = o.file_problems;
     problems.insert(problems.end(), missing.begin(), missing.end());

@@ -70,7 +70,7 @@ class LineReader {
   }
 
   void Problem(int number, const std::string& text) {
-    result_.problems.push_back(file_ + " line " + std::to_string(number) + ": " + text);
+    result_.problems.push_back({number, file_ + " line " + std::to_string(number) + ": " + text});
   }
 
   ProjectFile Result() && { return std::move(result_); }

@@ -46,10 +46,16 @@ struct Setting {
   std::string Label() const;
 };
 
+// A problem of one line of the project file.
+struct LineProblem {
+  int line;
+  std::string text;  // naming the file and the line
+};
+
 // What a project file holds.
 struct ProjectFile {
   std::vector<Setting> settings;      // its "key = value" lines, in order, keys checked
-  std::vector<std::string> problems;  // each naming the file and the line
+  std::vector<LineProblem> problems;  // in the order of the lines
 };
 
 // Reads the bytes of a project file: UTF-8, a byte order mark allowed, lines ending in LF or
