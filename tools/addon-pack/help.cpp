@@ -58,7 +58,18 @@ const Section kSections[] = {
       DIR with '/' between levels; '*' and '?' stop at '/'; a GLOB without '/'
       matches a name at any depth; one ending in '/' matches folders only) and,
       unless --no-default-excludes, .git/ .svn/ .hg/ .DS_Store Thumbs.db
-      desktop.ini *~
+      desktop.ini *~ and DIR's own addon-pack.ini
+      DIR/addon-pack.ini, the project file, gives values when it is there: one
+      "key = value" a line below "[addon]", for the keys name, version, kind,
+      folder, codepage, level, out (a relative path is relative to DIR) and
+      exclude (one pattern a line, as often as needed); a line beginning with
+      ';' or '#' is a comment. The file is UTF-8 (a byte order mark and CR LF
+      line ends allowed); a value in double quotes keeps its blanks. A value it
+      gives needs no flag; a flag wins over it, and --exclude adds to the file's
+      excludes. A line that is not "key = value", another section, an unknown
+      key, a key given twice or a value its flag would refuse is a problem
+      listed with the others, naming the file and the line. --dry-run and -v say
+      which values came from the file.
       --dry-run makes every check and prints the files that would be packed
       (size in bytes and name), writing nothing.
       On a terminal a progress line (percentage, time left) shows on stderr; a
