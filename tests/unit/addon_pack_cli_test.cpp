@@ -933,6 +933,9 @@ TEST(AddonPack, DryRunAndVerboseSayWhatCameFromTheProjectFile) {
             std::string::npos)
       << dry_run.err;
   EXPECT_EQ("1  a.txt\n", dry_run.out) << "the project file is not packed";
+  const RunResult all = ws.Pack(Inserted(args, {"--dry-run", "--no-default-excludes"}));
+  ASSERT_EQ(0, all.exit_code) << all.err;
+  EXPECT_EQ("1  a.txt\n", all.out) << "nor with the other default excludes off";
   const RunResult verbose = ws.Pack(Inserted(args, {"-v"}));
   ASSERT_EQ(0, verbose.exit_code) << verbose.err;
   EXPECT_TRUE(verbose.err.starts_with(notes + "addon-pack: warning: ")) << verbose.err;

@@ -94,6 +94,8 @@ ExcludeRules ExcludesOf(const CreateOptions& o) {
   ExcludeRules rules;
   if (o.default_excludes) {
     for (const std::string& pattern : kDefaultExcludes) rules.Add(pattern, true);
+  } else {
+    rules.Add(kProjectFileExclude, true);
   }
   for (const CreateOptions::Exclude& exclude : o.excludes) rules.Add(exclude.pattern, kNamesIgnoreCase);
   return rules;

@@ -25,11 +25,10 @@ std::string Normalised(std::string pattern) {
 
 }  // namespace
 
-// The project file is the packer's, not the add-on's: only the one create reads, in the
-// add-on folder itself.
+const std::string kProjectFileExclude = std::string("/") + kProjectFileName;
+
 const std::vector<std::string> kDefaultExcludes = {
-    ".git/", ".svn/", ".hg/", ".DS_Store", "Thumbs.db", "desktop.ini", "*~",
-    std::string("/") + kProjectFileName};
+    ".git/", ".svn/", ".hg/", ".DS_Store", "Thumbs.db", "desktop.ini", "*~", kProjectFileExclude};
 
 bool GlobMatches(std::string_view pattern, std::string_view text, bool ignore_case) {
   while (!pattern.empty()) {

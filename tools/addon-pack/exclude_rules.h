@@ -10,8 +10,12 @@
 
 namespace addon::pack {
 
+// The project file create reads (project_file.h), in the add-on folder itself: the
+// packer's, not the add-on's, so left out even with --no-default-excludes.
+extern const std::string kProjectFileExclude;
+
 // Left out unless --no-default-excludes: version-control folders, the desktop's own files,
-// editor backups, the project file (addon-pack.ini). They are matched ignoring case in both builds: the desktop writes them
+// editor backups, and kProjectFileExclude. They are matched ignoring case in both builds: the desktop writes them
 // in either case.
 extern const std::vector<std::string> kDefaultExcludes;
 

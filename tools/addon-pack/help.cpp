@@ -58,7 +58,7 @@ const Section kSections[] = {
       DIR with '/' between levels; '*' and '?' stop at '/'; a GLOB without '/'
       matches a name at any depth; one ending in '/' matches folders only) and,
       unless --no-default-excludes, .git/ .svn/ .hg/ .DS_Store Thumbs.db
-      desktop.ini *~ and DIR's own addon-pack.ini
+      desktop.ini *~; and always DIR's own addon-pack.ini
       DIR/addon-pack.ini, the project file, gives values when it is there: one
       "key = value" a line below "[addon]", for the keys name, version, kind,
       folder, codepage, level, out (a relative path is relative to DIR) and
