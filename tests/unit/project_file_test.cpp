@@ -69,7 +69,8 @@ TEST(ReadProjectFile, SettingsTable) {
        "\xEF\xBB\xBF[addon]\r\nname = N\r\n\r\nversion = 2\r\n",
        {{"name", "N", 2}, {"version", "2", 4}}},
       {"no line break at the end", "[addon]\nlevel = 1", {{"level", "1", 2}}},
-      {"quotes keep blanks and go", "[addon]\nname = \"  two blanks  \"\n", {{"name", "  two blanks  ", 2}}},
+      {"quotes keep blanks and go", "[addon]\nname = \"  two blanks  \"\n",
+       {{"name", "  two blanks  ", 2}}},
       {"a lone quote is text", "[addon]\nname = \"x\n", {{"name", "\"x", 2}}},
       {"'=', ';' and '#' inside a value are text", "[addon]\nexclude = a=b;c #d\n",
        {{"exclude", "a=b;c #d", 2}}},
@@ -127,7 +128,8 @@ TEST(ReadProjectFile, ProblemsTable) {
     for (const std::string& problem : row.problems) expected.push_back(kFile + problem);
     for (const LineProblem& problem : file.problems) {
       problems.push_back(problem.text);
-      EXPECT_TRUE(problem.text.starts_with(kFile + " line " + std::to_string(problem.line) + ": ")) << problem.text;
+      const std::string where = kFile + " line " + std::to_string(problem.line) + ": ";
+      EXPECT_TRUE(problem.text.starts_with(where)) << problem.text;
     }
     EXPECT_EQ(problems, expected) << row.label;
     EXPECT_EQ(Brief(file.settings), row.settings) << row.label;
@@ -136,7 +138,8 @@ TEST(ReadProjectFile, ProblemsTable) {
 
 TEST(MergeSettings, FlagsOverTheFileAndPathsBelowTheFolder) {
   const ProjectFile file = ReadProjectFile(
-      "[addon]\nname = From file\nlevel = 5\nout = dist/a.exe\nexclude = *.psd\nexclude = drafts/\n", kFile);
+      "[addon]\nname = From file\nlevel = 5\nout = dist/a.exe\nexclude = *.psd\nexclude = drafts/\n",
+      kFile);
   ParsedArgs flags;
   flags.options = {{"name", "From flag"}, {"stub", "s.exe"}};
   flags.lists = {{"exclude", {"*.bak"}}};
@@ -153,7 +156,8 @@ TEST(MergeSettings, FlagsOverTheFileAndPathsBelowTheFolder) {
   EXPECT_EQ(Brief(merged.overridden), (std::vector<Expected>{{"name", "From file", 2}}));
   // The flags' excludes add to the file's.
   EXPECT_EQ(Brief(merged.List("exclude")),
-            (std::vector<Expected>{{"exclude", "*.psd", 5}, {"exclude", "drafts/", 6}, {"exclude", "*.bak", 0}}));
+            (std::vector<Expected>{
+                {"exclude", "*.psd", 5}, {"exclude", "drafts/", 6}, {"exclude", "*.bak", 0}}));
   EXPECT_EQ(merged.List("exclude").back().Label(), "--exclude");
 
   flags.options = {{"out", "o.exe"}};
@@ -211,8 +215,9 @@ TEST(ParseCreateOptionsWithFile, TheFilesValuesAreTheFlags) {
   const CreateOptions from_file =
       ParseCreateOptions({"--stub", "s.exe", "--exclude", "*.bak", "dir"}, FileHolding(text, &asked));
   const CreateOptions from_flags = ParseCreateOptions(
-      {"--stub", "s.exe", "--name", "Caf\xC3\xA9", "--version", "2.0", "--kind", "element", "--folder",
-       "free\\sub", "--codepage", "1252", "--level", "3", "--out", PathText(fs::path("dir") / "../dist/a.exe"),
+      {"--stub", "s.exe", "--name", "Caf\xC3\xA9", "--version", "2.0", "--kind", "element",
+       "--folder", "free\\sub", "--codepage", "1252", "--level", "3",
+       "--out", PathText(fs::path("dir") / "../dist/a.exe"),
        "--exclude", "*.psd", "--exclude", "drafts/", "--exclude", "*.bak", "dir"});
   EXPECT_EQ(asked, std::vector<fs::path>{fs::path("dir") / "addon-pack.ini"});
   EXPECT_EQ(from_file.trailer.Name, "Caf\xE9");
@@ -225,7 +230,9 @@ TEST(ParseCreateOptionsWithFile, TheFilesValuesAreTheFlags) {
   EXPECT_EQ(from_file.out, from_flags.out);
   EXPECT_EQ(from_file.dir, from_flags.dir);
   ASSERT_EQ(from_file.excludes.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(from_file.excludes[i].pattern, from_flags.excludes[i].pattern);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(from_file.excludes[i].pattern, from_flags.excludes[i].pattern);
+  }
   EXPECT_EQ(from_file.excludes[0].label, kDirFile + " line 9: exclude");
   EXPECT_EQ(from_file.excludes[2].label, "--exclude");
   EXPECT_TRUE(from_file.file_problems.empty());
@@ -265,8 +272,8 @@ TEST(ParseCreateOptionsWithFile, RefusedValuesInTheFlagsWords) {
       {"exclude", "/"},
   };
   for (const auto& row : cases) {
-    const std::string flag_error =
-        Refusal([&] { ParseCreateOptions(CreateFlags({row.key}, {"--" + std::string(row.key) + "=" + row.value})); });
+    const Args flag = {"--" + std::string(row.key) + "=" + row.value};
+    const std::string flag_error = Refusal([&] { ParseCreateOptions(CreateFlags({row.key}, flag)); });
     ASSERT_TRUE(flag_error.starts_with("--" + std::string(row.key))) << flag_error;
     const std::string text = "[addon]\n; the value\n" + std::string(row.key) + " = " + row.value + "\n";
     const CreateOptions o = ParseCreateOptions(CreateFlags({row.key}), FileHolding(text));
@@ -274,7 +281,8 @@ TEST(ParseCreateOptionsWithFile, RefusedValuesInTheFlagsWords) {
         << row.key << " " << row.value;
   }
   // A character refused goes with the others, for the one code page hint.
-  const CreateOptions o = ParseCreateOptions(CreateFlags({"name"}), FileHolding("[addon]\nname = Caf\xC3\xA9\n"));
+  const CreateOptions o =
+      ParseCreateOptions(CreateFlags({"name"}), FileHolding("[addon]\nname = Caf\xC3\xA9\n"));
   EXPECT_EQ(o.refused_texts, std::vector<std::string>{kDirFile + " line 2: name \"Caf\xC3\xA9\" holds "
                                                       "'\xC3\xA9' (U+00E9), which is not ASCII"});
 }

@@ -172,7 +172,8 @@ void WarnAboutUnusedExcludes(const CreateOptions& o, const ExcludeRules& exclude
   for (std::size_t i = first_given; i < used.size(); ++i) {
     if (used[i]) continue;
     const std::string& text = excludes.patterns()[i].text;
-    warnings.push_back(o.excludes[i - first_given].label + " " + QuotedForMessage(text) + " left out nothing" +
+    const std::string& label = o.excludes[i - first_given].label;
+    warnings.push_back(label + " " + QuotedForMessage(text) + " left out nothing" +
                        (text.find('[') != std::string::npos ? " ('[' is matched as itself)" : ""));
   }
 }

@@ -10,8 +10,9 @@
 namespace addon::pack {
 
 const std::vector<ProjectKey> kProjectKeys = {
-    {"name"},     {"version"}, {"kind"}, {"folder"},
-    {"codepage"}, {"level"},   {"out", false, true}, {"exclude", true},
+    {.name = "name"},     {.name = "version"}, {.name = "kind"},
+    {.name = "folder"},   {.name = "codepage"}, {.name = "level"},
+    {.name = "out", .path = true}, {.name = "exclude", .repeatable = true},
 };
 
 namespace {
@@ -184,7 +185,8 @@ CreateSettings MergeSettings(const ParsedArgs& flags, const ProjectFile& file,
 std::vector<std::string> ProjectFileNotes(const CreateSettings& settings) {
   std::vector<std::pair<int, std::string>> notes;  // by line
   const auto note = [&](const Setting& s, const std::string& text) {
-    if (!s.file.empty()) notes.emplace_back(s.line, s.key + " " + QuotedForMessage(s.value) + " from " + Source(s) + text);
+    if (s.file.empty()) return;
+    notes.emplace_back(s.line, s.key + " " + QuotedForMessage(s.value) + " from " + Source(s) + text);
   };
   for (const auto& [key, setting] : settings.values) note(setting, "");
   for (const auto& [key, list] : settings.lists) {

@@ -68,9 +68,9 @@ ProjectFile ReadProjectFile(std::string_view bytes, const std::string& file);
 
 // create's values: the command line's over the project file's.
 struct CreateSettings {
-  std::map<std::string, Setting> values;               // options given once
-  std::map<std::string, std::vector<Setting>> lists;   // repeatable: the file's, then the flags'
-  std::vector<Setting> overridden;                     // the file's values a flag replaced
+  std::map<std::string, Setting> values;              // options given once
+  std::map<std::string, std::vector<Setting>> lists;  // repeatable: the file's, then the flags'
+  std::vector<Setting> overridden;                    // the file's values a flag replaced
 
   std::optional<Setting> Get(const std::string& key) const;
   std::vector<Setting> List(const std::string& key) const;
