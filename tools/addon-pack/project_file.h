@@ -6,7 +6,7 @@
 //   [addon]
 //   name = My add-on
 //   version = 1.2
-//   out = dist/My add-on.exe
+//   out = ../My add-on.exe
 //   exclude = *.psd
 //   exclude = drafts/
 #pragma once
@@ -32,7 +32,8 @@ struct ProjectKey {
   bool path = false;        // a path: a relative one is relative to the add-on folder
 };
 
-// Every key the file may hold, in the order the help names them.
+// Every key the file may hold, in the order the help names them. A new option of create
+// becomes a key here, and is read with the others where create reads its options.
 extern const std::vector<ProjectKey> kProjectKeys;
 
 // One option's value and where it came from.
