@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/usage_refusal.h"
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
@@ -22,16 +23,7 @@
 namespace addon::pack {
 namespace {
 
-// The text of the UsageError `call` throws; "(accepted)" when it throws none.
-template <class Call>
-std::string Refusal(Call call) {
-  try {
-    call();
-  } catch (const UsageError& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
+using addon::test::Refusal;
 
 TEST(ParseArgs, Table) {
   const std::set<std::string> known = {"name", "out"};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/file_io.h"
+#include "tests/support/usage_refusal.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/exclude_rules.h"
@@ -21,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text of the UsageError `call` throws; "(accepted)" when it throws none.
-template <class Call>
-std::string Refusal(Call call) {
-  try {
-    call();
-  } catch (const UsageError& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
+using addon::test::Refusal;
 
 // How the reader's rows name the file.
 const std::string kFile = "\"p.ini\"";
