@@ -33,7 +33,7 @@ if(WIN32)
   install(TARGETS addon-pack addon-pack-gui RUNTIME DESTINATION bin)
   # As a file, not a target: stripping would rewrite its header, and the stub must stay
   # byte for byte the one the build made (it is linked stripped already).
-  install(PROGRAMS $<TARGET_FILE:Addons_install> DESTINATION bin)
+  install(PROGRAMS ${ADDON_STUB_FILE} DESTINATION bin)
   install(FILES README.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES THIRD-PARTY-NOTICES DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)

@@ -1,6 +1,7 @@
 # Cross build for 32-bit Windows with mingw-w64. The -posix thread variant is
-# used for every target: GoogleTest needs std::mutex, and two libstdc++ builds
-# must never meet in one executable.
+# used for every target: GoogleTest and the packer need std::mutex, and two
+# libstdc++ builds must never meet in one executable. The installer stub, which
+# starts no thread, is linked in a build of its own (mingw-i686-stub.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

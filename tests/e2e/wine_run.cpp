@@ -263,9 +263,13 @@ void ImportRegistry(const std::vector<std::string>& delete_keys, const std::stri
   for (const auto& key : delete_keys) text += "[-" + key + "]\r\n\r\n";
   const fs::path file = scratch / "seed.reg";
   addon::test::WriteFileText(file, text + reg_text);
+  const fs::path output = scratch / "seed.log";
   const int rc = RunShell(WineEnv() + "WINEDEBUG=-all " + ShellQuote(ADDON_WINE64) + " regedit /s " +
-                          ShellQuote(WindowsPath(file)) + " </dev/null >/dev/null 2>&1");
-  if (rc != 0) throw std::runtime_error("regedit failed with " + std::to_string(rc));
+                          ShellQuote(WindowsPath(file)) + " </dev/null >" + ShellQuote(output.string()) + " 2>&1");
+  if (rc != 0) {
+    throw std::runtime_error("regedit failed with " + std::to_string(rc) + "; its output: " +
+                             addon::test::ReadFileText(output));
+  }
 }
 
 void AddRegistryString(const std::string& key, const std::string& name, const std::string& utf8,
