@@ -728,7 +728,8 @@ TEST(AddonPack, EveryProblemReportedAtOnce) {
 
 // Names and texts refused for their characters: each line names the path or option and
 // the character, and one hint closes the run: the code page that can write every name and
-// text beyond ASCII (single-byte ones first), or that none can.
+// text beyond ASCII (single-byte ones first; a double-byte one only when a character needs
+// one), or that none can and which code pages hold which characters.
 TEST(AddonPack, OneCodePageHintPerRun) {
   const struct {
     const char* label;
@@ -760,10 +761,38 @@ TEST(AddonPack, OneCodePageHintPerRun) {
        "addon-pack: --name \"\xED\x95\x9C\" holds '\xED\x95\x9C' (U+D55C), which is not ASCII\n"
        "addon-pack: \"ADDON/\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2.txt\" holds '\xE0\xB9\x84' (U+0E44), which is not ASCII\n"
        "addon-pack: \"ADDON/\xED\x95\x9C\xEA\xB5\xAD.txt\" holds '\xED\x95\x9C' (U+D55C), which is not ASCII\n"
-       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no Windows ANSI code page "
-       "(874, 932, 936, 949, 950, 1250-1258) can write all of them: give them characters of one code "
-       "page, or ASCII only\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no single code page holds all "
+       "of them: '\xED\x95\x9C' and '\xEA\xB5\xAD' are in 949 (Korean); '\xE0\xB9\x84', '\xE0\xB8\x97' and "
+       "'\xE0\xB8\xA2' are in 874 (Thai). Give them characters of one code page, or ASCII only\n"
        "addon-pack: 3 problems, nothing written\n"},
+      // A double-byte code page (936 holds all three) is no proposal for European letters.
+      {"Western European and Cyrillic letters",
+       {"caf\xC3\xA9.txt", "m\xC3\xBC" "de.txt", "\xD0\x9F.txt"},
+       {},
+       "addon-pack: \"ADDON/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n"
+       "addon-pack: \"ADDON/m\xC3\xBC" "de.txt\" holds '\xC3\xBC' (U+00FC), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xD0\x9F.txt\" holds '\xD0\x9F' (U+041F), which is not ASCII\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no single code page holds all "
+       "of them: '\xC3\xA9' and '\xC3\xBC' are in 1252 (Western European), 1250, 1254, 1256, 1257, 1258; "
+       "'\xD0\x9F' is in 1251 (Cyrillic). Give them characters of one code page, or ASCII only\n"
+       "addon-pack: 3 problems, nothing written\n"},
+      {"the same with the code page of two of them",
+       {"caf\xC3\xA9.txt", "m\xC3\xBC" "de.txt", "\xD0\x9F.txt"},
+       {"--codepage", "1252"},
+       "addon-pack: \"ADDON/\xD0\x9F.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252\n"
+       "addon-pack: hint: code page 1252 cannot write every name and text, and no single code page holds all "
+       "of them: '\xC3\xA9' and '\xC3\xBC' are in 1252 (Western European), 1250, 1254, 1256, 1257, 1258; "
+       "'\xD0\x9F' is in 1251 (Cyrillic). Give them characters of one code page, or ASCII only\n"
+       "addon-pack: 1 problem, nothing written\n"},
+      {"Japanese and a European letter: a double-byte code page that holds both",
+       {"\xE6\x97\xA5.txt", "caf\xC3\xA9.txt"},
+       {},
+       "addon-pack: \"ADDON/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xE6\x97\xA5.txt\" holds '\xE6\x97\xA5' (U+65E5), which is not ASCII\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N: code page 936 (Simplified Chinese) "
+       "can write all of them, so give --codepage 936; the add-on's names install correctly only on systems "
+       "using it\n"
+       "addon-pack: 2 problems, nothing written\n"},
   };
   for (const auto& row : rows) {
     Workspace ws;

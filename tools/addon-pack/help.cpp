@@ -41,7 +41,9 @@ const Section kSections[] = {
       systems using that code page. It is needed as soon as a name or text holds
       a character that is not ASCII; a character the code page lacks is an error.
       When names or texts are refused for their characters, one closing hint
-      names a code page that holds all of them, or says that none does.
+      names a code page that holds all of them (a double-byte one only when a
+      character is in no single-byte code page), or says that none does and
+      which code pages hold which characters.
       --level is the zlib compression level (default 9). --threads is the number
       of compressing threads (1-256; default: one per core); a large file is
       split into blocks that are compressed on all of them too. Equal input gives
