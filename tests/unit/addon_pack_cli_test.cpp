@@ -1160,6 +1160,95 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
   }
 }
 
+// `package` with the first `from` after `after` replaced by `to` (of the same length).
+Bytes Patched(Bytes package, std::uint64_t after, const std::string& from, const std::string& to) {
+  const auto at = std::search(package.begin() + static_cast<std::ptrdiff_t>(after), package.end(), from.begin(), from.end());
+  if (at != package.end()) std::copy(to.begin(), to.end(), at);
+  return package;
+}
+
+// A damaged installer: list shows every entry it can read, the damage marked where it is in
+// the words verify gives it (text and JSON), and fails as verify does.
+TEST(AddonPack, ListOfADamagedInstallerMarksTheDamage) {
+  const Bytes sound = BuildPackage(PeStub(), {"N", "1", "add", "free", 0},
+                                   {{"a.txt", test::PatternBytes(3000, 1)},
+                                    {"b.txt", test::PatternBytes(2000, 2)},
+                                    {"c.txt", test::PatternBytes(1000, 3)}});
+  const PackageListing listing = ListPackage(MemorySource(sound));
+  const std::uint64_t list_at = static_cast<std::uint64_t>(listing.trailer.DataOffset);
+  const std::string c_size = std::to_string(listing.entries[2].EntrySize);
+  const struct {
+    const char* label;
+    Bytes package;
+    std::vector<std::string> listed;  // the entries read: name, or name and "?" for damaged
+    std::optional<std::size_t> damaged;  // the entry the damage is in; none: the reading stopped
+  } rows[] = {
+      {"entry 2's zlib stream damaged",
+       [&] {
+         Bytes b = sound;
+         b[listing.entries[1].Offset] ^= 0xFF;  // its zlib header
+         return b;
+       }(),
+       {"a.txt", "b.txt", "c.txt"},
+       1},
+      {"entry 3's bytes reach into the trailer",
+       Patched(sound, list_at, "c.txt|" + c_size, "c.txt|" + std::string(c_size.size(), '9')),
+       {"a.txt", "b.txt"},
+       std::nullopt},
+      {"line 2 without its '|'", Patched(sound, list_at, "b.txt|", "b.txt_"), {"a.txt"}, std::nullopt},
+  };
+  const std::string script =
+      "import json, sys\n"
+      "d = json.load(sys.stdin)\n"
+      "text = lambda w: None if w is None else '%s (at offset %d)' % (w['what'], w['offset'])\n"
+      "print(d['damaged'], text(d['read_stopped']), sep='|')\n"
+      "for e in d['entries']:\n"
+      "    print(e['name'], e['inflated_size'], text(e.get('damage')), sep='|')\n";
+  for (const auto& row : rows) {
+    Workspace ws;
+    const fs::path out = ws.out_dir() / "setup.exe";
+    WriteFileBytes(out, row.package);
+    const RunResult verify = ws.Pack({"verify", out.string()});
+    EXPECT_EQ(1, verify.exit_code) << row.label;
+    const std::string prefix = "addon-pack: \"" + out.string() + "\": ";
+    ASSERT_TRUE(verify.err.starts_with(prefix) && verify.err.ends_with("\n")) << row.label << ": " << verify.err;
+    const std::string damage = verify.err.substr(prefix.size(), verify.err.size() - prefix.size() - 1);
+
+    const RunResult list = ws.Pack({"list", out.string()});
+    EXPECT_EQ(1, list.exit_code) << row.label;
+    EXPECT_EQ(verify.err, list.err) << row.label;
+    EXPECT_NE(std::string::npos, list.out.find("Entries:    " + std::to_string(row.listed.size())))
+        << row.label << ":\n" << list.out;
+    std::ostringstream json;
+    json << "True|" << (row.damaged ? "None" : damage) << "\n";
+    for (std::size_t i = 0; i < row.listed.size(); ++i) {
+      const EntryInfo& e = listing.entries[i];
+      const bool damaged = row.damaged == i;
+      std::ostringstream line;
+      line << std::setw(12) << e.EntrySize << std::setw(12) << (damaged ? "?" : std::to_string(e.InflatedSize))
+           << "  " << e.EntryName << (damaged ? "  [damaged: " + damage + "]" : "") << "\n";
+      EXPECT_NE(std::string::npos, list.out.find(line.str())) << row.label << ": " << line.str() << "in\n" << list.out;
+      json << e.EntryName << "|" << (damaged ? "None" : std::to_string(e.InflatedSize)) << "|"
+           << (damaged ? damage : "None") << "\n";
+    }
+    if (!row.damaged) {
+      EXPECT_TRUE(list.out.ends_with("  [damaged: " + damage + "; nothing after it can be read]\n"))
+          << row.label << ":\n" << list.out;
+    }
+    const RunResult list_json = ws.Execute(
+        "sh", {"-c", "\"$0\" list --json \"$1\" | python3 -c \"$2\"", ADDON_PACK, out.string(), script});
+    EXPECT_EQ(json.str(), list_json.out) << row.label << ": " << list_json.err;
+  }
+  // Without its trailer there is nothing to list: the error alone, as before.
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, Patched(sound, sound.size() - 1037, "Plus", "Plum"));
+  const RunResult list = ws.Pack({"list", out.string()});
+  EXPECT_EQ(1, list.exit_code);
+  EXPECT_EQ("", list.out);
+  EXPECT_EQ("addon-pack: \"" + out.string() + "\": not an add-on installer (no package found at its end)\n", list.err);
+}
+
 // What a run left that was acted on while it wrote: its exit code (nullopt when it ended
 // before the act or not by exit) and its stderr.
 struct WatchedRun {
