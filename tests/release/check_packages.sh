@@ -133,6 +133,12 @@ cmp "$source_dir/LICENSE" "$work/$top/LICENSE.txt" || fail "the zipped licence i
 cmp "$source_dir/THIRD-PARTY-NOTICES" "$work/$top/THIRD-PARTY-NOTICES.txt" ||
   fail "the zipped notices are not THIRD-PARTY-NOTICES"
 expect_eq "the zip's man page" "$man_text" "$(cat "$work/$top/addon-pack.txt")"
+# The licence and the notices name every program the zip carries.
+for program in "$work/$top"/bin/*.exe; do
+  for text in LICENSE THIRD-PARTY-NOTICES; do
+    grep -qF "${program##*/}" "$source_dir/$text" || fail "$text does not name ${program##*/}"
+  done
+done
 # Relative paths: the Windows program sees the scratch folder as its current folder.
 (cd "$work" && "$windows/wine-run" "$top/bin/addon-pack.exe" "${create[@]}" --out out/zip.exe addon >/dev/null) ||
   fail "the zip's addon-pack.exe create without --stub failed"
