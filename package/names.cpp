@@ -37,9 +37,10 @@ std::string Upper(std::string_view text) {
   return result;
 }
 
-// The superscript digits Windows takes for the digit of a COM or LPT port (COM\u00B9 is COM1's
-// twin): U+00B9, U+00B2 and U+00B3, whose bytes in code page 1252 (and the other single-byte
-// code pages that hold them) have the same values. The byte form reads the bytes so.
+// The superscript digits Windows takes for the digit of a COM or LPT port (COM and a
+// superscript one is a port like COM1): U+00B9, U+00B2 and U+00B3, whose bytes in code page
+// 1252 (and the other single-byte code pages that hold them) have the same values. The byte
+// form reads the bytes so.
 template <class Char>
 bool IsSuperscriptDigit(Char c) {
   const auto value = static_cast<std::make_unsigned_t<Char>>(c);
