@@ -1591,7 +1591,7 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   fs::remove(ws.out_dir() / "windows.exe");
   const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
   EXPECT_EQ(1, bad.exit_code);
-  EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\n", bad.err);
+  EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\naddon-pack: 1 problem, nothing written\r\n", bad.err);
   EXPECT_EQ(std::set<std::string>{"linux.exe"}, FolderListing(ws.out_dir()));
 
   // Windows matches names ignoring case: neither the stub nor the add-on folder is hidden
