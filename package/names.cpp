@@ -2,7 +2,10 @@
 // rule that also keeps every name a valid Windows file path.
 #include "package/names.h"
 
+#include <type_traits>
 #include <vector>
+
+#include "package/message_text.h"
 
 namespace addon {
 namespace {
@@ -34,12 +37,51 @@ std::string Upper(std::string_view text) {
   return result;
 }
 
+// The superscript digits Windows takes for the digit of a COM or LPT port (COM and a
+// superscript one is a port like COM1): U+00B9, U+00B2 and U+00B3, whose bytes in code page
+// 1252 (and the other single-byte code pages that hold them) have the same values. The byte
+// form reads the bytes so.
+template <class Char>
+bool IsSuperscriptDigit(Char c) {
+  const auto value = static_cast<std::make_unsigned_t<Char>>(c);
+  return value == 0xB9 || value == 0xB2 || value == 0xB3;
+}
+
+// The part of a level Windows compares with the device names: up to the first '.', less
+// the blanks it ends in ("con .txt" is CON).
+template <class Char>
+std::basic_string_view<Char> DeviceBase(std::basic_string_view<Char> level) {
+  auto base = level.substr(0, level.find(Char('.')));
+  while (!base.empty() && base.back() == Char(' ')) base.remove_suffix(1);
+  return base;
+}
+
+template <class Char>
+bool IsAsciiNoCase(std::basic_string_view<Char> text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c != Char(upper[i]) && !(upper[i] >= 'A' && upper[i] <= 'Z' && c == Char(upper[i] - 'A' + 'a'))) return false;
+  }
+  return true;
+}
+
+// A COM or LPT port with a superscript digit, whatever extension follows. Windows opens a
+// device for it, but not every system's path resolution shows that (Wine's does not), so
+// the installer's own name rule refuses it rather than the check of where a path resolves.
+template <class Char>
+bool IsSuperscriptPort(std::basic_string_view<Char> level) {
+  const auto base = DeviceBase(level);
+  return base.size() == 4 && IsSuperscriptDigit(base[3]) &&
+         (IsAsciiNoCase(base.substr(0, 3), "COM") || IsAsciiNoCase(base.substr(0, 3), "LPT"));
+}
+
 // Windows opens a device, not a file, for these names, whatever extension follows; and
 // for the console's own two names as they stand.
 bool IsDeviceName(std::string_view level) {
   const std::string whole = Upper(level);
   if (whole == "CONIN$" || whole == "CONOUT$") return true;
-  const std::string base = Upper(level.substr(0, level.find('.')));
+  const std::string base = Upper(DeviceBase(level));
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
     if (base == device) return true;
   }
@@ -47,8 +89,13 @@ bool IsDeviceName(std::string_view level) {
       base[3] <= '9') {
     return true;
   }
-  return false;
+  return IsSuperscriptPort(level);
 }
+
+// The installer makes folders only at '\': a '/' reaches Windows inside one level, whose
+// folder was never made, so the installer fails on it.
+constexpr const char* kSlash =
+    "holds a '/', which the installer does not take for a folder level (it makes folders only at '\\')";
 
 std::string Holds(char c) { return std::string("holds a '") + c + "'"; }
 
@@ -73,13 +120,15 @@ std::optional<std::string> PathProblem(std::string_view path) {
     // Windows drops a trailing dot or blank of a file name, so the file would get
     // another name than the package says.
     if (level.back() == '.' || level.back() == ' ') return "has a level ending in '.' or ' '";
-    if (IsDeviceName(level)) return "names a device (" + std::string(level) + ")";
+    // A superscript digit is a byte beyond ASCII, shown escaped: the code page is not known here.
+    if (IsDeviceName(level)) return "names a device (" + EscapedForTerminal(level) + ")";
   }
+  if (path.find('/') != std::string_view::npos) return kSlash;
   return std::nullopt;
 }
 
-// The refusal rule looks only at ASCII characters, so it reads the same on bytes of any
-// single-byte code page and on UTF-16 text.
+// The refusal rule looks at ASCII characters and the three superscript digits, so it reads
+// the same on bytes of code page 1252 and on UTF-16 text.
 template <class Char>
 bool IsRefused(std::basic_string_view<Char> path) {
   if (path.empty()) return false;
@@ -87,6 +136,7 @@ bool IsRefused(std::basic_string_view<Char> path) {
   if (path.find(Char(':')) != path.npos) return true;  // also every drive letter
   for (const auto level : Levels(path)) {
     if (level.size() == 2 && level[0] == '.' && level[1] == '.') return true;
+    if (IsSuperscriptPort(level)) return true;
   }
   return false;
 }

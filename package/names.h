@@ -12,15 +12,20 @@ namespace addon {
 
 // Refusal rule used by the installer for `Folder` and every `EntryName`: refuses a leading
 // '\' or '/', a drive letter followed by ':', any component (between '\' or '/') that is
-// exactly "..", and any ':' anywhere. Empty is NOT refused here. The installer applies it
-// to UTF-16 text, after converting from the ANSI code page, so a double-byte character
+// exactly "..", any ':' anywhere, and a component that is COM or LPT with a superscript
+// digit (U+00B9, U+00B2, U+00B3; bytes B9, B2, B3), in any case, with or without an
+// extension: a device Windows opens that its path resolution may not show (the other
+// device names are left to the check of where a path resolves). Empty is NOT refused
+// here. The installer applies it to UTF-16 text, after converting from the ANSI code page, so a double-byte character
 // whose second byte is that of '\' is one character, not a separator; the byte form holds
 // for single-byte code pages only.
 bool IsRefusedPath(std::string_view path);
 bool IsRefusedPath(std::u16string_view path);
 
 // Packer/verify rule for an EntryName: nullopt when fit, else a short reason
-// ("is empty", "holds a '|'", "holds a ':'", "ends with '\\'", "has a '..' level", ...).
+// ("is empty", "holds a '|'", "holds a ':'", "ends with '\\'", "has a '..' level", "names a
+// device (COM1)", "holds a '/', ..." ...). Device names include COM and LPT with a
+// superscript digit, read as the bytes of code page 1252.
 std::optional<std::string> EntryNameProblem(std::string_view name);
 
 // The same for `Folder`; an empty folder is fine.

@@ -39,30 +39,52 @@ std::uint64_t InflatedSize(PackageWalk& walk, const WalkEntry& entry, EntryInfla
   return inflated;
 }
 
-PackageListing WalkAndInflate(const ByteSource& src, WalkRules rules = WalkRules::kVerify) {
-  PackageWalk walk(src, rules);
-  PackageListing listing;
-  listing.trailer = *walk.ReadTrailer();
-  const std::size_t count = walk.ReadList();
+VerifyProblem ProblemOf(const PackageFlaw& flaw) { return {flaw.what(), flaw.offset()}; }
+
+// The entries after the list, each inflated; a damaged stream is noted on its entry and the
+// next entry read all the same. A flaw of the layout ends the reading.
+void ReadEntries(PackageWalk& walk, std::size_t count, PackageCheck& check) {
   EntryInflater inflater;
-  for (std::size_t i = 0; i < count; ++i) {
-    const WalkEntry entry = walk.NextEntry();
-    inflater.Reset();
-    const std::uint64_t inflated = InflatedSize(walk, entry, inflater);
-    listing.entries.push_back({std::string(entry.name), static_cast<std::int32_t>(entry.size),
-                               entry.offset, inflated});
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      const WalkEntry entry = walk.NextEntry();
+      inflater.Reset();
+      EntryInfo info{std::string(entry.name), static_cast<std::int32_t>(entry.size), entry.offset, 0, std::nullopt};
+      try {
+        info.InflatedSize = InflatedSize(walk, entry, inflater);
+      } catch (const PackageFlaw& flaw) {
+        info.damage = ProblemOf(flaw);
+        if (!check.problem) check.problem = info.damage;
+      }
+      check.listing.entries.push_back(std::move(info));
+    }
+  } catch (const PackageFlaw& flaw) {
+    check.stop = ProblemOf(flaw);
+    if (!check.problem) check.problem = check.stop;
   }
-  return listing;
 }
 
 }  // namespace
 
+// The order of the checks is the walk's, so the first problem is the one a walk that ends
+// at it would name: the trailer, then every line of the list, then the entries in order.
 PackageCheck CheckPackage(const ByteSource& src, WalkRules rules) {
+  PackageCheck check;
+  PackageWalk walk(src, rules);
+  std::size_t count = 0;
   try {
-    return {std::nullopt, WalkAndInflate(src, rules)};
+    check.listing.trailer = *walk.ReadTrailer();
+    check.trailer_read = true;
+    count = walk.ReadList();
   } catch (const PackageFlaw& flaw) {
-    return {VerifyProblem{flaw.what(), flaw.offset()}, {}};
+    check.stop = check.problem = ProblemOf(flaw);
+    if (!check.trailer_read) return check;
+    count = walk.LinesReadAhead();
   }
+  const std::optional<VerifyProblem> list_stop = check.stop;
+  ReadEntries(walk, count, check);
+  if (list_stop) check.stop = list_stop;  // no entry after the list's flaw was read
+  return check;
 }
 
 std::optional<VerifyProblem> VerifyPackage(const ByteSource& src) {
@@ -70,12 +92,11 @@ std::optional<VerifyProblem> VerifyPackage(const ByteSource& src) {
 }
 
 PackageListing ListPackage(const ByteSource& src, WalkRules rules) {
-  try {
-    return WalkAndInflate(src, rules);
-  } catch (const PackageFlaw& flaw) {
-    throw std::runtime_error(std::string(flaw.what()) + " (at offset " +
-                             std::to_string(flaw.offset()) + ")");
+  PackageCheck check = CheckPackage(src, rules);
+  if (check.problem) {
+    throw std::runtime_error(check.problem->what + " (at offset " + std::to_string(check.problem->offset) + ")");
   }
+  return std::move(check.listing);
 }
 
 }  // namespace addon

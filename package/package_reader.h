@@ -19,6 +19,7 @@ namespace addon {
 struct VerifyProblem {
   std::string what;
   std::uint64_t offset;
+  bool operator==(const VerifyProblem&) const = default;
 };
 
 // Checks every validity rule: the trailer is the last 1037 bytes with Magic "Plus";
@@ -33,7 +34,9 @@ struct EntryInfo {
   std::string EntryName;
   std::int32_t EntrySize;      // compressed bytes, as the list states
   std::uint64_t Offset;        // where the entry's bytes begin in the file
-  std::uint64_t InflatedSize;  // bytes the entry inflates to
+  std::uint64_t InflatedSize;  // bytes the entry inflates to; 0 for a damaged one
+  // Where its zlib stream is damaged, in verify's words; nullopt for a sound entry.
+  std::optional<VerifyProblem> damage = std::nullopt;
 };
 
 struct PackageListing {
@@ -41,10 +44,17 @@ struct PackageListing {
   std::vector<EntryInfo> entries;
 };
 
-// Verifying and listing in one pass: `listing` is complete when `problem` is empty.
+// Verifying and listing in one pass: `listing` is complete when `problem` is empty. A
+// damaged package still gives what can be read of it: the trailer (when `trailer_read`),
+// and every entry whose line and bytes can be read, one with a damaged zlib stream
+// included (its `damage` says where); the entries after such a one are read on.
 struct PackageCheck {
-  std::optional<VerifyProblem> problem;
+  std::optional<VerifyProblem> problem;  // the first broken rule, as VerifyPackage gives it
   PackageListing listing;
+  bool trailer_read = false;
+  // The broken rule that ended the reading (in the trailer, the list or an entry's line or
+  // bytes): nothing after the entries listed can be read. Nullopt when every entry was.
+  std::optional<VerifyProblem> stop;
 };
 // `rules` kVerifyLayout leaves Folder and names unchecked, for a caller that checks them.
 PackageCheck CheckPackage(const ByteSource& src, WalkRules rules = WalkRules::kVerify);

@@ -101,6 +101,10 @@ class PackageWalk {
   // (lines). ListLength must be at least 1 and the list must end before the trailer.
   std::size_t ReadList();
 
+  // Under verify's rules, once ReadList threw for a line: how many lines before it were
+  // read, whose entries NextEntry still gives, so what can be read of a damaged list is.
+  std::size_t LinesReadAhead() const { return read_ahead_.size(); }
+
   // The next entry: its size text must read as a number of at least 1 and its bytes must
   // end before the trailer. Skips what was left unread of the entry before it.
   WalkEntry NextEntry();

@@ -51,6 +51,12 @@ const std::vector<PathPitfall>& PathPitfalls() {
       device("AuxBelowAFolder", "sub\\AUX.dat", "AUX"),
       device("ConInLowerCase", "con.txt", "con"),
       device("ConsoleInput", "CONIN$", "CONIN$"),
+      device("ConWithBlanksBeforeTheExtension", "con  .txt", "con"),
+      // COM and LPT with a superscript digit (code page 1252's bytes) are devices on Windows,
+      // which Wine's path resolution does not show: the installer refuses them by name.
+      {"LptSuperscriptOne", "LPT\xB9", RefusedFor("<field> \"LPT\xC2\xB9\" leaves the add-on folder")},
+      {"ComSuperscriptTwoWithExtension", "sub\\com\xB2.txt",
+       RefusedFor("<field> \"sub\\com\xC2\xB2.txt\" leaves the add-on folder")},
       // Dots and blanks: Windows drops a level's trailing dot, and a last level's trailing
       // dots and blanks, so "sub." is "sub" but "sub " is "sub" only at the end of a path.
       {"InnerLevelEndsInDot", "sub.\\x", LandsAt("sub/x"), LandsAt("free/sub/x")},

@@ -20,6 +20,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/raw_package.h"
+#include "win32/code_page.h"
 #include "win32/error.h"
 #include "win32/file.h"
 #include "win32/windows_api.h"
@@ -186,6 +187,36 @@ TEST(ExtractPackage, WritesWholeEntriesInListOrderUntilTheFirstBrokenRule) {
     std::vector<std::string> expected = row.entries;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, names) << row.label;
+  }
+}
+
+// COM and LPT with a superscript digit are devices on Windows, whether or not the system's
+// path resolution shows it (Wine's does not): the installer refuses them by their names
+// and writes nothing of them. The bytes are the superscript digits of the system's code
+// page (1252 and most single-byte ones).
+TEST(ExtractPackage, RefusesPortsWithASuperscriptDigit) {
+  if (win32::FromAnsiCodePage("\xB9\xB2\xB3") != u"\u00B9\u00B2\u00B3")
+    GTEST_SKIP() << "the system's code page has no superscript digits at B9, B2 and B3";
+  const struct {
+    const char* label;
+    RawPackage package;
+    std::vector<std::string> entries;
+    std::string failure;
+  } rows[] = {
+      {"an entry LPT and superscript one", WithSecond("LPT\xB9|" + kB.size, kB.stream), {"a.txt"},
+       "Entry name \"LPT\xC2\xB9\" leaves the add-on folder"},
+      {"an entry com and superscript two with an extension below a folder",
+       WithSecond("sub\\com\xB2.txt|" + kB.size, kB.stream), {"a.txt"},
+       "Entry name \"sub\\com\xC2\xB2.txt\" leaves the add-on folder"},
+      {"a Folder COM and superscript three", SamplePackageWith([](RawPackage& p) { p.trailer.Folder = "COM\xB3"; }),
+       {}, "Folder \"COM\xC2\xB3\" leaves the add-on folder"},
+  };
+  for (const auto& row : rows) {
+    const Extracted extracted = Extract(row.package.File());
+    EXPECT_EQ(row.failure, extracted.failure) << row.label;
+    std::vector<std::string> names;
+    for (const auto& [name, content] : extracted.files) names.push_back(name);
+    EXPECT_EQ(row.entries, names) << row.label;
   }
 }
 

@@ -106,6 +106,8 @@ SEEDS = {
         "drive": b"C:x",
         "device": b"\x00con.txt",
         "bar": b"a|b",
+        # COM and LPT with a superscript digit (code page 1252's bytes) are devices too.
+        "superscript-port": b"\x04sub\\LPT\xb9.txt",
     },
     "entry_inflater": {
         # Three bytes that pick the piece sizes and the chunks per block, then the entry's bytes.

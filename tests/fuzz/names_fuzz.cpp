@@ -1,7 +1,9 @@
-// Fuzz target: the name rules. IsRefusedPath refuses exactly a leading separator, a ':' and
-// a ".." level; a name EntryNameProblem or FolderProblem accepts is one the installer does
-// not refuse and one a list line and a Windows path can carry; a Folder and an EntryName that
-// are both fine join into a fine name; QuotedForMessage always gives one printable line.
+// Fuzz target: the name rules. IsRefusedPath refuses exactly a leading separator, a ':', a
+// ".." level and a level that is COM or LPT with a superscript digit (bytes B9, B2, B3); a
+// name EntryNameProblem or FolderProblem accepts is one the installer does not refuse and
+// one a list line and a Windows path can carry, with '\' alone between levels; a Folder and
+// an EntryName that are both fine join into a fine name; QuotedForMessage always gives one
+// printable line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,11 +36,27 @@ bool HasDotDotLevel(std::string_view path) {
   return found;
 }
 
+// "COM" or "LPT" in any case, a superscript digit, then nothing, blanks or an extension.
+bool IsSuperscriptPort(std::string_view level) {
+  std::string base(level.substr(0, level.find('.')));
+  base.erase(base.find_last_not_of(' ') + 1);
+  if (base.size() != 4) return false;
+  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const std::string_view port = std::string_view(base).substr(0, 3);
+  return (port == "COM" || port == "LPT") && std::string_view("\xB9\xB2\xB3").find(base[3]) != std::string_view::npos;
+}
+
+bool HasSuperscriptPortLevel(std::string_view path) {
+  bool found = false;
+  ForEachLevel(path, [&](std::string_view level) { found = found || IsSuperscriptPort(level); });
+  return found;
+}
+
 // The installer's refusal rule, read plainly.
 bool Refused(std::string_view path) {
   if (path.empty()) return false;
   return IsSeparator(path.front()) || path.find(':') != std::string_view::npos ||
-         HasDotDotLevel(path);
+         HasDotDotLevel(path) || HasSuperscriptPortLevel(path);
 }
 
 // What every accepted non-empty name must be: not refused, carried whole by a list line
@@ -52,7 +70,7 @@ void CheckFitPath(std::string_view path, std::string_view rule) {
   for (char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     FUZZ_CHECK(byte >= 0x20, label() + " holds a control byte");
-    FUZZ_CHECK(std::string_view(":|<>\"?*").find(c) == std::string_view::npos,
+    FUZZ_CHECK(std::string_view(":|<>\"?*/").find(c) == std::string_view::npos,
                label() + " holds " + fuzz::Shown(std::string(1, c)));
   }
   ForEachLevel(path, [&](std::string_view level) {

@@ -104,17 +104,42 @@ TEST(PackRun, ProblemsAndWarningsAsCreateSaysThem) {
   command.insert(command.end(), args.begin(), args.end());
   std::ostringstream out, err;
   EXPECT_EQ(pack::RunAddonPack(command, out, err), pack::kExitFailed);
-  EXPECT_EQ(Texts(run.messages()), Texts(ConsoleMessages(err.str())));
+  // The console closes the list with its count, which the window's list does without.
+  std::vector<std::string> said = Texts(ConsoleMessages(err.str()));
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "1 problem, nothing written");
+  said.pop_back();
+  EXPECT_EQ(Texts(run.messages()), said);
 }
 
+// An Install folder the name rules refuse is one problem, in create's own words.
 TEST(PackRun, WrongArgumentsAreProblems) {
-  Build build;
-  build.form.install_folder = "..";
-  PackRun run(build.Args());
-  EXPECT_FALSE(run.CanPack());
-  ASSERT_EQ(run.messages().size(), 1u);
-  EXPECT_EQ(run.messages()[0].kind, Kind::kProblem);
-  EXPECT_NE(run.messages()[0].text.find("has a '..' level"), std::string::npos) << run.messages()[0].text;
+  const struct {
+    std::string install_folder, code_page, problem;
+  } rows[] = {
+      {"..", "", "--folder \"..\" has a '..' level"},
+      {"vendor/clip saver", "",
+       "--folder \"vendor/clip saver\" holds a '/', which the installer does not take for a folder level (it makes "
+       "folders only at '\\')"},
+      {"LPT\xC2\xB9", "1252", "--folder \"LPT\xC2\xB9\" names a device (LPT\\xB9)"},
+  };
+  for (const auto& row : rows) {
+    Build build;
+    build.form.install_folder = row.install_folder;
+    if (!row.code_page.empty()) build.form.code_page = std::stoul(row.code_page);
+    PackRun run(build.Args());
+    EXPECT_FALSE(run.CanPack()) << row.install_folder;
+    ASSERT_EQ(run.messages().size(), 1u) << row.install_folder;
+    EXPECT_EQ(run.messages()[0].kind, Kind::kProblem) << row.install_folder;
+    EXPECT_EQ(run.messages()[0].text, row.problem);
+
+    pack::Args command = {"create"};
+    const pack::Args args = build.Args();
+    command.insert(command.end(), args.begin(), args.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(pack::RunAddonPack(command, out, err), pack::kExitUsage) << row.install_folder;
+    EXPECT_EQ(err.str(), "addon-pack: " + row.problem + " (see addon-pack --help)\n");
+  }
 }
 
 TEST(PackRun, CancelLeavesNoFileAndTheNextBuildRuns) {

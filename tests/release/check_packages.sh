@@ -91,31 +91,9 @@ for word in $("$root/usr/bin/addon-pack" --help | grep -o -- '--[a-z][a-z-]*' | 
   [[ $man_text == *"$word"* ]] || fail "the man page does not mention $word"
 done
 
-# The completion, as bash-completion loads it for "addon-pack": each row a command line
-# (the word completed last) and the completions it must offer.
-completion=$root/usr/share/bash-completion/completions/addon-pack
-mkdir -p "$work/complete/sub"
-touch "$work/complete/setup.exe" "$work/complete/notes.txt"
-complete_row() {
-  (cd "$work/complete" && bash -c 'source /usr/share/bash-completion/bash_completion
-    source "$1"; shift
-    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
-    _addon_pack; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' complete "$completion" "$@")
-}
-while IFS='|' read -r line expected; do
-  read -r -a words <<<"$line"
-  [ "${line: -1}" != " " ] || words+=("")
-  expect_eq "completion of '$line'" "$expected" "$(complete_row "${words[@]}")"
-done <<'ROWS'
-addon-pack |--help --version create extract help list verify 
-addon-pack help |create extract list verify 
-addon-pack li|list 
-addon-pack list --|--codepage --help --json --quiet --verbose 
-addon-pack create --no|--no-default-excludes 
-addon-pack create --codepage 125|1250 1251 1252 1253 1254 1255 1256 1257 1258 
-addon-pack verify |setup.exe sub 
-addon-pack extract setup.exe |sub 
-ROWS
+# The completion, as bash-completion loads it from the package.
+bash "$source_dir/tests/release/check_completion.sh" "$root/usr/share/bash-completion/completions/addon-pack" >/dev/null ||
+  fail "the packaged bash completion"
 
 # Installed into a throw-away root by dpkg (the dependencies are the host's, not the
 # root's), and removed again: nothing may remain but dpkg's own database.
@@ -155,6 +133,12 @@ cmp "$source_dir/LICENSE" "$work/$top/LICENSE.txt" || fail "the zipped licence i
 cmp "$source_dir/THIRD-PARTY-NOTICES" "$work/$top/THIRD-PARTY-NOTICES.txt" ||
   fail "the zipped notices are not THIRD-PARTY-NOTICES"
 expect_eq "the zip's man page" "$man_text" "$(cat "$work/$top/addon-pack.txt")"
+# The licence and the notices name every program the zip carries.
+for program in "$work/$top"/bin/*.exe; do
+  for text in LICENSE THIRD-PARTY-NOTICES; do
+    grep -qF "${program##*/}" "$source_dir/$text" || fail "$text does not name ${program##*/}"
+  done
+done
 # Relative paths: the Windows program sees the scratch folder as its current folder.
 (cd "$work" && "$windows/wine-run" "$top/bin/addon-pack.exe" "${create[@]}" --out out/zip.exe addon >/dev/null) ||
   fail "the zip's addon-pack.exe create without --stub failed"

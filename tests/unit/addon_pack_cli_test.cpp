@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -381,6 +382,9 @@ struct BadInput {
       setup;          // prepares files, gives the arguments
   std::string error;  // part of stderr
   int lines = 1;      // of stderr: the problem, or with a character refused the hint too
+  // Whether the checks found it: one of a list of problems, which their count closes (a
+  // line more), "1 problem" included. Not so a wrong command line or a failure while writing.
+  bool listed = true;
 };
 
 std::vector<std::string> WithFile(const Workspace& ws, const std::string& name) {
@@ -418,22 +422,36 @@ BadInput OptionInCodePage(const char* label, const std::string& option, const st
 const BadInput kBadInputs[] = {
     {"Name over 255 bytes",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--name", std::string(256, 'n')); },
-     "--name is longer than 255 bytes (256)"},
+     "--name is longer than 255 bytes (256)",
+     1, false},
     {"Version over 255 bytes",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--version", std::string(300, 'v')); },
-     "--version is longer than 255 bytes (300)"},
+     "--version is longer than 255 bytes (300)",
+     1, false},
     {"Kind over 255 bytes",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--kind", std::string(256, 'k')); },
-     "--kind is longer than 255 bytes (256)"},
+     "--kind is longer than 255 bytes (256)",
+     1, false},
     {"Folder over 255 bytes",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", std::string(256, 'f')); },
-     "--folder is longer than 255 bytes (256)"},
+     "--folder is longer than 255 bytes (256)",
+     1, false},
     {"Folder with a '..' level",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "free\\..\\x"); },
-     "--folder \"free\\..\\x\" has a '..' level"},
+     "--folder \"free\\..\\x\" has a '..' level",
+     1, false},
+    {"Folder with a '/'",
+     [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "vendor/clip saver"); },
+     "--folder \"vendor/clip saver\" holds a '/', which the installer does not take for a folder level (it "
+     "makes folders only at '\\')",
+     1, false},
+    {"Folder of a port with a superscript digit",
+     [](const Workspace& ws) { return WithCodePage(Replaced(Usual(ws), "--folder", "LPT\xC2\xB3"), "1252"); },
+     "--folder \"LPT\xC2\xB3\" names a device (LPT\\xB3)", 1, false},
     {"Folder with a drive",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--folder", "C:\\x"); },
-     "--folder \"C:\\x\" begins with a drive"},
+     "--folder \"C:\\x\" begins with a drive",
+     1, false},
     {"file name with '|'", [](const Workspace& ws) { return WithFile(ws, "a|b"); }, "holds a '|'"},
     {"file name with ':'", [](const Workspace& ws) { return WithFile(ws, "ab:c"); }, "holds a ':'"},
     {"file name ending in '\\'", [](const Workspace& ws) { return WithFile(ws, "x\\"); },
@@ -449,6 +467,12 @@ const BadInput kBadInputs[] = {
      "has a level ending in '.' or ' '"},
     {"device name", [](const Workspace& ws) { return WithFile(ws, "sub/CON.txt"); },
      "names a device (CON.txt)"},
+    {"file name of a port with a superscript one",
+     [](const Workspace& ws) { return WithCodePage(WithFile(ws, "LPT\xC2\xB9"), "1252"); },
+     "EntryName \"LPT\xC2\xB9\" names a device (LPT\\xB9)"},
+    {"file name of a port with a superscript two, lower case, extension",
+     [](const Workspace& ws) { return WithCodePage(WithFile(ws, "sub/com\xC2\xB2.log"), "1252"); },
+     "EntryName \"sub\\com\xC2\xB2.log\" names a device (com\\xB2.log)"},
     {"names equal but for case", [](const Workspace& ws) { return WithFile(ws, "GOOD.txt"); },
      "differ only in case and would be one file on Windows"},
     {"empty add-on folder",
@@ -513,14 +537,16 @@ const BadInput kBadInputs[] = {
        fs::resize_file(ws.stub(), 0x7FFFFFFF - 1037 - 4 - 10);
        return Usual(ws);
      },
-     "the package would reach 2 GiB (offsets in it are signed 32-bit): with entry \""},
+     "the package would reach 2 GiB (offsets in it are signed 32-bit): with entry \"",
+     1, false},
     {"stub of 2 GiB",
      [](const Workspace& ws) {
        fs::resize_file(ws.stub(), 0x80000000);
        return Usual(ws);
      },
      "the package would reach 2 GiB (offsets in it are signed 32-bit): with the stub alone it "
-     "would have 2147484696 bytes, the most is 2147483647"},
+     "would have 2147484696 bytes, the most is 2147483647",
+     1, false},
     {"stub that is no program",
      [](const Workspace& ws) {
        WriteFileBytes(ws.stub(), test::ToBytes("notes, not a program"));
@@ -542,36 +568,44 @@ const BadInput kBadInputs[] = {
      "cannot read \"ADDON/loop\": Too many levels of symbolic links"},
     {"output folder the system refuses",
      [](const Workspace& ws) { return Replaced(Usual(ws), "--out", "/proc/setup.exe"); },
-     "cannot create \"/proc/setup.exe\": No such file or directory"},
+     "cannot create \"/proc/setup.exe\": No such file or directory",
+     1, false},
     {"no --stub and none installed",
      [](const Workspace& ws) { return Without(Usual(ws), "--stub"); },
      "no --stub given, and no installer stub installed with addon-pack at \"" +
          (fs::path(ADDON_PACK).parent_path().parent_path() / "share/addon-pack/Addons_install.exe")
              .string() +
-         "\"; name one with --stub"},
+         "\"; name one with --stub",
+     1, false},
     {"missing --name", [](const Workspace& ws) { return Without(Usual(ws), "--name"); },
-     "missing --name"},
+     "missing --name",
+     1, false},
     {"missing --out", [](const Workspace& ws) { return Without(Usual(ws), "--out"); },
-     "missing --out"},
+     "missing --out",
+     1, false},
     {"missing add-on folder argument",
      [](const Workspace& ws) {
        auto args = Usual(ws);
        args.pop_back();
        return args;
      },
-     "missing the add-on folder"},
+     "missing the add-on folder",
+     1, false},
     {"two add-on folders",
      [](const Workspace& ws) {
        auto args = Usual(ws);
        args.push_back(ws.addon().string());
        return args;
      },
-     "unexpected argument"},
+     "unexpected argument",
+     1, false},
     {"unknown option", [](const Workspace& ws) { return Inserted(Usual(ws), {"--bogus=1"}); },
-     "unknown option \"--bogus\""},
+     "unknown option \"--bogus\"",
+     1, false},
     {"option given twice",
      [](const Workspace& ws) { return Inserted(Usual(ws), {"--name", "again"}); },
-     "--name given twice"},
+     "--name given twice",
+     1, false},
     {"option without its value",
      [](const Workspace& ws) {
        auto args = Without(Usual(ws), "--out");
@@ -579,7 +613,8 @@ const BadInput kBadInputs[] = {
        args.push_back("--out");
        return args;
      },
-     "--out needs a value"},
+     "--out needs a value",
+     1, false},
     {"non-ASCII file name without --codepage",
      [](const Workspace& ws) { return WithFile(ws, "sub/caf\xC3\xA9.txt"); },
      "sub/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\naddon-pack: hint: names and "
@@ -590,7 +625,7 @@ const BadInput kBadInputs[] = {
        return Replaced(WithFile(ws, "caf\xC3\xA9.txt"), "--name", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
      },
      "addon-pack: --name \"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n",
-     4},
+     3},
     {"file name the code page lacks",
      [](const Workspace& ws) {
        return WithCodePage(WithFile(ws, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82/f.txt"), "1252");
@@ -617,12 +652,14 @@ const BadInput kBadInputs[] = {
      "caf\xE9.txt\" is not UTF-8 text"},
     {"--codepage that is no ANSI code page",
      [](const Workspace& ws) { return WithCodePage(Usual(ws), "437"); },
-     "--codepage \"437\" is not a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258)"},
+     "--codepage \"437\" is not a Windows ANSI code page (874, 932, 936, 949, 950, 1250-1258)",
+     1, false},
     {"list of a missing file",
      [](const Workspace& ws) {
        return std::vector<std::string>{"list", (ws.root() / "none.exe").string()};
      },
-     "cannot open \"ROOT/none.exe\": No such file or directory"},
+     "cannot open \"ROOT/none.exe\": No such file or directory",
+     1, false},
 };
 
 // `text` with every ROOT, ADDON and STUB replaced by the workspace's paths.
@@ -647,7 +684,10 @@ TEST(AddonPack, BadInputEndsWithItsProblemAndNoOutput) {
     EXPECT_NE(run.err.find(WithPaths(row.error, ws)), std::string::npos)
         << row.label << ": " << run.err;
     EXPECT_EQ(std::string::npos, run.err.find(".tmp")) << row.label << ": " << run.err;
-    EXPECT_EQ(row.lines, std::count(run.err.begin(), run.err.end(), '\n')) << row.label << ": " << run.err;
+    EXPECT_EQ(row.lines + (row.listed ? 1 : 0), std::count(run.err.begin(), run.err.end(), '\n'))
+        << row.label << ": " << run.err;
+    static const std::regex kCount("\naddon-pack: (1 problem|[2-9] problems), nothing written\n$");
+    EXPECT_EQ(row.listed, std::regex_search(run.err, kCount)) << row.label << ": " << run.err;
     EXPECT_TRUE(run.err.ends_with("\n")) << row.label;
     EXPECT_EQ("", run.out) << row.label;
     EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
@@ -688,7 +728,8 @@ TEST(AddonPack, EveryProblemReportedAtOnce) {
 
 // Names and texts refused for their characters: each line names the path or option and
 // the character, and one hint closes the run: the code page that can write every name and
-// text beyond ASCII (single-byte ones first), or that none can.
+// text beyond ASCII (single-byte ones first; a double-byte one only when a character needs
+// one), or that none can and which code pages hold which characters.
 TEST(AddonPack, OneCodePageHintPerRun) {
   const struct {
     const char* label;
@@ -712,17 +753,46 @@ TEST(AddonPack, OneCodePageHintPerRun) {
        "be written in code page 1252\n"
        "addon-pack: hint: code page 1252 cannot write every name and text: code page 1253 (Greek) can "
        "write all of them, so give --codepage 1253; the add-on's names install correctly only on "
-       "systems using it\n"},
+       "systems using it\n"
+       "addon-pack: 1 problem, nothing written\n"},
       {"Korean and Thai, with a --name beyond ASCII",
        {"\xED\x95\x9C\xEA\xB5\xAD.txt", "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2.txt"},
        {"--name", "\xED\x95\x9C"},
        "addon-pack: --name \"\xED\x95\x9C\" holds '\xED\x95\x9C' (U+D55C), which is not ASCII\n"
        "addon-pack: \"ADDON/\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2.txt\" holds '\xE0\xB9\x84' (U+0E44), which is not ASCII\n"
        "addon-pack: \"ADDON/\xED\x95\x9C\xEA\xB5\xAD.txt\" holds '\xED\x95\x9C' (U+D55C), which is not ASCII\n"
-       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no Windows ANSI code page "
-       "(874, 932, 936, 949, 950, 1250-1258) can write all of them: give them characters of one code "
-       "page, or ASCII only\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no single code page holds all "
+       "of them: '\xED\x95\x9C' and '\xEA\xB5\xAD' are in 949 (Korean); '\xE0\xB9\x84', '\xE0\xB8\x97' and "
+       "'\xE0\xB8\xA2' are in 874 (Thai). Give them characters of one code page, or ASCII only\n"
        "addon-pack: 3 problems, nothing written\n"},
+      // A double-byte code page (936 holds all three) is no proposal for European letters.
+      {"Western European and Cyrillic letters",
+       {"caf\xC3\xA9.txt", "m\xC3\xBC" "de.txt", "\xD0\x9F.txt"},
+       {},
+       "addon-pack: \"ADDON/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n"
+       "addon-pack: \"ADDON/m\xC3\xBC" "de.txt\" holds '\xC3\xBC' (U+00FC), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xD0\x9F.txt\" holds '\xD0\x9F' (U+041F), which is not ASCII\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N, and no single code page holds all "
+       "of them: '\xC3\xA9' and '\xC3\xBC' are in 1252 (Western European), 1250, 1254, 1256, 1257, 1258; "
+       "'\xD0\x9F' is in 1251 (Cyrillic). Give them characters of one code page, or ASCII only\n"
+       "addon-pack: 3 problems, nothing written\n"},
+      {"the same with the code page of two of them",
+       {"caf\xC3\xA9.txt", "m\xC3\xBC" "de.txt", "\xD0\x9F.txt"},
+       {"--codepage", "1252"},
+       "addon-pack: \"ADDON/\xD0\x9F.txt\": '\xD0\x9F' (U+041F) cannot be written in code page 1252\n"
+       "addon-pack: hint: code page 1252 cannot write every name and text, and no single code page holds all "
+       "of them: '\xC3\xA9' and '\xC3\xBC' are in 1252 (Western European), 1250, 1254, 1256, 1257, 1258; "
+       "'\xD0\x9F' is in 1251 (Cyrillic). Give them characters of one code page, or ASCII only\n"
+       "addon-pack: 1 problem, nothing written\n"},
+      {"Japanese and a European letter: a double-byte code page that holds both",
+       {"\xE6\x97\xA5.txt", "caf\xC3\xA9.txt"},
+       {},
+       "addon-pack: \"ADDON/caf\xC3\xA9.txt\" holds '\xC3\xA9' (U+00E9), which is not ASCII\n"
+       "addon-pack: \"ADDON/\xE6\x97\xA5.txt\" holds '\xE6\x97\xA5' (U+65E5), which is not ASCII\n"
+       "addon-pack: hint: names and texts beyond ASCII need --codepage N: code page 936 (Simplified Chinese) "
+       "can write all of them, so give --codepage 936; the add-on's names install correctly only on systems "
+       "using it\n"
+       "addon-pack: 2 problems, nothing written\n"},
   };
   for (const auto& row : rows) {
     Workspace ws;
@@ -760,14 +830,16 @@ TEST(AddonPack, WarningsTable) {
     Workspace ws;
     WriteFileBytes(ws.addon() / std::string(60, 'n'), {1});
     const auto args = Replaced(ws.CreateArgs(ws.out_dir() / "setup.exe"), row.option, row.value);
-    // -W makes the warning a problem, listed as one, before anything is written; -q does
-    // not keep problems back. Either may come before the command.
+    // -W makes the warning a problem, listed as one and counted, before anything is written
+    // (a dry run too); -q does not keep problems back. Either may come before the command.
     std::vector<std::string> before_command = {"-qW"};
     before_command.insert(before_command.end(), args.begin(), args.end());
-    for (const auto& strict : {Inserted(args, {"-W"}), Inserted(args, {"--warnings-as-errors"}), before_command}) {
+    for (const auto& strict : {Inserted(args, {"-W"}), Inserted(args, {"--warnings-as-errors"}), before_command,
+                               Inserted(args, {"-W", "--dry-run"})}) {
       const RunResult failed = ws.Pack(strict);
       EXPECT_EQ(1, failed.exit_code) << row.label;
-      EXPECT_EQ("addon-pack: warning: " + row.warning + "\n", failed.err) << row.label;
+      EXPECT_EQ("addon-pack: warning: " + row.warning + "\naddon-pack: 1 problem, nothing written\n", failed.err)
+          << row.label;
       EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
     }
     const RunResult run = ws.Pack(args);
@@ -1156,6 +1228,18 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
        "reached by"},
       {"the console's device", {{"ok.txt", {1}}, {"CONIN$", {2}}}, false, 1, 1, 1,
        "entry 2 \"CONIN$\": name names a device (CONIN$)"},
+      {"a name ending in a '.' level", {{"ok.txt", {1}}, {"sub\\.", {2}}}, false, 1, 1, 1,
+       "entry 2 \"sub\\.\": name ends in a '.' level, which Windows takes for the folder it lies in"},
+      {"a name ending in two '.' levels", {{"ok.txt", {1}}, {"sub\\.\\.", {2}}}, false, 1, 1, 1,
+       "entry 2 \"sub\\.\\.\": name ends in a '.' level"},
+      {"LPT with a superscript one (code page 1252)", {{"ok.txt", {1}}, {"LPT\xB9", {2}}}, false, 1, 1, 1,
+       "entry 2 \"LPT\\xB9\": name names a device (LPT\\xB9)"},
+      {"com with a superscript two and an extension", {{"ok.txt", {1}}, {"sub\\com\xB2.txt", {2}}}, false, 1, 1, 1,
+       "entry 2 \"sub\\com\\xB2.txt\": name names a device (com\\xB2.txt)"},
+      {"COM with a superscript three", {{"ok.txt", {1}}, {"COM\xB3", {2}}}, false, 1, 1, 1,
+       "entry 2 \"COM\\xB3\": name names a device (COM\\xB3)"},
+      {"a device with a blank before its extension", {{"ok.txt", {1}}, {"con .txt", {2}}}, false, 1, 1, 1,
+       "entry 2 \"con .txt\": name names a device (con .txt)"},
       {"a certificate table of 64 'X' bytes", {{"ok.txt", {1}}}, false, 0, 1, 0,
        "warning: the certificate table is no list of WIN_CERTIFICATE entries: its entry 1 (at offset ",
        Bytes(64, 'X')},
@@ -1189,6 +1273,95 @@ TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
       EXPECT_FALSE(fs::exists(into)) << row.label;
     }
   }
+}
+
+// `package` with the first `from` after `after` replaced by `to` (of the same length).
+Bytes Patched(Bytes package, std::uint64_t after, const std::string& from, const std::string& to) {
+  const auto at = std::search(package.begin() + static_cast<std::ptrdiff_t>(after), package.end(), from.begin(), from.end());
+  if (at != package.end()) std::copy(to.begin(), to.end(), at);
+  return package;
+}
+
+// A damaged installer: list shows every entry it can read, the damage marked where it is in
+// the words verify gives it (text and JSON), and fails as verify does.
+TEST(AddonPack, ListOfADamagedInstallerMarksTheDamage) {
+  const Bytes sound = BuildPackage(PeStub(), {"N", "1", "add", "free", 0},
+                                   {{"a.txt", test::PatternBytes(3000, 1)},
+                                    {"b.txt", test::PatternBytes(2000, 2)},
+                                    {"c.txt", test::PatternBytes(1000, 3)}});
+  const PackageListing listing = ListPackage(MemorySource(sound));
+  const std::uint64_t list_at = static_cast<std::uint64_t>(listing.trailer.DataOffset);
+  const std::string c_size = std::to_string(listing.entries[2].EntrySize);
+  const struct {
+    const char* label;
+    Bytes package;
+    std::vector<std::string> listed;  // the entries read: name, or name and "?" for damaged
+    std::optional<std::size_t> damaged;  // the entry the damage is in; none: the reading stopped
+  } rows[] = {
+      {"entry 2's zlib stream damaged",
+       [&] {
+         Bytes b = sound;
+         b[listing.entries[1].Offset] ^= 0xFF;  // its zlib header
+         return b;
+       }(),
+       {"a.txt", "b.txt", "c.txt"},
+       1},
+      {"entry 3's bytes reach into the trailer",
+       Patched(sound, list_at, "c.txt|" + c_size, "c.txt|" + std::string(c_size.size(), '9')),
+       {"a.txt", "b.txt"},
+       std::nullopt},
+      {"line 2 without its '|'", Patched(sound, list_at, "b.txt|", "b.txt_"), {"a.txt"}, std::nullopt},
+  };
+  const std::string script =
+      "import json, sys\n"
+      "d = json.load(sys.stdin)\n"
+      "text = lambda w: None if w is None else '%s (at offset %d)' % (w['what'], w['offset'])\n"
+      "print(d['damaged'], text(d['read_stopped']), sep='|')\n"
+      "for e in d['entries']:\n"
+      "    print(e['name'], e['inflated_size'], text(e.get('damage')), sep='|')\n";
+  for (const auto& row : rows) {
+    Workspace ws;
+    const fs::path out = ws.out_dir() / "setup.exe";
+    WriteFileBytes(out, row.package);
+    const RunResult verify = ws.Pack({"verify", out.string()});
+    EXPECT_EQ(1, verify.exit_code) << row.label;
+    const std::string prefix = "addon-pack: \"" + out.string() + "\": ";
+    ASSERT_TRUE(verify.err.starts_with(prefix) && verify.err.ends_with("\n")) << row.label << ": " << verify.err;
+    const std::string damage = verify.err.substr(prefix.size(), verify.err.size() - prefix.size() - 1);
+
+    const RunResult list = ws.Pack({"list", out.string()});
+    EXPECT_EQ(1, list.exit_code) << row.label;
+    EXPECT_EQ(verify.err, list.err) << row.label;
+    EXPECT_NE(std::string::npos, list.out.find("Entries:    " + std::to_string(row.listed.size())))
+        << row.label << ":\n" << list.out;
+    std::ostringstream json;
+    json << "True|" << (row.damaged ? "None" : damage) << "\n";
+    for (std::size_t i = 0; i < row.listed.size(); ++i) {
+      const EntryInfo& e = listing.entries[i];
+      const bool damaged = row.damaged == i;
+      std::ostringstream line;
+      line << std::setw(12) << e.EntrySize << std::setw(12) << (damaged ? "?" : std::to_string(e.InflatedSize))
+           << "  " << e.EntryName << (damaged ? "  [damaged: " + damage + "]" : "") << "\n";
+      EXPECT_NE(std::string::npos, list.out.find(line.str())) << row.label << ": " << line.str() << "in\n" << list.out;
+      json << e.EntryName << "|" << (damaged ? "None" : std::to_string(e.InflatedSize)) << "|"
+           << (damaged ? damage : "None") << "\n";
+    }
+    if (!row.damaged) {
+      EXPECT_TRUE(list.out.ends_with("  [damaged: " + damage + "; nothing after it can be read]\n"))
+          << row.label << ":\n" << list.out;
+    }
+    const RunResult list_json = ws.Execute(
+        "sh", {"-c", "\"$0\" list --json \"$1\" | python3 -c \"$2\"", ADDON_PACK, out.string(), script});
+    EXPECT_EQ(json.str(), list_json.out) << row.label << ": " << list_json.err;
+  }
+  // Without its trailer there is nothing to list: the error alone, as before.
+  Workspace ws;
+  const fs::path out = ws.out_dir() / "setup.exe";
+  WriteFileBytes(out, Patched(sound, sound.size() - 1037, "Plus", "Plum"));
+  const RunResult list = ws.Pack({"list", out.string()});
+  EXPECT_EQ(1, list.exit_code);
+  EXPECT_EQ("", list.out);
+  EXPECT_EQ("addon-pack: \"" + out.string() + "\": not an add-on installer (no package found at its end)\n", list.err);
 }
 
 // What a run left that was acted on while it wrote: its exit code (nullopt when it ended
@@ -1302,7 +1475,8 @@ TEST(AddonPack, FileThatGrowsWhilePackedFailsThePack) {
     std::ofstream(grown, std::ios::binary | std::ios::app) << std::string(1000, 'g');
   });
   EXPECT_EQ(1, run.exit_code);
-  EXPECT_EQ("addon-pack: \"" + grown.string() + "\" changed while it was packed (33554432 bytes, then 33555432)\n",
+  EXPECT_EQ("addon-pack: \"" + grown.string() + "\" changed while it was packed (33554432 bytes, then 33555432)\n"
+            "addon-pack: 1 problem, nothing written\n",
             run.err);
   EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
 }
@@ -1457,7 +1631,8 @@ TEST(AddonPack, ExtractRefusesNamesTheCodePageCannotRead) {
   const fs::path into = ws.root() / "x";
   const RunResult run = ws.Pack({"extract", "--codepage", "1252", out.string(), into.string()});
   EXPECT_EQ(1, run.exit_code);
-  EXPECT_EQ("addon-pack: EntryName \"\\x81.txt\" is no text of code page 1252\n", run.err);
+  EXPECT_EQ("addon-pack: EntryName \"\\x81.txt\" is no text of code page 1252\n"
+            "addon-pack: 1 problem, nothing written\n", run.err);
   EXPECT_FALSE(fs::exists(into));
 }
 
@@ -1531,7 +1706,7 @@ TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
   fs::remove(ws.out_dir() / "windows.exe");
   const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
   EXPECT_EQ(1, bad.exit_code);
-  EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\n", bad.err);
+  EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\naddon-pack: 1 problem, nothing written\r\n", bad.err);
   EXPECT_EQ(std::set<std::string>{"linux.exe"}, FolderListing(ws.out_dir()));
 
   // Windows matches names ignoring case: neither the stub nor the add-on folder is hidden

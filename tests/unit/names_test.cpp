@@ -15,6 +15,10 @@ std::string Shown(std::u16string_view text) { return test::ShownUtf16(text); }
 
 using namespace std::string_literals;
 
+// Why the packer refuses a '/' in a name or folder.
+const std::string kSlash =
+    "holds a '/', which the installer does not take for a folder level (it makes folders only at '\\')";
+
 TEST(RefusedPath, Rule) {
   struct Row {
     const char* label;
@@ -43,13 +47,24 @@ TEST(RefusedPath, Rule) {
       {"dot-dot last", "a\\..", true},
       {"dot-dot between slashes", "a/../b", true},
       {"dot-dot with mixed separators", "a/..\\b", true},
+      // COM and LPT with a superscript digit (bytes of code page 1252) are devices whose
+      // path resolution may not show it; the plain ports are left to that resolution.
+      {"LPT superscript one", "LPT\xB9", true},
+      {"COM superscript two, lower case, extension", "com\xB2.txt", true},
+      {"COM superscript three below a folder", "sub\\CoM\xB3", true},
+      {"LPT superscript one, blank before the extension", "lpt\xB9 .log", true},
+      {"superscript port as a folder level", "LPT\xB3/x", true},
+      {"superscript digit after a longer name", "LPTX\xB9", false},
+      {"two superscript digits", "COM\xB9\xB9", false},
+      {"other byte after COM", "COM\xB4", false},
+      {"plain port is left to where it resolves", "COM1", false},
   };
   for (const Row& row : rows) EXPECT_EQ(row.refused, IsRefusedPath(row.path)) << row.label;
 }
 
 TEST(EntryName, FitNames) {
   for (const char* name : {"a.txt", "sub\\b.bin", "a b\\c d.txt", "deep\\er\\still\\x", ".hidden",
-                           "a..b", "name.with.dots", "\xE4\xF6\xFC.txt", "a/b"}) {
+                           "a..b", "name.with.dots", "\xE4\xF6\xFC.txt"}) {
     EXPECT_EQ(std::nullopt, EntryNameProblem(name)) << name;
   }
 }
@@ -91,12 +106,20 @@ TEST(EntryName, UnfitNamesAndTheirReasons) {
       {"LPT port", "lpt9.log", "names a device (lpt9.log)"},
       {"console input", "sub\\CONIN$", "names a device (CONIN$)"},
       {"console output", "conout$", "names a device (conout$)"},
+      {"device with blanks before the extension", "sub\\con .txt", "names a device (con .txt)"},
+      {"LPT superscript one", "LPT\xB9", "names a device (LPT\\xB9)"},
+      {"COM superscript two, extension", "sub\\com\xB2.dat", "names a device (com\\xB2.dat)"},
+      {"COM superscript three", "Com\xB3", "names a device (Com\\xB3)"},
+      {"LPT superscript three, lower case", "lpt\xB3.txt", "names a device (lpt\\xB3.txt)"},
+      {"slash between levels", "a/b", kSlash},
+      {"slash after a folder level", "sub\\x/y.txt", kSlash},
   };
   for (const Row& row : rows) EXPECT_EQ(row.reason, EntryNameProblem(row.name)) << row.label;
 }
 
 TEST(EntryName, NotDevices) {
-  for (const char* name : {"CONSOLE", "COM0", "COM10", "LPT", "nullish.txt", "auxiliary", "CONIN", "CONIN$x"}) {
+  for (const char* name : {"CONSOLE", "COM0", "COM10", "LPT", "nullish.txt", "auxiliary", "CONIN", "CONIN$x",
+                           "COM\xB9\xB9", "LPT\xB4", "COM\xB9" "0", "xLPT\xB9", "LP\xB9"}) {
     EXPECT_EQ(std::nullopt, EntryNameProblem(name)) << name;
   }
 }
@@ -117,6 +140,8 @@ TEST(Folder, Rule) {
       {"trailing separator", "free\\", "ends with '\\'"},
       {"longer than 255", std::string(256, 'f'), "is longer than 255 bytes"},
       {"255 is fine", std::string(255, 'f'), std::nullopt},
+      {"slash between levels", "vendor/clip saver", kSlash},
+      {"superscript port", "vendor\\LPT\xB9", "names a device (LPT\\xB9)"},
   };
   for (const Row& row : rows) EXPECT_EQ(row.reason, FolderProblem(row.folder)) << row.label;
 }
@@ -124,7 +149,7 @@ TEST(Folder, Rule) {
 // Whatever the packer accepts, the installer accepts too.
 TEST(Names, PackerRuleIsStricterThanRefusalRule) {
   for (const char* name :
-       {"a", "a\\b", "x/y", "..a", "a..", "a\\..\\b", "\\a", "c:a", "a:b", ".."}) {
+       {"a", "a\\b", "x/y", "..a", "a..", "a\\..\\b", "\\a", "c:a", "a:b", "..", "LPT\xB9", "x\\com\xB2.txt"}) {
     if (IsRefusedPath(name)) {
       EXPECT_TRUE(EntryNameProblem(name).has_value()) << name;
     }
@@ -166,12 +191,20 @@ TEST(Names, RefusedPathOnUtf16) {
       {u"C:\u8868", true},
       {u"\u8868:stream", true},
       {u"\U0001F600\\x.txt", false},
+      {u"LPT\u00B9", true},
+      {u"sub\\com\u00B2.txt", true},
+      {u"COM\u00B3\\x", true},
+      {u"COM\u2071", false},
+      {u"COM\u00B9\u00B9", false},
   };
   for (const Row& row : rows) EXPECT_EQ(IsRefusedPath(row.path), row.refused) << Shown(row.path);
-  // Every byte text reads the same widened byte by byte.
-  for (const char* bytes : {"a.txt", "..\\x", "a/../b", "C:x", "\\a", "a:b", "...", "a..b", "sub\\x"}) {
-    const std::string_view text(bytes);
-    EXPECT_EQ(IsRefusedPath(std::u16string(text.begin(), text.end())), IsRefusedPath(text)) << bytes;
+  // Every byte text reads the same widened byte by byte, as code page 1252 reads the bytes
+  // the rule looks at.
+  for (const char* bytes :
+       {"a.txt", "..\\x", "a/../b", "C:x", "\\a", "a:b", "...", "a..b", "sub\\x", "LPT\xB9", "com\xB3.txt", "COM\xB4"}) {
+    std::u16string widened;
+    for (const char c : std::string_view(bytes)) widened += static_cast<unsigned char>(c);
+    EXPECT_EQ(IsRefusedPath(widened), IsRefusedPath(bytes)) << bytes;
   }
 }
 

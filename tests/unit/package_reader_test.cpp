@@ -297,6 +297,30 @@ TEST(CheckPackage, GivesTheListingOrTheProblem) {
       CheckPackage(MemorySource(WithList(kLine1 + "\n\r" + kLine2).File()));
   ASSERT_TRUE(bad.problem.has_value());
   EXPECT_EQ("line 2 has no '|'", bad.problem->what);
+  // What can be read of it all the same: the trailer and the entry of the line before.
+  EXPECT_TRUE(bad.trailer_read);
+  EXPECT_EQ(bad.problem, bad.stop);
+  ASSERT_EQ(1u, bad.listing.entries.size());
+  EXPECT_EQ("a.txt", bad.listing.entries[0].EntryName);
+  EXPECT_EQ(kA.content.size(), bad.listing.entries[0].InflatedSize);
+}
+
+// A damaged zlib stream is marked on its entry and the entries after it are read on; the
+// first problem stays the one VerifyPackage names.
+TEST(CheckPackage, ReadsOnPastADamagedStream) {
+  Bytes file = SamplePackage().File();
+  const PackageListing sound = ListPackage(MemorySource(file));
+  file[sound.entries[0].Offset] ^= 0xFF;  // the first entry's zlib header
+  const PackageCheck check = CheckPackage(MemorySource(file));
+  ASSERT_TRUE(check.problem.has_value());
+  EXPECT_EQ(VerifyPackage(MemorySource(file))->what, check.problem->what);
+  EXPECT_EQ(std::nullopt, check.stop);
+  ASSERT_EQ(2u, check.listing.entries.size());
+  ASSERT_TRUE(check.listing.entries[0].damage.has_value());
+  EXPECT_EQ(check.problem->offset, check.listing.entries[0].damage->offset);
+  EXPECT_NE(std::string::npos, check.listing.entries[0].damage->what.find("damaged zlib stream"));
+  EXPECT_EQ(std::nullopt, check.listing.entries[1].damage);
+  EXPECT_EQ(kB.content.size(), check.listing.entries[1].InflatedSize);
 }
 
 TEST(ListPackage, ThrowsTheProblemWithItsOffset) {

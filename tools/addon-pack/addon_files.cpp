@@ -42,7 +42,7 @@ std::string MakeEntryName(const fs::path& dir, const fs::path& file,
     name += EntryLevel(level, file, encoding);
   }
   if (const auto problem = EntryNameProblem(name)) {
-    throw std::runtime_error(QuotedPath(file) + ": EntryName " + QuotedForMessage(name) + " " +
+    throw std::runtime_error(QuotedPath(file) + ": EntryName " + QuotedForMessage(encoding.Shown(name)) + " " +
                              *problem);
   }
   return name;

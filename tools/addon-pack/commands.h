@@ -47,7 +47,7 @@ using Args = std::vector<std::string>;
 // and -W may also come before the command. Runs the command it names (or prints the help
 // to `out` for "-h", "help [COMMAND]" or a "--help" anywhere: after a command, its part)
 // and returns the exit code; a failure becomes one "addon-pack: ..." line on `err` (failed
-// checks: a line per problem and, for more than one, a closing count). A failed write to
+// checks: a line per problem and a closing count, one problem included). A failed write to
 // `out` is a failure, but for a reader that went away: that ends it quietly with
 // kExitReaderGone. An interruption (see temporary_files.h) returns its own code.
 int RunAddonPack(const Args& command_line, std::ostream& out, std::ostream& err);

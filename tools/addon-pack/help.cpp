@@ -41,7 +41,9 @@ const Section kSections[] = {
       systems using that code page. It is needed as soon as a name or text holds
       a character that is not ASCII; a character the code page lacks is an error.
       When names or texts are refused for their characters, one closing hint
-      names a code page that holds all of them, or says that none does.
+      names a code page that holds all of them (a double-byte one only when a
+      character is in no single-byte code page), or says that none does and
+      which code pages hold which characters.
       --level is the zlib compression level (default 9). --threads is the number
       of compressing threads (1-256; default: one per core); a large file is
       split into blocks that are compressed on all of them too. Equal input gives
@@ -88,10 +90,18 @@ const Section kSections[] = {
       compressed size, inflated size (both in bytes) and name (-v: its offset
       too). With --codepage, names and texts are shown in the terminal's
       encoding; without it, bytes over 127 are shown as \xNN.
+      Of a damaged installer it lists every entry it can read, with the damage
+      marked where it is, in verify's words ("[damaged: ...]" after an entry
+      whose zlib stream is damaged, its inflated size "?"; a last line where
+      the reading had to stop), names the first damage as verify does and
+      exits 1. Without a package trailer there is nothing to list.
       --json prints one object: name, version, kind, folder, codepage (N or
       null), data_offset, stub (sha256, version or null, shipped),
-      certificate_table (whether a signature follows the package) and entries
-      (name, compressed_size, inflated_size, offset). Texts
+      certificate_table (whether a signature follows the package), damaged
+      (true or false), read_stopped (null, or the damage that ended the
+      reading: what and offset) and entries (name, compressed_size,
+      inflated_size (null when damaged), offset, and for a damaged entry its
+      damage: what and offset). Texts
       are JSON strings of the characters --codepage reads in them; without it,
       or where the code page reads no text, each byte 0x80-0xFF stands for the
       character U+0080-U+00FF. A text that is not ASCII also comes as its exact

@@ -1,5 +1,6 @@
 // `addon-pack list`: the trailer's fields, the stub the installer was built on, the
-// certificate table of a signed installer, and every entry with its sizes, as text or JSON.
+// certificate table of a signed installer, and every entry with its sizes, as text or JSON;
+// of a damaged installer every entry that can be read, the damage marked where it is.
 #include <iomanip>
 #include <optional>
 #include <string>
@@ -43,9 +44,16 @@ std::string JsonText(const char* key, std::string_view text, const NameEncoding&
   return json;
 }
 
-void PrintJson(const PackageListing& listing, const std::vector<Finding>& findings,
+// A damage as JSON: {"what": ..., "offset": N}, the words verify uses; null for none.
+std::string JsonDamage(const std::optional<VerifyProblem>& damage) {
+  if (!damage) return "null";
+  return "{\"what\": " + JsonString(Characters(damage->what)) + ", \"offset\": " + std::to_string(damage->offset) + "}";
+}
+
+void PrintJson(const PackageCheck& check, const std::vector<Finding>& findings,
                const StubProvenance& stub, bool signed_file, const NameEncoding& encoding,
                std::ostream& out) {
+  const PackageListing& listing = check.listing;
   const PackageTrailer& t = listing.trailer;
   const std::optional<unsigned> code_page = encoding.code_page();
   out << "{\n  " << JsonText("name", t.Name, encoding) << ",\n  "
@@ -56,13 +64,17 @@ void PrintJson(const PackageListing& listing, const std::vector<Finding>& findin
       << "\", \"version\": " << (stub.version ? "\"" + *stub.version + "\"" : std::string("null"))
       << ", \"shipped\": " << (stub.shipped ? "true" : "false") << "}"
       << ",\n  \"certificate_table\": " << (signed_file ? "true" : "false")
+      << ",\n  \"damaged\": " << (check.problem ? "true" : "false")
+      << ",\n  \"read_stopped\": " << JsonDamage(check.stop)
       << ",\n  \"entries\": [";
   const char* separator = "\n";
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const EntryInfo& e = listing.entries[i];
     out << separator << "    {" << JsonText("name", e.EntryName, encoding)
-        << ", \"compressed_size\": " << e.EntrySize << ", \"inflated_size\": " << e.InflatedSize
+        << ", \"compressed_size\": " << e.EntrySize
+        << ", \"inflated_size\": " << (e.damage ? std::string("null") : std::to_string(e.InflatedSize))
         << ", \"offset\": " << e.Offset;
+    if (e.damage) out << ", \"damage\": " << JsonDamage(e.damage);
     if (const auto refused = RefusalOf(findings, i)) out << ", \"refused\": " << JsonString(Characters(*refused));
     out << "}";
     separator = ",\n";
@@ -76,10 +88,15 @@ std::uint64_t CompressedSize(const PackageListing& listing) {
   return total;
 }
 
-void PrintText(const PackageListing& listing, const std::vector<Finding>& findings,
+std::string DamageMark(const VerifyProblem& damage, const std::string& more = "") {
+  return "[damaged: " + LayoutProblemText(damage.what, damage.offset) + more + "]";
+}
+
+void PrintText(const PackageCheck& check, const std::vector<Finding>& findings,
                const StubProvenance& stub,
                const std::optional<CertificateTable>& table, bool offsets,
                const NameEncoding& encoding, std::ostream& out) {
+  const PackageListing& listing = check.listing;
   const PackageTrailer& t = listing.trailer;
   out << "Name:       " << encoding.Shown(t.Name) << "\n"
       << "Version:    " << encoding.Shown(t.Version) << "\n"
@@ -88,30 +105,42 @@ void PrintText(const PackageListing& listing, const std::vector<Finding>& findin
       << "DataOffset: " << t.DataOffset << "\n"
       << "Stub:       " << DescribeStubLine(stub) << "\n";
   if (table) out << "Signed:     " << DescribeTable(*table) << "\n";
-  out << "Entries:    " << listing.entries.size() << ", " << SizeAndBytes(InstalledSize(listing))
-      << " installed, " << SizeAndBytes(CompressedSize(listing)) << " compressed\n";
+  if (check.problem) {
+    out << "Entries:    " << listing.entries.size() << (check.stop ? " read" : "")
+        << ", of a damaged package: the damage is marked where it is\n";
+  } else {
+    out << "Entries:    " << listing.entries.size() << ", " << SizeAndBytes(InstalledSize(listing))
+        << " installed, " << SizeAndBytes(CompressedSize(listing)) << " compressed\n";
+  }
   if (offsets) out << std::setw(12) << "offset";
   out << std::setw(12) << "compressed" << std::setw(12) << "inflated"
       << "  name\n";
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const EntryInfo& e = listing.entries[i];
     if (offsets) out << std::setw(12) << e.Offset;
-    out << std::setw(12) << e.EntrySize << std::setw(12) << e.InflatedSize << "  "
-        << encoding.Shown(e.EntryName);
+    out << std::setw(12) << e.EntrySize << std::setw(12) << (e.damage ? "?" : std::to_string(e.InflatedSize))
+        << "  " << encoding.Shown(e.EntryName);
+    if (e.damage) out << "  " << DamageMark(*e.damage);
     if (const auto refused = RefusalOf(findings, i)) out << "  [refused: " << *refused << "]";
     out << "\n";
+  }
+  // Where the reading ended, in the place of the entries that could not be read.
+  if (check.stop) {
+    out << std::string(offsets ? 36 : 24, ' ') << "  " << DamageMark(*check.stop, "; nothing after it can be read")
+        << "\n";
   }
 }
 
 // The listing of every entry, a refused one included, so a suspect installer can be
-// inspected; a layout that cannot be read names the file.
-PackageListing ReadListing(const PackageFile& file, const std::string& path) {
+// inspected; of a damaged one, what can be read. Without a trailer there is nothing to
+// list: the error names the file.
+PackageCheck ReadListing(const PackageFile& file, const std::string& path) {
   PackageCheck check = CheckPackage(file.package(), WalkRules::kVerifyLayout);
-  if (check.problem) {
+  if (!check.trailer_read) {
     throw std::runtime_error(QuotedForMessage(path) + ": " +
                              LayoutProblemText(check.problem->what, check.problem->offset));
   }
-  return std::move(check.listing);
+  return check;
 }
 
 }  // namespace
@@ -122,19 +151,25 @@ int RunList(const Args& args, std::ostream& out, std::ostream& err) {
   RequirePositional(parsed, 1, "the package file");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
   const PackageFile file(PathFromText(parsed.positional[0]));
-  const PackageListing listing = ReadListing(file, parsed.positional[0]);
+  const PackageCheck check = ReadListing(file, parsed.positional[0]);
+  const PackageListing& listing = check.listing;
   std::vector<std::string> names;
   for (const EntryInfo& e : listing.entries) names.push_back(e.EntryName);
   const std::vector<Finding> findings = ReviewNames(listing.trailer.Folder, names, encoding);
   const StubProvenance stub = DescribeStub(file, static_cast<std::uint64_t>(listing.trailer.DataOffset));
   if (parsed.Flag("json")) {
-    PrintJson(listing, findings, stub, file.table().has_value(), encoding, out);
+    PrintJson(check, findings, stub, file.table().has_value(), encoding, out);
   } else {
-    PrintText(listing, findings, stub, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
+    PrintText(check, findings, stub, file.table(), verbosity == Verbosity::kVerbose, encoding, out);
   }
   if (const auto warning = TableWarning(file); warning && verbosity != Verbosity::kQuiet)
     err << "addon-pack: " << QuotedForMessage(parsed.positional[0]) << ": warning: " << *warning << "\n";
-  if (!HasErrors(findings)) return kExitOk;
+  // The first damage, in verify's words: where the installer fails.
+  if (check.problem) {
+    err << "addon-pack: " << QuotedForMessage(parsed.positional[0]) << ": "
+        << LayoutProblemText(check.problem->what, check.problem->offset) << "\n";
+  }
+  if (!HasErrors(findings)) return check.problem ? kExitFailed : kExitOk;
   err << "addon-pack: " << QuotedForMessage(parsed.positional[0])
       << ": the installer would not install this package (see the refused names)\n";
   return kExitFailed;

@@ -2,6 +2,7 @@
 // error can name the character.
 #include "tools/addon-pack/name_encoding.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "package/code_page.h"
@@ -133,17 +134,120 @@ void CodePageHint::Note(std::string_view utf8, bool path) {
   if (!IsAscii(utf8)) (path ? paths_ : texts_).emplace_back(utf8);
 }
 
+namespace {
+
+bool IsDoubleByte(unsigned code_page) {
+  return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
+}
+
+// One character beyond ASCII of the noted names and texts, and the code pages that can write
+// it where it stands (in a name, a double-byte code page must not split it at '\\').
+struct NotedCharacter {
+  char32_t character;
+  bool in_path;
+  std::vector<unsigned> held_by;
+};
+
+std::vector<NotedCharacter> NotedCharacters(const std::vector<std::string>& texts,
+                                            const std::vector<std::string>& paths) {
+  std::vector<NotedCharacter> noted;
+  const auto note = [&noted](const std::string& utf8, bool path) {
+    for (const char32_t c : DecodeUtf8(utf8).value_or(U"")) {
+      if (c < 0x80) continue;
+      const auto same = std::find_if(noted.begin(), noted.end(), [c](const NotedCharacter& n) { return n.character == c; });
+      if (same == noted.end()) {
+        noted.push_back({c, path, {}});
+      } else {
+        same->in_path = same->in_path || path;
+      }
+    }
+  };
+  for (const std::string& text : texts) note(text, false);
+  for (const std::string& path : paths) note(path, true);
+  for (const unsigned code_page : kPreferredCodePages) {
+    std::optional<NameEncoding> encoding;
+    try {
+      encoding.emplace(code_page);
+    } catch (const std::exception&) {
+      continue;  // a code page the system cannot convert holds nothing
+    }
+    for (NotedCharacter& n : noted) {
+      const std::string utf8 = EncodeUtf8(std::u32string(1, n.character));
+      try {
+        n.in_path ? encoding->Path(utf8, "") : encoding->Text(utf8, "");
+        n.held_by.push_back(code_page);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return noted;
+}
+
+// Double-byte code pages also hold many European letters, but an add-on of European names
+// is not meant for East Asian systems: they count only when a character is in no
+// single-byte code page.
+std::vector<unsigned> CandidateCodePages(const std::vector<NotedCharacter>& noted) {
+  const bool needs_double_byte = std::any_of(noted.begin(), noted.end(), [](const NotedCharacter& n) {
+    return !n.held_by.empty() && std::all_of(n.held_by.begin(), n.held_by.end(), IsDoubleByte);
+  });
+  std::vector<unsigned> candidates;
+  for (const unsigned code_page : kPreferredCodePages) {
+    if (needs_double_byte || !IsDoubleByte(code_page)) candidates.push_back(code_page);
+  }
+  return candidates;
+}
+
+std::string CharQuoted(char32_t c) { return "'" + EncodeUtf8(std::u32string(1, c)) + "'"; }
+
+// The most characters named for one set of code pages; the rest are counted.
+constexpr std::size_t kCharactersNamed = 4;
+
+// Which characters are in which of the candidate code pages: "'é' and 'ü' are in 1252
+// (Western European), 1250, 1254; 'П' in 1251 (Cyrillic)".
+std::string WhichHoldWhich(const std::vector<NotedCharacter>& noted, const std::vector<unsigned>& candidates) {
+  std::vector<std::pair<std::vector<unsigned>, std::vector<char32_t>>> groups;
+  for (const NotedCharacter& n : noted) {
+    std::vector<unsigned> held;
+    for (const unsigned code_page : n.held_by) {
+      if (std::find(candidates.begin(), candidates.end(), code_page) != candidates.end()) held.push_back(code_page);
+    }
+    const auto group = std::find_if(groups.begin(), groups.end(), [&held](const auto& g) { return g.first == held; });
+    if (group == groups.end()) {
+      groups.push_back({held, {n.character}});
+    } else {
+      group->second.push_back(n.character);
+    }
+  }
+  std::string text;
+  for (const auto& [held, characters] : groups) {
+    std::string named;
+    const std::size_t shown = std::min(characters.size(), kCharactersNamed);
+    for (std::size_t i = 0; i < shown; ++i) {
+      named += (i == 0 ? "" : i + 1 == shown && characters.size() == shown ? " and " : ", ") + CharQuoted(characters[i]);
+    }
+    if (characters.size() > shown) named += " and " + std::to_string(characters.size() - shown) + " more";
+    std::string pages;
+    for (std::size_t i = 0; i < held.size(); ++i) pages += (i == 0 ? Described(held[i]) : ", " + std::to_string(held[i]));
+    text += (text.empty() ? "" : "; ") + named + (characters.size() == 1 ? " is" : " are") + " in " +
+            (held.empty() ? "none" : pages);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> CodePageHint::Text(std::optional<unsigned> given) const {
   if (!refused_) return std::nullopt;
+  const std::vector<NotedCharacter> noted = NotedCharacters(texts_, paths_);
   std::vector<unsigned> fitting;
-  for (const unsigned code_page : kPreferredCodePages) {
+  for (const unsigned code_page : CandidateCodePages(noted)) {
     if (CanWriteAll(code_page, texts_, paths_)) fitting.push_back(code_page);
   }
   const std::string what = given ? "code page " + std::to_string(*given) + " cannot write every name and text"
                                  : "names and texts beyond ASCII need --codepage N";
   if (fitting.empty()) {
-    return what + ", and no Windows ANSI code page (" + kAnsiCodePages +
-           ") can write all of them: give them characters of one code page, or ASCII only";
+    return what + ", and no single code page holds all of them: " + WhichHoldWhich(noted, CandidateCodePages(noted)) +
+           ". Give them characters of one code page, or ASCII only";
   }
   std::string others;
   for (std::size_t i = 1; i < fitting.size(); ++i) others += (i == 1 ? "" : ", ") + std::to_string(fitting[i]);

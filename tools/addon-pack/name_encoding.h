@@ -77,7 +77,9 @@ class CodePageHint {
 
   // Nothing when nothing was refused. Else the code page to give: the first of
   // kPreferredCodePages that can write every name and text noted (the others that can
-  // too named after it), or that none can. `given`: the --codepage of the run, if any.
+  // too named after it), counting the double-byte ones only when a character is in no
+  // single-byte one; or that none can, and which of those code pages hold which
+  // characters. `given`: the --codepage of the run, if any.
   std::optional<std::string> Text(std::optional<unsigned> given) const;
 
  private:

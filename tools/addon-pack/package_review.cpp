@@ -15,23 +15,6 @@ std::string Label(std::size_t index, const std::string& name, const NameEncoding
   return "entry " + std::to_string(index + 1) + " " + QuotedForMessage(encoding.Shown(name));
 }
 
-// The installer makes folders only at '\': a '/' reaches Windows inside one level, whose
-// folder was never made.
-constexpr const char* kSlash =
-    "holds a '/', which the installer does not take for a folder level (it makes folders only at '\\')";
-
-std::optional<std::string> NameProblem(const std::string& name) {
-  if (auto problem = EntryNameProblem(name)) return problem;
-  if (name.find('/') != std::string::npos) return kSlash;
-  return std::nullopt;
-}
-
-std::optional<std::string> FolderTextProblem(const std::string& folder) {
-  if (auto problem = FolderProblem(folder)) return problem;
-  if (folder.find('/') != std::string::npos) return kSlash;
-  return std::nullopt;
-}
-
 // The shortest add-on root folder there is, "C:\Varnek\Orvalin\addons" below a Documents
 // folder that is a drive's root: a path longer than MAX_PATH below it fails everywhere.
 constexpr std::size_t kShortestRoot = 24;
@@ -51,6 +34,13 @@ std::size_t Characters(const std::string& text, const NameEncoding& encoding) {
 constexpr const char* kMadeAsOther =
     "has a level Windows would make under another name than the one it is reached by (a level ending "
     "in a blank, or in dots after a blank)";
+
+// A name whose last level is "." stands for the folder it lies in ("sub\." is "sub"): the
+// installer makes that folder, then cannot make a file of the same path.
+constexpr const char* kFolderItLiesIn =
+    "ends in a '.' level, which Windows takes for the folder it lies in, where no file can be written";
+
+bool EndsInDotLevel(const std::string& name) { return name == "." || name.ends_with("\\."); }
 
 // How Windows compares the name; bytes the code page does not read (the installer refuses
 // those names on its own) are compared as they are.
@@ -94,7 +84,7 @@ std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<st
   const std::optional<std::string> folder_taken = AsWindowsTakesIt(folder, false);
   if (!folder_taken) {
     findings.push_back({true, std::nullopt, folder_label + " " + kMadeAsOther});
-  } else if (const auto problem = FolderTextProblem(*folder_taken)) {
+  } else if (const auto problem = FolderProblem(*folder_taken)) {
     findings.push_back({true, std::nullopt, folder_label + " " + *problem});
   } else if (*folder_taken != folder) {
     findings.push_back({false, std::nullopt, folder_label + " installs as " + QuotedForMessage(encoding.Shown(*folder_taken)) +
@@ -115,11 +105,15 @@ std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<st
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string label = Label(i, names[i], encoding);
     const std::optional<std::string>& taken = taken_names[i];
+    if (EndsInDotLevel(names[i])) {
+      findings.push_back({true, i, label + ": name " + kFolderItLiesIn});
+      continue;
+    }
     if (!taken) {
       findings.push_back({true, i, label + ": name " + kMadeAsOther});
       continue;
     }
-    if (const auto problem = NameProblem(*taken)) {
+    if (const auto problem = EntryNameProblem(*taken)) {
       findings.push_back({true, i, label + ": name " + *problem});
       continue;
     }

@@ -10,6 +10,7 @@
 
 #include "package/message_text.h"
 #include "package/names.h"
+#include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
 #include "tools/addon-pack/progress_line.h"
@@ -67,9 +68,9 @@ void ReportProblems(const ChecksFailed& failed, std::ostream& err) {
     err << "addon-pack: ... and " << problems.size() - listed << " more\n";
   }
   if (failed.hint()) err << "addon-pack: hint: " << *failed.hint() << "\n";
-  if (problems.size() > 1) {
-    err << "addon-pack: " << problems.size() << " problems, nothing written\n";
-  }
+  // Said for a single problem too: a script or a reader looks for the count to know the
+  // list is complete.
+  err << "addon-pack: " << Counted(problems.size(), "problem") << ", nothing written\n";
 }
 
 // Standard output's reader went away, as "addon-pack --help | head -1" does.
