@@ -101,7 +101,8 @@ std::optional<std::uint64_t> PeOptionalHeaderAt(const ByteSource& image) {
 std::uint64_t PeHeaders::checksum_at() const { return optional_at + kCheckSumOffset; }
 
 std::optional<std::uint64_t> PeHeaders::DirectoryAt(std::uint32_t index) const {
-  const std::uint64_t entry_end = directories_at - optional_at + (std::uint64_t{index} + 1) * kDirectoryEntrySize;
+  // Counted from the optional header's start, which SizeOfOptionalHeader bounds.
+  const std::uint64_t entry_end = directories_at - optional_at + (index + std::uint64_t{1}) * kDirectoryEntrySize;
   if (index >= directory_count || entry_end > optional_size) return std::nullopt;
   return directories_at + std::uint64_t{index} * kDirectoryEntrySize;
 }
