@@ -11,4 +11,4 @@
 #include <windows.h>
 
 // UTF-16 paths and texts travel as std::u16string; the wide calls take them through this.
-#include "win32/wide_text.h"  // IWYU pragma: export
+#include "win32/wide_text.h"
