@@ -18,7 +18,9 @@ EntryInflater::EntryInflater(std::size_t chunks_per_block)
     : stream_(std::make_unique<Stream>()),
       block_(kOutputChunk * (chunks_per_block > 0 ? chunks_per_block : 1)),
       out_(std::make_unique<std::uint8_t[]>(block_)) {
-  if (inflateInit(&stream_->z) != Z_OK) throw InflateError("zlib cannot start inflating");
+  const int rc = inflateInit(&stream_->z);
+  if (rc == Z_MEM_ERROR) throw InflateOutOfMemory();
+  if (rc != Z_OK) throw InflateError("zlib cannot start inflating");
 }
 
 EntryInflater::~EntryInflater() { inflateEnd(&stream_->z); }
@@ -53,9 +55,8 @@ void EntryInflater::Feed(std::span<const std::uint8_t> in, const Sink& sink) {
       z.avail_out = static_cast<uInt>(block_ - filled_);
       const int rc = inflate(&z, Z_NO_FLUSH);
       stream_->last_rc = rc;
-      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
-        throw InflateError("Error");
-      }
+      if (rc == Z_MEM_ERROR) throw InflateOutOfMemory();
+      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR) throw InflateError("Error");
       filled_ = block_ - z.avail_out;
       if (filled_ == block_) {
         sink(std::span<const std::uint8_t>(out_.get(), block_));

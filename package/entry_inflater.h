@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 
@@ -20,11 +21,19 @@ class InflateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// zlib could not get the memory it inflates with: the machine's trouble, not the data's, so
+// no InflateError (which callers report as a damaged entry) but a bad_alloc that says so.
+class InflateOutOfMemory : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "out of memory while inflating"; }
+};
+
 class EntryInflater {
  public:
   using Sink = std::function<void(std::span<const std::uint8_t>)>;
 
-  // zlib format (RFC 1950), default window. Throws InflateError when zlib cannot start.
+  // zlib format (RFC 1950), default window. Throws InflateOutOfMemory when zlib cannot get
+  // its state, InflateError when it cannot start for another reason.
   // With `chunks_per_block` above 1 the sink takes that many whole chunks at once (one span
   // of chunks_per_block * kOutputChunk bytes): the same bytes in fewer, larger pieces, for
   // a caller that writes each piece with a system call. Such a caller must not rely on the
@@ -40,7 +49,8 @@ class EntryInflater {
   // Throws InflateError("Error") for any zlib data or stream error (bad header, window over
   // 32 KiB, damaged data, wrong Adler-32, preset dictionary request); the chunk being
   // filled is then not handed on. Throws InflateError("bytes after the end of the
-  // compressed stream") when input continues after the zlib stream has ended.
+  // compressed stream") when input continues after the zlib stream has ended, and
+  // InflateOutOfMemory when zlib cannot get its window.
   void Feed(std::span<const std::uint8_t> in, const Sink& sink);
 
   // Call after the entry's last byte was fed. Hands on the last partial chunk (or block), then

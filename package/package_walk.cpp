@@ -143,9 +143,9 @@ WalkEntry PackageWalk::ReadLine(std::size_t index) const {
   if (Verifying()) {
     if (line.find('|') == std::string_view::npos)
       Refuse("line " + std::to_string(entry.number) + " has no '|'", at);
-    if (!CheckingNames()) {
-    } else if (const auto problem = EntryNameProblem(entry.name)) {
-      Refuse(EntryLabel(entry) + ": name " + *problem, at);
+    if (CheckingNames()) {
+      const auto problem = EntryNameProblem(entry.name);
+      if (problem) Refuse(EntryLabel(entry) + ": name " + *problem, at);
     }
   }
   const std::uint64_t size_at = at + parts.EntryName.size() + 1;

@@ -1,6 +1,6 @@
-// Reading a PE image's CheckSum and its version resource: the headers, the section table
-// (to turn the resource directory's addresses into file offsets) and three levels of the
-// resource directory (type, name, language).
+// Reading a PE image's headers, its CheckSum and its version resource: the headers, the
+// section table (to turn the resource directory's addresses into file offsets) and three
+// levels of the resource directory (type, name, language).
 #include "package/pe_image.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint64_t kNewHeaderPointer = 0x3C;  // e_lfanew
 constexpr std::uint64_t kFileHeaderSize = 20;       // after the 4-byte "PE\0\0"
 constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::uint64_t kDirectoryEntrySize = 8;
 constexpr std::uint64_t kCheckSumOffset = 64;  // in the optional header, PE32 and PE32+ alike
 constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::uint32_t kVersionType = 16;  // RT_VERSION
@@ -27,13 +28,7 @@ class Reader {
   explicit Reader(const ByteSource& file) : file_(file) {}
 
   std::optional<std::uint32_t> Word(std::uint64_t offset, int width) const {
-    if (offset > file_.Size() || static_cast<std::uint64_t>(width) > file_.Size() - offset)
-      return std::nullopt;
-    std::uint8_t bytes[4];
-    file_.ReadAt(offset, std::span(bytes, width));
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
+    return ReadLittleEndian(file_, offset, width);
   }
 
  private:
@@ -44,60 +39,22 @@ struct Section {
   std::uint32_t address, virtual_size, raw_offset, raw_size;
 };
 
-struct Headers {
-  std::uint64_t optional_at;
-  std::uint32_t resource_rva;
+std::optional<std::vector<Section>> ReadSections(const ByteSource& file, const PeHeaders& headers) {
+  const Reader read(file);
   std::vector<Section> sections;
-};
-
-std::optional<std::uint64_t> OptionalHeaderAt(const ByteSource& file) {
-  const Reader read(file);
-  const auto mz = read.Word(0, 2);
-  const auto pe = read.Word(kNewHeaderPointer, 4);
-  if (!mz || *mz != 0x5A4D || !pe) return std::nullopt;
-  const auto signature = read.Word(*pe, 4);
-  if (!signature || *signature != 0x00004550) return std::nullopt;  // "PE\0\0"
-  return std::uint64_t{*pe} + 4 + kFileHeaderSize;
-}
-
-std::optional<Headers> ReadHeaders(const ByteSource& file) {
-  const Reader read(file);
-  const auto optional_at = OptionalHeaderAt(file);
-  if (!optional_at) return std::nullopt;
-  const std::uint64_t file_header = *optional_at - kFileHeaderSize;
-  const auto section_count = read.Word(file_header + 2, 2);
-  const auto optional_size = read.Word(file_header + 16, 2);
-  const auto magic = read.Word(*optional_at, 2);
-  if (!section_count || !optional_size || !magic) return std::nullopt;
-  std::uint64_t count_at, first_at;
-  if (*magic == 0x10B) {
-    count_at = 92, first_at = 96;  // PE32
-  } else if (*magic == 0x20B) {
-    count_at = 108, first_at = 112;  // PE32+
-  } else {
-    return std::nullopt;
-  }
-  const auto directories = read.Word(*optional_at + count_at, 4);
-  const std::uint64_t entry_at = first_at + kResourceDirectory * 8;
-  if (!directories || *directories <= kResourceDirectory || entry_at + 8 > *optional_size)
-    return std::nullopt;
-  const auto resource_rva = read.Word(*optional_at + entry_at, 4);
-  if (!resource_rva) return std::nullopt;
-  Headers headers{*optional_at, *resource_rva, {}};
-  const std::uint64_t table = *optional_at + *optional_size;
-  for (std::uint32_t i = 0; i < *section_count; ++i) {
-    const std::uint64_t at = table + i * kSectionHeaderSize;
+  for (std::uint32_t i = 0; i < headers.section_count; ++i) {
+    const std::uint64_t at = headers.section_table_at() + i * kSectionHeaderSize;
     const auto virtual_size = read.Word(at + 8, 4), address = read.Word(at + 12, 4);
     const auto raw_size = read.Word(at + 16, 4), raw_offset = read.Word(at + 20, 4);
     if (!virtual_size || !address || !raw_size || !raw_offset) return std::nullopt;
-    headers.sections.push_back({*address, *virtual_size, *raw_offset, *raw_size});
+    sections.push_back({*address, *virtual_size, *raw_offset, *raw_size});
   }
-  return headers;
+  return sections;
 }
 
 // The file offset of `rva`, when a section holds it in bytes present in the file.
-std::optional<std::uint64_t> FileOffset(const Headers& headers, std::uint32_t rva) {
-  for (const Section& s : headers.sections) {
+std::optional<std::uint64_t> FileOffset(const std::vector<Section>& sections, std::uint32_t rva) {
+  for (const Section& s : sections) {
     const std::uint32_t present = std::min(s.virtual_size ? s.virtual_size : s.raw_size, s.raw_size);
     if (rva >= s.address && rva - s.address < present) return std::uint64_t{s.raw_offset} + (rva - s.address);
   }
@@ -122,8 +79,58 @@ std::optional<std::uint32_t> EntryOf(const Reader& read, std::uint64_t directory
 
 }  // namespace
 
+std::optional<std::uint32_t> ReadLittleEndian(const ByteSource& file, std::uint64_t offset, int width) {
+  if (offset > file.Size() || static_cast<std::uint64_t>(width) > file.Size() - offset) return std::nullopt;
+  std::uint8_t bytes[4];
+  file.ReadAt(offset, std::span(bytes, width));
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+std::optional<std::uint64_t> PeOptionalHeaderAt(const ByteSource& image) {
+  const Reader read(image);
+  const auto mz = read.Word(0, 2);
+  const auto pe = read.Word(kNewHeaderPointer, 4);
+  if (!mz || *mz != 0x5A4D || !pe) return std::nullopt;  // "MZ"
+  const auto signature = read.Word(*pe, 4);
+  if (!signature || *signature != 0x00004550) return std::nullopt;  // "PE\0\0"
+  return std::uint64_t{*pe} + 4 + kFileHeaderSize;
+}
+
+std::uint64_t PeHeaders::checksum_at() const { return optional_at + kCheckSumOffset; }
+
+std::optional<std::uint64_t> PeHeaders::DirectoryAt(std::uint32_t index) const {
+  // Counted from the optional header's start, which SizeOfOptionalHeader bounds.
+  const std::uint64_t entry_end = directories_at - optional_at + (index + std::uint64_t{1}) * kDirectoryEntrySize;
+  if (index >= directory_count || entry_end > optional_size) return std::nullopt;
+  return directories_at + std::uint64_t{index} * kDirectoryEntrySize;
+}
+
+std::optional<PeHeaders> ReadPeHeaders(const ByteSource& image) {
+  const Reader read(image);
+  const auto optional_at = PeOptionalHeaderAt(image);
+  if (!optional_at) return std::nullopt;
+  const std::uint64_t file_header = *optional_at - kFileHeaderSize;
+  const auto section_count = read.Word(file_header + 2, 2);
+  const auto optional_size = read.Word(file_header + 16, 2);
+  const auto magic = read.Word(*optional_at, 2);
+  if (!section_count || !optional_size || !magic) return std::nullopt;
+  std::uint64_t count_at, first_at;
+  if (*magic == 0x10B) {
+    count_at = 92, first_at = 96;  // PE32
+  } else if (*magic == 0x20B) {
+    count_at = 108, first_at = 112;  // PE32+
+  } else {
+    return std::nullopt;
+  }
+  const auto directory_count = read.Word(*optional_at + count_at, 4);
+  if (!directory_count) return std::nullopt;
+  return PeHeaders{*optional_at, *optional_size, *section_count, *directory_count, *optional_at + first_at};
+}
+
 std::optional<PeCheckSum> ReadPeCheckSum(const ByteSource& image) {
-  const auto optional_at = OptionalHeaderAt(image);
+  const auto optional_at = PeOptionalHeaderAt(image);
   if (!optional_at) return std::nullopt;
   PeCheckSum sum;
   sum.at = *optional_at + kCheckSumOffset;
@@ -158,11 +165,14 @@ std::optional<PeCheckSum> ReadPeCheckSum(const ByteSource& image) {
 }
 
 std::optional<std::string> PeFileVersion(const ByteSource& image) {
-  const auto headers = ReadHeaders(image);
-  if (!headers || headers->resource_rva == 0) return std::nullopt;
-  const auto root = FileOffset(*headers, headers->resource_rva);
-  if (!root) return std::nullopt;
   const Reader read(image);
+  const auto headers = ReadPeHeaders(image);
+  const auto resource_entry = headers ? headers->DirectoryAt(kResourceDirectory) : std::nullopt;
+  const auto resource_rva = resource_entry ? read.Word(*resource_entry, 4) : std::nullopt;
+  const auto sections = resource_rva ? ReadSections(image, *headers) : std::nullopt;
+  if (!sections || *resource_rva == 0) return std::nullopt;
+  const auto root = FileOffset(*sections, *resource_rva);
+  if (!root) return std::nullopt;
   // Type RT_VERSION, then its first name and its first language.
   std::uint64_t directory = *root;
   std::optional<std::uint32_t> data;
@@ -176,7 +186,7 @@ std::optional<std::string> PeFileVersion(const ByteSource& image) {
   // The data entry: the RVA and size of the VS_VERSIONINFO block.
   const auto block_rva = read.Word(directory, 4), block_size = read.Word(directory + 4, 4);
   if (!block_rva || !block_size) return std::nullopt;
-  const auto block = FileOffset(*headers, *block_rva);
+  const auto block = FileOffset(*sections, *block_rva);
   // wLength, wValueLength, wType, the key L"VS_VERSION_INFO" with its zero (32 bytes),
   // padding to 4 bytes: the fixed part starts 40 bytes in and holds 52.
   constexpr std::uint32_t kFixedAt = 40, kFixedSize = 52;

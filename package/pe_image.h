@@ -1,4 +1,5 @@
-// What the packer reads from the headers and resources of a PE program, to tell which stub
+// The one reader of a PE program's headers (the signature check finds its certificate table
+// through it), and what the packer reads from the headers and resources to tell which stub
 // an installer was built on: the optional header's CheckSum and the version resource's
 // file version. Pure code on a ByteSource: both builds. Nothing here trusts the file: every
 // offset is checked against its size, and a file that is not as expected gives nullopt.
@@ -11,6 +12,35 @@
 #include "package/byte_io.h"
 
 namespace addon {
+
+// A little-endian field of `width` bytes (1 to 4) at `offset`; nullopt when it is not all
+// inside the file.
+std::optional<std::uint32_t> ReadLittleEndian(const ByteSource& file, std::uint64_t offset, int width);
+
+// The file offset of the optional header, when `image` begins with "MZ" and holds "PE\0\0"
+// where e_lfanew points.
+std::optional<std::uint64_t> PeOptionalHeaderAt(const ByteSource& image);
+
+// Where the parts of a PE image's headers sit (file offsets) and how many there are.
+struct PeHeaders {
+  std::uint64_t optional_at = 0;      // the optional header
+  std::uint32_t optional_size = 0;    // SizeOfOptionalHeader
+  std::uint32_t section_count = 0;    // NumberOfSections
+  std::uint32_t directory_count = 0;  // NumberOfRvaAndSizes
+  std::uint64_t directories_at = 0;   // data directory 0, where the optional header's kind puts it
+
+  // The optional header's CheckSum field (4 bytes), PE32 and PE32+ alike.
+  std::uint64_t checksum_at() const;
+  // Data directory entry `index` (8 bytes: address and size), when the optional header
+  // counts it and is long enough to hold it.
+  std::optional<std::uint64_t> DirectoryAt(std::uint32_t index) const;
+  // The section table, right after the optional header (40 bytes a section).
+  std::uint64_t section_table_at() const { return optional_at + optional_size; }
+};
+
+// The headers of `image`; nullopt when it is no PE program (see PeOptionalHeaderAt), its
+// optional header is neither PE32 nor PE32+, or the fields above are cut short.
+std::optional<PeHeaders> ReadPeHeaders(const ByteSource& image);
 
 // The CheckSum field of a PE image: where it sits, what it holds, and what it should hold
 // for exactly these bytes. The sum is Windows' image checksum: the 16-bit little-endian

@@ -68,16 +68,20 @@ class SourcePrefix : public ByteSource {
 class UnsignedImage : public ByteSource {
  public:
   explicit UnsignedImage(const ByteSource& file);
-  std::uint64_t Size() const override { return size_; }
+  // The first `size` bytes of `file` (no further than the table's start) as they were
+  // before signing with `table`, which FindCertificateTable found in the whole file: the
+  // stub part of a signed installer as the stub was built. A CheckSum that the part does
+  // not hold whole is left as it is. `size` must not pass file.Size().
+  UnsignedImage(const ByteSource& file, const std::optional<CertificateTable>& table, std::uint64_t size);
+  std::uint64_t Size() const override { return prefix_.Size(); }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
   // The table left out, if any.
   const std::optional<CertificateTable>& table() const { return table_; }
 
  private:
-  const ByteSource& file_;
   std::optional<CertificateTable> table_;
-  std::uint64_t size_;
-  std::uint32_t checksum_ = 0;
+  SourcePrefix prefix_;
+  std::optional<std::uint32_t> checksum_;
 };
 
 }  // namespace addon

@@ -187,8 +187,8 @@ class Pipeline {
   Pipeline(const std::vector<EntrySource>& entries, const CompressionSettings& settings,
            EntryOutput& out, const ProgressCallback& progress)
       : report_(progress, entries.size(), tally_),
-        jobs_(kBlocksInFlightPerThread * settings.threads + 1),
-        content_budget_(kContentInFlightPerThread * settings.threads),
+        jobs_(InFlightLimitsFor(settings.threads).jobs),
+        content_budget_(InFlightLimitsFor(settings.threads).content),
         reader_(entries, settings.blocks, tally_),
         writer_(entries, settings.level, out, tally_, report_),
         pool_(settings.threads, settings.level) {}

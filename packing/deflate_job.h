@@ -43,6 +43,25 @@ inline constexpr std::size_t kBlocksInFlightPerThread = 4;
 // size stay within kBlocksInFlightPerThread long before.
 inline constexpr std::uint64_t kContentInFlightPerThread = 2 * kMinBlockedEntrySize;
 
+// Content in flight at most, whatever the number of threads: with the deflated bytes of
+// as much beside it, under 64 MiB, which the 32-bit addon-pack.exe holds easily where 256
+// threads at the rate per thread would ask for 0.5 GiB. It feeds 16 threads at the full
+// rate; more threads share it, still a 128 KiB block each.
+inline constexpr std::uint64_t kMaxContentInFlight = 32 * kMinBlockedEntrySize;
+
+// What the pipeline keeps in flight (read and not yet written) for a pool of `threads`:
+// jobs, and content bytes, past which reading ahead stops (one job more may pass it).
+struct InFlightLimits {
+  std::size_t jobs;
+  std::uint64_t content;
+};
+constexpr InFlightLimits InFlightLimitsFor(unsigned threads) {
+  const std::uint64_t content = kContentInFlightPerThread * threads;
+  const std::size_t most_jobs = kMaxContentInFlight / kDeflateBlockSize + 1;
+  const std::size_t jobs = kBlocksInFlightPerThread * threads + 1;
+  return {jobs < most_jobs ? jobs : most_jobs, content < kMaxContentInFlight ? content : kMaxContentInFlight};
+}
+
 // Deflate's window: no match reaches further back, so no block needs more before it.
 inline constexpr std::size_t kDeflateWindow = 32 * 1024;
 

@@ -9,18 +9,17 @@ namespace {
 static_assert(kAnsiCodePage == CP_ACP);
 
 int Length(std::size_t size) { return static_cast<int>(size); }
-const wchar_t* Wide(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
 
 }  // namespace
 
 std::optional<std::string> ToCodePage(unsigned code_page, std::u16string_view text) {
   if (text.empty()) return std::string();
   BOOL used_default = FALSE;
-  const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, Wide(text),
+  const int size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, Wide(text).data(),
                                        Length(text.size()), nullptr, 0, nullptr, &used_default);
   if (size <= 0 || used_default) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, Wide(text), Length(text.size()),
+  WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, Wide(text).data(), Length(text.size()),
                       bytes.data(), size, nullptr, &used_default);
   if (used_default) return std::nullopt;
   return bytes;
@@ -31,16 +30,15 @@ std::optional<std::u16string> FromCodePage(unsigned code_page, std::string_view 
   const int size = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(),
                                        Length(bytes.size()), nullptr, 0);
   if (size <= 0) return std::nullopt;
-  std::u16string text(static_cast<std::size_t>(size), u'\0');
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), Length(bytes.size()),
-                      reinterpret_cast<wchar_t*>(text.data()), size);
-  return text;
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), Length(bytes.size()), text.data(), size);
+  return std::u16string(Utf16(text));
 }
 
 bool CanConvert(unsigned code_page) { return IsValidCodePage(code_page) != 0; }
 
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return CompareStringOrdinal(Wide(a), Length(a.size()), Wide(b), Length(b.size()), TRUE) ==
+  return CompareStringOrdinal(Wide(a).data(), Length(a.size()), Wide(b).data(), Length(b.size()), TRUE) ==
          CSTR_EQUAL;
 }
 

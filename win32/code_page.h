@@ -27,13 +27,6 @@ inline std::optional<std::string> ToAnsiCodePage(std::u16string_view text) {
 // True when the system can convert `code_page` (IsValidCodePage).
 bool CanConvert(unsigned code_page);
 
-// The wide strings the C++ library hands over on Windows (wmain's arguments, a path's
-// native form) as the UTF-16 they hold: wchar_t is 16 bits wide there.
-inline std::u16string_view Utf16(std::wstring_view text) {
-  static_assert(sizeof(wchar_t) == sizeof(char16_t));
-  return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
-}
-
 // CompareStringOrdinal ignoring case: how the file system matches names.
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b);
 

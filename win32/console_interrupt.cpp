@@ -1,7 +1,7 @@
 // The console control handler behind OnConsoleInterrupt.
 #include "win32/console_interrupt.h"
 
-#include <windows.h>
+#include "win32/windows_api.h"
 
 namespace win32 {
 namespace {

@@ -11,11 +11,11 @@ namespace win32 {
 
 std::wstring WideText(std::string_view utf8) {
   const std::u16string text = addon::EncodeUtf16(addon::DecodeUtf8(utf8).value_or(U"\uFFFD"));
-  return std::wstring(text.begin(), text.end());
+  return std::wstring(Wide(text));
 }
 
 std::string Utf8Text(std::wstring_view wide) {
-  return addon::EncodeUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+  return addon::EncodeUtf8(Utf16(wide));
 }
 
 std::string ItemText(HWND dialog, int id) {

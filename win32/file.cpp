@@ -209,7 +209,7 @@ std::u16string FullPathName(const std::u16string& path) {
         GetFullPathNameW(WideChars(path), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) ThrowFileError("Cannot get the full path of", path);
     // A result that does not fit comes back as the size it needs, terminating zero included.
-    if (length < buffer.size()) return std::u16string(AsUtf16(buffer.data(), length));
+    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
     buffer.resize(length);
   }
 }
@@ -225,7 +225,7 @@ std::u16string ModulePath() {
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     // A path that does not fit is cut to the buffer and reported as its whole length.
-    if (length < buffer.size()) return std::u16string(AsUtf16(buffer.data(), length));
+    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -236,7 +236,7 @@ std::u16string TempPath() {
     const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length == 0) return {};
     // A result that does not fit comes back as the size it needs, terminating zero included.
-    if (length < buffer.size()) return std::u16string(AsUtf16(buffer.data(), length));
+    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
     buffer.resize(length);
   }
 }
@@ -247,7 +247,7 @@ std::optional<std::u16string> ShortPathName(const std::u16string& path) {
     const DWORD length = GetShortPathNameW(WideChars(path), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::nullopt;
     // A result that does not fit comes back as the size it needs, terminating zero included.
-    if (length < buffer.size()) return std::u16string(AsUtf16(buffer.data(), length));
+    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
     buffer.resize(length);
   }
 }
@@ -261,7 +261,7 @@ std::u16string PersonalFolderFromShell() {
   if (get_folder_path == nullptr) return {};
   wchar_t buffer[MAX_PATH] = {};
   if (FAILED(get_folder_path(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
-  return std::u16string(AsUtf16(buffer, wcslen(buffer)));
+  return std::u16string(Utf16({buffer, wcslen(buffer)}));
 }
 
 bool WriteFailedOnClosedPipe(int error_number) {

@@ -88,11 +88,11 @@ std::u16string TempPath();
 // ASCII; nullopt when there is none (the volume keeps no short names) or the call fails.
 std::optional<std::u16string> ShortPathName(const std::u16string& path);
 
-std::u16string PersonalFolderFromShell();
+std::u16string PersonalFolderFromShell();  // SHGetFolderPathW(CSIDL_PERSONAL); "" on failure
 
 // Whether a write to standard output that just failed with `error_number` (errno) failed
 // because it is a pipe whose reader went away: Windows says ERROR_NO_DATA or
 // ERROR_BROKEN_PIPE, which msvcrt turns into EINVAL (or EPIPE).
-bool WriteFailedOnClosedPipe(int error_number);  // SHGetFolderPathW(CSIDL_PERSONAL); "" on failure
+bool WriteFailedOnClosedPipe(int error_number);
 
 }  // namespace win32

@@ -21,7 +21,7 @@ Library Library::LoadFromSystem(const std::u16string& file_name) {
   wchar_t folder[MAX_PATH] = {};
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return Library(nullptr);
-  const std::u16string path = std::u16string(AsUtf16(folder, length)) + u"\\" + file_name;
+  const std::u16string path = std::u16string(Utf16({folder, length})) + u"\\" + file_name;
   return Library(LoadLibraryExW(WideChars(path), nullptr, 0));
 }
 
@@ -43,7 +43,7 @@ void* ExportOf(void* module, const char* export_name) {
 void* Library::FindExport(const char* export_name) const { return ExportOf(module(), export_name); }
 
 void* LoadedLibraryExport(const char16_t* library, const char* export_name) {
-  return ExportOf(GetModuleHandleW(reinterpret_cast<const wchar_t*>(library)), export_name);
+  return ExportOf(GetModuleHandleW(Wide(library).data()), export_name);
 }
 
 }  // namespace win32

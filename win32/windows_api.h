@@ -10,17 +10,5 @@
 #endif
 #include <windows.h>
 
-#include <string>
-#include <string_view>
-
-namespace win32 {
-
-// UTF-16 paths and texts travel as std::u16string; the wide calls read the same units as
-// wchar_t, which is 16 bits wide on Windows.
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-inline const wchar_t* WideChars(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-inline std::u16string_view AsUtf16(const wchar_t* text, std::size_t size) {
-  return {reinterpret_cast<const char16_t*>(text), size};
-}
-
-}  // namespace win32
+// UTF-16 paths and texts travel as std::u16string; the wide calls take them through this.
+#include "win32/wide_text.h"

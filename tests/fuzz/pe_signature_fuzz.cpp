@@ -2,13 +2,15 @@
 // exactly at the end of the input and its zero count is what the bytes before it hold; the
 // package ends inside the file, at the table's start or in the zero bytes before it, and
 // short of the table's start only where a trailer ends. The file before signing reads to
-// the table's start; the CheckSum field read lies inside the file, and a version read is
-// four numbers.
+// the table's start, and it and the part before the package read as the file's own bytes
+// but for the fields signing wrote; the CheckSum field read lies inside the file, and a
+// version read is four numbers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "package/pe_image.h"
 #include "package/pe_signature.h"
@@ -35,6 +37,21 @@ void CheckImage(const MemorySource& source) {
   }
 }
 
+// The first `size` bytes as before signing: the file's own bytes but for the two fields
+// signing wrote.
+void CheckBeforeSigning(std::span<const std::uint8_t> input, const CertificateTable& table, std::uint64_t size) {
+  const MemorySource source(input);
+  const UnsignedImage part(source, table, size);
+  FUZZ_CHECK(part.Size() == size, "a part of " + std::to_string(size) + " bytes has " + std::to_string(part.Size()));
+  std::vector<std::uint8_t> bytes(size);
+  part.ReadAt(0, bytes);
+  const auto inside = [](std::uint64_t i, std::uint64_t at, std::uint64_t length) { return i >= at && i - at < length; };
+  for (std::uint64_t i = 0; i < size; ++i) {
+    if (inside(i, table.directory_at, 8) || inside(i, table.checksum_at, 4)) continue;
+    FUZZ_CHECK(bytes[i] == input[i], "byte " + std::to_string(i) + " of " + std::to_string(size) + " changed");
+  }
+}
+
 void CheckFile(std::span<const std::uint8_t> input) {
   const MemorySource source(input);
   CheckImage(source);
@@ -57,6 +74,8 @@ void CheckFile(std::span<const std::uint8_t> input) {
     FUZZ_CHECK(end >= kTrailerSize && DecodeTrailer(input.subspan(end - kTrailerSize, kTrailerSize)),
                "no trailer ends at " + std::to_string(end));
   }
+  CheckBeforeSigning(input, *table, end);
+  CheckBeforeSigning(input, *table, table->offset);
 }
 
 }  // namespace

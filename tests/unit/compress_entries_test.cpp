@@ -299,6 +299,37 @@ TEST(CompressEntries, KeepsLittleContentInFlightPerThread) {
   }
 }
 
+// Reading ahead stops at a fixed amount of content past 16 threads, whatever their number.
+TEST(CompressEntries, InFlightLimitsStopGrowingPastSixteenThreads) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const struct {
+    unsigned threads;
+    std::size_t jobs;
+    std::uint64_t content;
+  } rows[] = {
+      {1, 5, 2 * kMiB},      {2, 9, 4 * kMiB},      {16, 65, 32 * kMiB},   {17, 69, 32 * kMiB},
+      {63, 253, 32 * kMiB},  {64, 257, 32 * kMiB},  {65, 257, 32 * kMiB},  {256, 257, 32 * kMiB},
+  };
+  for (const auto& row : rows) {
+    const InFlightLimits limits = InFlightLimitsFor(row.threads);
+    EXPECT_EQ(row.jobs, limits.jobs) << row.threads << " threads";
+    EXPECT_EQ(row.content, limits.content) << row.threads << " threads";
+  }
+}
+
+// Many threads: the content in flight stays within the fixed bound, not twice an entry's
+// threshold per thread.
+TEST(CompressEntries, KeepsContentInFlightBoundedForManyThreads) {
+  constexpr std::size_t kEntry = 900000;
+  constexpr unsigned kThreads = 64;
+  static_assert(kContentInFlightPerThread * kThreads > 2 * kMaxContentInFlight);
+  MemoryFiles files;
+  for (std::uint32_t i = 0; i < kMaxContentInFlight / kEntry + 8; ++i)
+    files.push_back({"f" + std::to_string(i), test::PatternBytes(kEntry, i)});
+  ContentInFlightCheck check(files, kMaxContentInFlight + kEntry);
+  CompressEntries(check.Entries(), {1, kThreads, {}}, check);
+}
+
 // An entry of the failure table: its content, and how it fails (if it does).
 struct EntryRow {
   std::string name;

@@ -260,6 +260,46 @@ TEST(UnsignedImage, CutsTheTableAndRestoresWhatSigningWrote) {
   }
 }
 
+// The stub part of a signed installer (the bytes before its package) reads as the stub was
+// built: the directory entry zero and the CheckSum the correct one of the part, not of the
+// whole file; a part too short to hold the CheckSum whole keeps the bytes it holds.
+TEST(UnsignedImage, ReadsThePartBeforeThePackageAsBuilt) {
+  const std::size_t checksum_at = kOptionalAt + 64;
+  const Bytes stub = PeImage();
+  Bytes file = stub;
+  file.resize(file.size() + 0x50, 0x7E);  // the package
+  Put(file, checksum_at, 0x0001F00D, 4);
+  const std::uint64_t offset = file.size();
+  AppendTable(file, 0x30);
+  SetSecurityDirectory(file, offset, 0x30);
+  const MemorySource source(file);
+  const auto table = FindCertificateTable(source);
+  ASSERT_TRUE(table.has_value());
+
+  Bytes as_built = stub;
+  Put(as_built, checksum_at, ReadPeCheckSum(MemorySource(stub))->computed, 4);
+  const Bytes cut_in_checksum(file.begin(), file.begin() + checksum_at + 2);
+  const struct {
+    const char* name;
+    std::uint64_t size;
+    Bytes expected;
+  } rows[] = {
+      {"the stub", stub.size(), as_built},
+      {"cut inside the CheckSum", checksum_at + 2, cut_in_checksum},
+      {"past the table's start", file.size(), [&] {
+         Bytes whole(file.begin(), file.begin() + offset);
+         Put(whole, kOptionalAt + 96 + 4 * 8, 0, 8);
+         Put(whole, checksum_at, ReadPeCheckSum(MemorySource(whole))->computed, 4);
+         return whole;
+       }()},
+  };
+  for (const auto& row : rows) {
+    const UnsignedImage part(source, table, row.size);
+    EXPECT_EQ(ReadInPieces(part, 3), row.expected) << row.name;
+  }
+  EXPECT_THROW(UnsignedImage(source, std::nullopt, file.size() + 1), std::out_of_range);
+}
+
 TEST(UnsignedImage, ReadsAnUnsignedFileUnchanged) {
   Bytes file = PeImage();
   Put(file, kOptionalAt + 64, 0x0001F00D, 4);

@@ -31,8 +31,7 @@ bool IsDoubleByte(unsigned code_page) {
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN: the system compares the upper-cased
 // units, so this orders the classes of characters that fold together.
 int SystemOrder(char16_t a, char16_t b) {
-  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(&a), 1,
-                              reinterpret_cast<const wchar_t*>(&b), 1, TRUE);
+  return CompareStringOrdinal(win32::Wide({&a, 1}).data(), 1, win32::Wide({&b, 1}).data(), 1, TRUE);
 }
 
 bool SystemEqual(char16_t a, char16_t b) { return win32::EqualIgnoringCase({&a, 1}, {&b, 1}); }

@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include "win32/code_page.h"
+#include "win32/wide_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   const win32::Utf8Console console;

@@ -26,7 +26,7 @@ std::filesystem::path ScratchPath(const std::filesystem::path& target, const cha
 // Names of that form beside `target` (what a killed run of another system may leave).
 std::vector<std::filesystem::path> ScratchLeftovers(const std::filesystem::path& target);
 
-// The open scratch file itself, one per system (scratch_file_linux.cpp, _windows.cpp).
+// The open scratch file itself, one per system (scratch_handle_posix.cpp, scratch_handle_windows.cpp).
 class ScratchHandle;
 
 // The package being written: removed when this goes away unless Commit() gave it the

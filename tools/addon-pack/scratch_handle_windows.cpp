@@ -14,8 +14,6 @@ namespace addon::pack {
 namespace fs = std::filesystem;
 namespace {
 
-std::u16string Wide(const fs::path& path) { return path.u16string(); }
-
 class WindowsScratch : public ScratchHandle {
  public:
   WindowsScratch(const fs::path& target, const char* kind)
@@ -43,7 +41,7 @@ class WindowsScratch : public ScratchHandle {
   void Commit(const fs::path& target) override {
     Try("write", [&] {
       file_.Flush();
-      file_.MoveOverAndKeep(win32::FullPathName(Wide(target)));
+      file_.MoveOverAndKeep(win32::FullPathName(target.u16string()));
       file_.Close();
     });
   }
@@ -51,7 +49,7 @@ class WindowsScratch : public ScratchHandle {
  private:
   win32::File Create() const {
     try {
-      return win32::File::CreateNewDeletedOnClose(Wide(mark_.path()));
+      return win32::File::CreateNewDeletedOnClose(mark_.path().u16string());
     } catch (const std::runtime_error& e) {
       throw std::runtime_error("cannot create " + QuotedPath(target_) + ": " + e.what());
     }

@@ -1,7 +1,6 @@
 // DescribeStub: the stub part read back as it was before signing, hashed, and its version.
 #include "tools/addon-pack/stub_provenance.h"
 
-#include <algorithm>
 #include <span>
 
 #include "package/pe_image.h"
@@ -11,25 +10,6 @@
 
 namespace addon::pack {
 namespace {
-
-// `base` with the 4 bytes at `at` replaced by `value` (little-endian).
-class PatchedWord : public ByteSource {
- public:
-  PatchedWord(const ByteSource& base, std::uint64_t at, std::uint32_t value)
-      : base_(base), at_(at), value_(value) {}
-  std::uint64_t Size() const override { return base_.Size(); }
-  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    base_.ReadAt(offset, out);
-    for (std::uint64_t i = std::max(offset, at_); i < std::min(offset + out.size(), at_ + 4); ++i) {
-      out[i - offset] = static_cast<std::uint8_t>(value_ >> (8 * (i - at_)));
-    }
-  }
-
- private:
-  const ByteSource& base_;
-  std::uint64_t at_;
-  std::uint32_t value_;
-};
 
 std::string HashOf(const ByteSource& bytes) {
   Sha256 hash;
@@ -41,18 +21,10 @@ std::string HashOf(const ByteSource& bytes) {
 
 StubProvenance DescribeStub(const PackageFile& file, std::uint64_t data_offset) {
   StubProvenance stub;
-  const SourcePrefix part(file.whole(), data_offset);
-  if (file.table()) {
-    // Only the stub part is read: its header holds the fields signing wrote.
-    const std::uint64_t entry = file.table()->directory_at;
-    const PatchedWord entry_low(part, entry, 0), no_entry(entry_low, entry + 4, 0);
-    const auto sum = ReadPeCheckSum(no_entry);
-    stub.sha256 = sum ? HashOf(PatchedWord(no_entry, sum->at, sum->computed)) : HashOf(no_entry);
-    stub.version = PeFileVersion(no_entry);
-  } else {
-    stub.sha256 = HashOf(part);
-    stub.version = PeFileVersion(part);
-  }
+  // Only the stub part is read: its header holds the fields signing wrote.
+  const UnsignedImage part(file.whole(), file.table(), data_offset);
+  stub.sha256 = HashOf(part);
+  stub.version = PeFileVersion(part);
   stub.shipped = stub.sha256 == kShippedStubSha256;
   return stub;
 }
