@@ -24,14 +24,14 @@
 namespace addon::pack {
 namespace {
 
-// One text of the package as JSON members: "key" with its characters and, for a text that
-// is not ASCII, "key_hex" with its exact bytes. A text the code page does not decode (or
-// any such text without --codepage) gives each byte as the character of its value.
 // A message's characters, for a JSON string: it is UTF-8 already.
 std::u32string Characters(const std::string& utf8) {
   return DecodeUtf8(utf8).value_or(U"?");
 }
 
+// One text of the package as JSON members: "key" with its characters and, for a text that
+// is not ASCII, "key_hex" with its exact bytes. A text the code page does not decode (or
+// any such text without --codepage) gives each byte as the character of its value.
 std::string JsonText(const char* key, std::string_view text, const NameEncoding& encoding) {
   std::u32string characters;
   if (const auto decoded = encoding.Decoded(text)) {
