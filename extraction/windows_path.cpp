@@ -1,14 +1,13 @@
 // Windows' path rules as pure text.
 #include "extraction/windows_path.h"
 
+#include "package/names.h"
+
 namespace addon {
 namespace {
 
 constexpr std::u16string_view kTemporaryPrefix = u"~addon-install.";
 constexpr std::u16string_view kTemporarySuffix = u".part";
-
-template <class Char>
-bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
 
 template <class Char>
 bool IsAsciiLetter(Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -10,9 +10,6 @@
 namespace addon {
 namespace {
 
-template <class Char>
-bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The levels of a path, split at '\' and '/'. An empty text has one empty level.

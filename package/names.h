@@ -10,6 +10,10 @@
 
 namespace addon {
 
+// Windows takes both '\' and '/' between the levels of a path, and so does every rule here.
+template <class Char>
+constexpr bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
+
 // Refusal rule used by the installer for `Folder` and every `EntryName`: refuses a leading
 // '\' or '/', a drive letter followed by ':', any component (between '\' or '/') that is
 // exactly "..", any ':' anywhere, and a component that is COM or LPT with a superscript

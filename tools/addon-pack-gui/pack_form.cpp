@@ -16,8 +16,6 @@ namespace addon::gui {
 namespace fs = std::filesystem;
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The path without separators at its end, but for a root's own ("C:\", "/").
 std::string_view WithoutTrailingSeparators(std::string_view path) {
   while (path.size() > 1 && IsSeparator(path.back()) && !(path.size() == 3 && path[1] == ':')) {
