@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "package/text.h"
+
 namespace addon::pack {
 namespace {
 
@@ -14,20 +16,18 @@ void AppendUnit(std::string& json, unsigned unit) {
 
 }  // namespace
 
+// JSON escapes a character outside the BMP as its UTF-16 surrogate pair, so the text goes
+// out as UTF-16 units.
 std::string JsonString(std::u32string_view text) {
   std::string json = "\"";
-  for (const char32_t c : text) {
-    if (c == U'"' || c == U'\\') {
+  for (const char16_t unit : EncodeUtf16(text)) {
+    if (unit == u'"' || unit == u'\\') {
       json += '\\';
-      json += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      json += static_cast<char>(c);
-    } else if (c <= 0xFFFF) {
-      AppendUnit(json, c);
+      json += static_cast<char>(unit);
+    } else if (unit >= 0x20 && unit < 0x7F) {
+      json += static_cast<char>(unit);
     } else {
-      const char32_t above = c - 0x10000;
-      AppendUnit(json, 0xD800 + (above >> 10));
-      AppendUnit(json, 0xDC00 + (above & 0x3FF));
+      AppendUnit(json, unit);
     }
   }
   return json + "\"";
