@@ -14,6 +14,10 @@ namespace addon {
 // Whole UTF-8 text as code points; nullopt when it is not valid UTF-8 (also for encoded
 // surrogates and overlong forms).
 std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
+// The same for text that may be damaged: each ill-formed part (the longest start of a
+// sequence that could still have been a character, else one byte) is read as one U+FFFD,
+// as Unicode recommends, and the characters around it are kept.
+std::u32string DecodeUtf8Replacing(std::string_view utf8);
 std::string EncodeUtf8(std::u32string_view text);
 // UTF-16 as UTF-8, as DecodeUtf16 reads it.
 std::string EncodeUtf8(std::u16string_view text);

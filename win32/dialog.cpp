@@ -10,7 +10,7 @@
 namespace win32 {
 
 std::wstring WideText(std::string_view utf8) {
-  const std::u16string text = addon::EncodeUtf16(addon::DecodeUtf8(utf8).value_or(U"\uFFFD"));
+  const std::u16string text = addon::EncodeUtf16(addon::DecodeUtf8Replacing(utf8));
   return std::wstring(Wide(text));
 }
 

@@ -12,7 +12,8 @@
 
 namespace win32 {
 
-// UTF-8 and the wide API's UTF-16; an unpaired surrogate becomes U+FFFD.
+// UTF-8 and the wide API's UTF-16; bytes that are no UTF-8 and an unpaired surrogate each
+// become U+FFFD, the rest of the text kept.
 std::wstring WideText(std::string_view utf8);
 std::string Utf8Text(std::wstring_view wide);
 

@@ -42,6 +42,39 @@ TEST(Text, Utf8RoundTripsAndRefusesMalformedText) {
   for (const auto& row : malformed) EXPECT_EQ(std::nullopt, DecodeUtf8(row.bytes)) << row.label;
 }
 
+// Damaged UTF-8 keeps its characters: only the ill-formed bytes become U+FFFD, one for
+// each longest start that could still have been a character, else one for each byte.
+TEST(Text, MalformedUtf8ReadsAsReplacementCharactersWhereItIsBad) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::u32string text;
+  } rows[] = {
+      {"well-formed", "caf\xC3\xA9 \xF0\x9F\x98\x80", U"caf\u00E9 \U0001F600"},
+      {"Latin-1 byte", "caf\xE9 ok", U"caf\uFFFD ok"},
+      {"lone continuations", "a\x80\xBF" "b", U"a\uFFFD\uFFFDb"},
+      {"cut short by a letter", "\xE6\x97z", U"\uFFFDz"},
+      {"cut short at the end", "z\xF0\x9F\x98", U"z\uFFFD"},
+      {"cut short by a lead", "\xE6\xE6\x97\xA5", U"\uFFFD\u65E5"},
+      {"overlong slash", "\xC0\xAF/", U"\uFFFD\uFFFD/"},
+      {"overlong three bytes", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80x", U"\uFFFD\uFFFD\uFFFDx"},
+      {"last below the surrogates", "\xED\x9F\xBF", U"\uD7FF"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"last code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"bytes never in UTF-8", "\xF5\xFF", U"\uFFFD\uFFFD"},
+      {"empty", "", U""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.text, DecodeUtf8Replacing(row.bytes)) << row.label;
+    if (row.text.find(U'\uFFFD') == std::u32string::npos) {
+      EXPECT_EQ(row.text, DecodeUtf8(row.bytes)) << row.label;
+    } else {
+      EXPECT_EQ(std::nullopt, DecodeUtf8(row.bytes)) << row.label;
+    }
+  }
+}
+
 TEST(Text, Utf16RoundTrips) {
   const struct {
     const char* label;
