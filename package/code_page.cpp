@@ -34,6 +34,10 @@ bool IsAnsiCodePage(unsigned code_page) {
          code_page == 950 || (code_page >= 1250 && code_page <= 1258);
 }
 
+bool IsDoubleByteCodePage(unsigned code_page) {
+  return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
+}
+
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -14,6 +14,8 @@ namespace addon {
 
 // Windows' ANSI code pages: 874, 932, 936, 949, 950 and 1250-1258.
 bool IsAnsiCodePage(unsigned code_page);
+// The double-byte ones among them: 932, 936, 949 and 950.
+bool IsDoubleByteCodePage(unsigned code_page);
 // Their list for a message, "874, 932, 936, 949, 950, 1250-1258".
 extern const char kAnsiCodePages[];
 

@@ -24,9 +24,6 @@ namespace {
 
 constexpr unsigned kCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252,
                                    1253, 1254, 1255, 1256, 1257, 1258};
-bool IsDoubleByte(unsigned code_page) {
-  return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
-}
 
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN: the system compares the upper-cased
 // units, so this orders the classes of characters that fold together.
@@ -50,7 +47,7 @@ std::string Shown(char16_t c) {
 std::set<char16_t> CharactersOf(unsigned code_page) {
   std::vector<std::string> sequences;
   for (int b = 0; b < 0x100; ++b) sequences.emplace_back(1, static_cast<char>(b));
-  if (IsDoubleByte(code_page)) {
+  if (IsDoubleByteCodePage(code_page)) {
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
       for (int trail = 0x40; trail <= 0xFE; ++trail) {
         sequences.push_back({static_cast<char>(lead), static_cast<char>(trail)});
@@ -129,7 +126,7 @@ TEST(CaseFold, NeverFewerNamesAsOneFileThanTheSystem) {
   std::map<std::pair<char16_t, char16_t>, std::set<unsigned>> more;
   for (const unsigned code_page : kCodePages) {
     const std::set<char16_t> characters = CharactersOf(code_page);
-    EXPECT_GE(characters.size(), IsDoubleByte(code_page) ? 7000u : 200u) << code_page;
+    EXPECT_GE(characters.size(), IsDoubleByteCodePage(code_page) ? 7000u : 200u) << code_page;
     std::size_t pairs = 0;
     for (const char16_t c : characters) {
       for (const char16_t partner : FoldClasses().Partners(c)) {

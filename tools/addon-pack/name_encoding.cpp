@@ -136,10 +136,6 @@ void CodePageHint::Note(std::string_view utf8, bool path) {
 
 namespace {
 
-bool IsDoubleByte(unsigned code_page) {
-  return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
-}
-
 // One character beyond ASCII of the noted names and texts, and the code pages that can write
 // it where it stands (in a name, a double-byte code page must not split it at '\\').
 struct NotedCharacter {
@@ -188,11 +184,11 @@ std::vector<NotedCharacter> NotedCharacters(const std::vector<std::string>& text
 // single-byte code page.
 std::vector<unsigned> CandidateCodePages(const std::vector<NotedCharacter>& noted) {
   const bool needs_double_byte = std::any_of(noted.begin(), noted.end(), [](const NotedCharacter& n) {
-    return !n.held_by.empty() && std::all_of(n.held_by.begin(), n.held_by.end(), IsDoubleByte);
+    return !n.held_by.empty() && std::all_of(n.held_by.begin(), n.held_by.end(), IsDoubleByteCodePage);
   });
   std::vector<unsigned> candidates;
   for (const unsigned code_page : kPreferredCodePages) {
-    if (needs_double_byte || !IsDoubleByte(code_page)) candidates.push_back(code_page);
+    if (needs_double_byte || !IsDoubleByteCodePage(code_page)) candidates.push_back(code_page);
   }
   return candidates;
 }
@@ -240,13 +236,14 @@ std::optional<std::string> CodePageHint::Text(std::optional<unsigned> given) con
   if (!refused_) return std::nullopt;
   const std::vector<NotedCharacter> noted = NotedCharacters(texts_, paths_);
   std::vector<unsigned> fitting;
-  for (const unsigned code_page : CandidateCodePages(noted)) {
+  const std::vector<unsigned> candidates = CandidateCodePages(noted);
+  for (const unsigned code_page : candidates) {
     if (CanWriteAll(code_page, texts_, paths_)) fitting.push_back(code_page);
   }
   const std::string what = given ? "code page " + std::to_string(*given) + " cannot write every name and text"
                                  : "names and texts beyond ASCII need --codepage N";
   if (fitting.empty()) {
-    return what + ", and no single code page holds all of them: " + WhichHoldWhich(noted, CandidateCodePages(noted)) +
+    return what + ", and no single code page holds all of them: " + WhichHoldWhich(noted, candidates) +
            ". Give them characters of one code page, or ASCII only";
   }
   std::string others;
