@@ -335,6 +335,10 @@ namespace {
 std::optional<std::string> ReadProjectFileBytes(const fs::path& file) {
   std::error_code error;
   const fs::file_status status = fs::status(file, error);
+  // A file that cannot be looked at is not taken for no file: its values would be lost.
+  if (status.type() == fs::file_type::none) {
+    throw std::runtime_error("cannot read " + QuotedPath(file) + ": " + error.message());
+  }
   if (!fs::exists(status)) return std::nullopt;
   if (!fs::is_regular_file(status)) throw std::runtime_error(QuotedPath(file) + " is not a file");
   const FileSource source(file);
