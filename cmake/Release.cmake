@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place, and the release packages cpack makes of it.
-#   host build:  bin/addon-pack, the installer stub (from the cross build, found through
-#                ADDON_WINDOWS_BUILD_DIR) in share/addon-pack/, the man page addon-pack(1),
+#   host build:  bin/addon-pack, the installer stub and the stand-in host library LogFile.dll
+#                (from the cross build, found through ADDON_WINDOWS_BUILD_DIR) in
+#                share/addon-pack/, the man page addon-pack(1),
 #                bash completion, and in share/doc/addon-pack/ README.md, LICENSE,
 #                THIRD-PARTY-NOTICES, the Debian copyright file and changelog.gz;
 #                cpack: addon-pack_<version>_<arch>.deb.
@@ -8,7 +9,8 @@
 #                LICENSE.txt, THIRD-PARTY-NOTICES.txt and the man page as addon-pack.txt at
 #                the top, where a Windows user opening the zip sees them;
 #                cpack: addon-pack-<version>-win32.zip.
-# addon-pack finds the stub at exactly these places when create is given no --stub.
+# addon-pack finds the stub (and try the stand-in host library) at exactly these places when
+# create is given no --stub (try no --host-library).
 # Every generated file is reproducible: gzip -n (no name, no time), the man page dated
 # from SOURCE_DATE_EPOCH, archive members timed at SOURCE_DATE_EPOCH (CPackProject.cmake).
 
@@ -57,9 +59,10 @@ else()
 
   install(TARGETS addon-pack RUNTIME DESTINATION bin)
   if(ADDON_WINDOWS_BUILD_DIR)
-    install(FILES ${ADDON_WINDOWS_BUILD_DIR}/installer/Addons_install.exe DESTINATION share/addon-pack)
+    install(FILES ${ADDON_WINDOWS_BUILD_DIR}/installer/Addons_install.exe
+                  ${ADDON_WINDOWS_BUILD_DIR}/stand_in_host/LogFile.dll DESTINATION share/addon-pack)
   else()
-    message(STATUS "No ADDON_WINDOWS_BUILD_DIR: the install and the Debian package lack the installer stub")
+    message(STATUS "No ADDON_WINDOWS_BUILD_DIR: the install and the Debian package lack the installer stub and the stand-in host library")
   endif()
   install(FILES ${release_dir}/addon-pack.1.gz DESTINATION share/man/man1)
   install(FILES doc/addon-pack.bash-completion DESTINATION share/bash-completion/completions
@@ -91,6 +94,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ADDON_DEB_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # addon-pack try runs the installer under Wine, 32-bit.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine, wine32")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 # Reproducible archives: cpack runs with SOURCE_DATE_EPOCH set (CPackProject.cmake), gives

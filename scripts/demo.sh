@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds what it runs (the installer stub, the packer and the test double of
-# the host's LogFile.dll), packs the sample add-on in examples/ with addon-pack,
-# registers a sample host (with the test double of its LogFile.dll) in the private Wine
+# The main job: builds what it runs (the installer stub, the packer and the stand-in host
+# library LogFile.dll), packs the sample add-on in examples/ with addon-pack,
+# registers a sample host (with the stand-in as its LogFile.dll) in the private Wine
 # prefix, runs the installer, and shows what happened. With a DISPLAY the real message
 # box appears and waits for OK; without one the run goes on headless.
 set -euo pipefail
@@ -19,7 +19,7 @@ mkdir -p "$build"
 make_prefix "$root" "$build/wineprefix" >"$build/wineprefix.log" 2>&1 &
 prefix_job=$!
 { configure_once "$root" "$build" "$jobs" &&
-  build_targets "$root" "$build" "$jobs" "Addons_install logfile_double" addon-pack; } >"$build/demo-build.log" 2>&1 ||
+  build_targets "$root" "$build" "$jobs" "Addons_install stand_in_logfile" addon-pack; } >"$build/demo-build.log" 2>&1 ||
   { cat "$build/demo-build.log" >&2; exit 1; }
 wait "$prefix_job" || { cat "$build/wineprefix.log" >&2; exit 1; }
 use_prefix "$build/wineprefix"
@@ -35,9 +35,9 @@ mkdir -p "$demo/cwd"
 "$build/host/tools/addon-pack/addon-pack" verify "$demo/Addons_install.exe"
 
 echo
-echo "== 2. Register a sample host (install folder with the LogFile.dll double) and the documents folder"
+echo "== 2. Register a sample host (install folder with the stand-in LogFile.dll) and the documents folder"
 register_sample_host "$demo/host" "$demo/Documents" \
-  "$build/windows/tests/logfile_double/LogFile.dll" >/dev/null 2>&1
+  "$build/windows/stand_in_host/LogFile.dll" >/dev/null 2>&1
 echo "InstallLocation = $(windows_path "$demo/host")\\"
 echo "Personal        = $(windows_path "$demo/Documents")"
 
@@ -55,5 +55,5 @@ grep -E ':Call user32\.MessageBoxA\(' "$demo/relay.log" |
 echo "Exit code: $code"
 echo "Installed files:"
 (cd "$demo/Documents" && find . -mindepth 1 | sort | sed 's/^\.\//  /')
-echo "Calls the host's LogFile.dll (test double) received:"
+echo "Calls the host's LogFile.dll (the stand-in) received:"
 if [ -f "$demo/host/LogFile.calls" ]; then sed 's/^/  /' "$demo/host/LogFile.calls"; else echo "  (none)"; fi

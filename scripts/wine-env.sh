@@ -6,7 +6,7 @@
 #   windows_path PATH
 #       the Windows path of PATH on Wine's Z: drive (the Unix root), without starting Wine.
 #   register_sample_host HOST_DIR DOCUMENTS_DIR LOGFILE_DLL
-#       installs LOGFILE_DLL (the test double of the host's LogFile.dll) in HOST_DIR and
+#       installs LOGFILE_DLL (the stand-in host library, or a test double of it) in HOST_DIR and
 #       registers HOST_DIR as Orvalin's install folder and DOCUMENTS_DIR as the user's
 #       documents folder, the two places the installer looks up.
 

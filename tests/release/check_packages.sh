@@ -6,7 +6,8 @@
 #     option of --help; the bash completion completes commands, options, code pages and
 #     files; dpkg installs it into a throw-away root and removes it leaving nothing; its
 #     addon-pack prints the project version and the hash of the stub it carries, the cross
-#     build's, and its create without --stub packs behind that stub;
+#     build's (as is the stand-in host library), and its create without --stub packs behind
+#     that stub;
 #   the Windows zip: exactly its files, the licence texts and the man page as text;
 #     unpacked, its addon-pack.exe under Wine, without --stub, writes the same installer as
 #     the Debian package's addon-pack.
@@ -50,6 +51,7 @@ for library in libc6 libgcc-s1 libstdc++6 zlib1g; do
 done
 expect_eq "files of the Debian package" "./usr/bin/addon-pack
 ./usr/share/addon-pack/Addons_install.exe
+./usr/share/addon-pack/LogFile.dll
 ./usr/share/bash-completion/completions/addon-pack
 ./usr/share/doc/addon-pack/LICENSE
 ./usr/share/doc/addon-pack/README.md
@@ -60,6 +62,7 @@ expect_eq "files of the Debian package" "./usr/bin/addon-pack
   "$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 expect_eq "owners of the Debian package's files" "root/root" \
   "$(dpkg-deb --contents "$deb" | awk '{print $2}' | sort -u)"
+expect_eq "Suggests (Wine, for try)" "wine, wine32" "$(dpkg-deb --field "$deb" Suggests)"
 maintainer=$(dpkg-deb --field "$deb" Maintainer)
 [[ $maintainer =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "Maintainer is no name with an address: $maintainer"
 
@@ -74,6 +77,8 @@ dpkg -x "$deb" "$root"
 expect_eq "addon-pack --version" "addon-pack $version
 installer stub: sha256 $(sha256sum <"$stub" | cut -d' ' -f1)" "$("$root/usr/bin/addon-pack" --version)"
 cmp "$stub" "$root/usr/share/addon-pack/Addons_install.exe" || fail "the packaged stub is not the cross build's"
+cmp "$windows/stand_in_host/LogFile.dll" "$root/usr/share/addon-pack/LogFile.dll" ||
+  fail "the packaged stand-in host library is not the cross build's"
 cmp "$source_dir/LICENSE" "$root/usr/share/doc/addon-pack/LICENSE" || fail "the packaged licence is not LICENSE"
 cmp "$source_dir/THIRD-PARTY-NOTICES" "$root/usr/share/doc/addon-pack/THIRD-PARTY-NOTICES" ||
   fail "the packaged notices are not THIRD-PARTY-NOTICES"

@@ -1,7 +1,7 @@
-// Test double of the host's log library LogFile.dll. It stands in for the host's
-// library in the tests and the demo: it does no logging, it records each call so a
-// test can read back what the installer handed over, and it can be told what export
-// "9" returns and which export faults.
+// The stand-in host library: a LogFile.dll in place of the host's log library, for
+// `addon-pack try` (which ships it), the demo and the tests. It does no logging, it records
+// each call so a run can be read back for what the installer handed over, and a test can
+// tell it what export "9" returns and which export faults.
 //
 // Files beside the DLL (its own folder, whatever name it was copied to):
 //   LogFile.calls     written: one line per event, ending in "\n", fields joined by "|",
