@@ -26,8 +26,12 @@ while IFS='|' read -r line expected; do
     failures=$((failures + 1))
   fi
 done <<'ROWS'
-addon-pack |--help --version create extract help list verify 
-addon-pack help |create extract list verify 
+addon-pack |--help --version create extract help list try verify 
+addon-pack help |create extract list try verify 
+addon-pack t|try 
+addon-pack try --|--help --host-library --keep --quiet --verbose 
+addon-pack try |setup.exe sub 
+addon-pack try --host-library |sub 
 addon-pack li|list 
 addon-pack list --|--codepage --help --json --quiet --verbose 
 addon-pack create --no|--no-default-excludes 
@@ -38,10 +42,10 @@ addon-pack verify |setup.exe sub
 addon-pack extract setup.exe |sub 
 addon-pack -q create --co|--codepage 
 addon-pack -v list |setup.exe sub 
-addon-pack -qW |--help --version create extract help list verify 
+addon-pack -qW |--help --version create extract help list try verify 
 addon-pack -q -W cr|create 
 addon-pack --quiet --|--help --quiet --verbose --version --warnings-as-errors 
-addon-pack -v help |create extract list verify 
+addon-pack -v help |create extract list try verify 
 addon-pack -W create --kind |add element 
 addon-pack -v extract setup.exe |sub 
 addon-pack -q extract --codepage 1252 setup.exe |sub 

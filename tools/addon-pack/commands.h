@@ -56,6 +56,8 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err);
 int RunList(const Args& args, std::ostream& out, std::ostream& err);
 int RunVerify(const Args& args, std::ostream& out, std::ostream& err);
 int RunExtract(const Args& args, std::ostream& out, std::ostream& err);
+// Runs an installer under Wine with a stand-in host (Linux only): 0 when it installed.
+int RunTry(const Args& args, std::ostream& out, std::ostream& err);
 
 // What `addon-pack --help` prints (`command` empty), or `addon-pack COMMAND --help`: the
 // command's part and the lines every command shares; nullopt for no such command.

@@ -1,5 +1,5 @@
-// The installer stub `addon-pack create` uses when no --stub is given: the one installed
-// with the packer, found relative to the running program.
+// The installer stub `addon-pack create` uses when no --stub is given, and the stand-in host
+// library `try` uses: the ones installed with the packer, found relative to the running program.
 #pragma once
 
 #include <filesystem>
@@ -14,5 +14,9 @@ std::filesystem::path RunningProgram();
 // The stub installed with the packer, for a `create` without --stub. Throws when there is
 // none, naming where it looked and --stub.
 std::filesystem::path InstalledStub();
+
+// The stand-in host library (LogFile.dll) installed beside the stub, for a `try` without
+// --host-library. Throws when there is none, naming where it looked and --host-library.
+std::filesystem::path InstalledHostLibrary();
 
 }  // namespace addon::pack

@@ -8,7 +8,8 @@ namespace addon::pack {
 namespace {
 
 constexpr const char kIntro[] =
-    "addon-pack: builds, lists, verifies and extracts add-on installer packages.\n"
+    "addon-pack: builds, lists, verifies and extracts add-on installer packages, and\n"
+    "tries an installer under Wine.\n"
     "\n"
     "Usage:\n";
 
@@ -123,6 +124,22 @@ const Section kSections[] = {
       written as the file system's names of the same characters. Every name is
       checked before anything is written; each file is written to a temporary
       file and renamed once complete, replacing a file of the same name.
+)"},
+    {"try", R"(  addon-pack try [--keep] [--host-library DLL] INSTALLER
+      Linux, with Wine (packages wine and wine32): runs INSTALLER as an Orvalin
+      user would, without Windows. In a throw-away Wine prefix in the temporary
+      folder it registers a stand-in Orvalin, whose LogFile.dll records every
+      call it receives, and a documents folder; runs the installer without a
+      display, so its message box does not wait; and prints the box's text and
+      caption, the exit code, every file and folder below the add-on root
+      Documents\Varnek\Orvalin\addons with its size, what the host's library
+      was told, and the installer's debug output when it wrote any. Making the
+      prefix takes about a minute. Exits 0 when the box says "Addons install
+      successful!", 1 for any other outcome. Nothing is left afterwards, also
+      when interrupted, unless --keep, which leaves the folder and says where.
+      DLL is the stand-in library to register (default: the LogFile.dll
+      installed with addon-pack, beside the installer stub). On Windows try is
+      refused: there the installer would install the add-on for real.
 )"},
 };
 

@@ -30,6 +30,7 @@ int Dispatch(const std::string& command, const Args& args, std::ostream& out, st
   if (command == "list") return RunList(args, out, err);
   if (command == "verify") return RunVerify(args, out, err);
   if (command == "extract") return RunExtract(args, out, err);
+  if (command == "try") return RunTry(args, out, err);
   throw UsageError("unknown command " + QuotedForMessage(command));
 }
 
