@@ -5,8 +5,10 @@
 # the bytes `addon-pack create` writes for the same values, and the copied command line,
 # run by cmd.exe, writes them again; a folder with a refused name lists the problem and
 # writes nothing; Cancel in the middle of packing leaves no file; started again on the
-# folder it fills in the values last built with; names beyond ASCII get the system's code
-# page. A screenshot of each state is left in WORK/shots.
+# folder it fills in the values last built with; a folder with a project file shows the
+# file's values, and Save project file writes the form back into it, keeping its comments;
+# names beyond ASCII get the system's code page. A screenshot of each state is left in
+# WORK/shots.
 # Usage: window_test.sh SOURCE WINDOWS_BUILD TEMPLATE_PREFIX WORK DPI
 #
 # One window_driver.exe works the window through every step (a Wine start costs seconds
@@ -135,7 +137,8 @@ close_window() {
 addon_pack() { drive run "$(windows_path "$work/bin/addon-pack.exe")" "$@"; }
 # Control identifiers (tools/addon-pack-gui/resource.h).
 FOLDER=1001 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
-CODE_PAGE=1008 MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
+CODE_PAGE=1008 MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 SAVE_PROJECT=1028 BUILD=1
+INSTALLER_TEXT=2002 VERIFY=2003
 
 # The add-on: a few files, one of them big enough to compress for a moment.
 addon="$work/addons/clip saver"
@@ -233,6 +236,30 @@ expect_text $KIND element
 expect_text $LEVEL 6
 close_window
 
+# A folder with a project file: the form shows the file's values (its relative out joined to
+# the folder, the proposals for what it lacks), and Save project file writes the form back:
+# the changed value in its line, the lacking keys added, comments, order and excludes kept.
+project=$work/addons/project
+mkdir -p "$project"
+echo "p" > "$project/notes.txt"
+printf '; kept as it is\r\n[addon]\r\nname = from the file\r\nversion = 3\r\nexclude = *.psd\r\nlevel = 2\r\nout = ..\\project-setup.exe\r\n' \
+  >"$project/addon-pack.ini"
+open_window "$project"
+expect_text $NAME "from the file"
+expect_text $VERSION 3
+expect_text $LEVEL 2
+expect_text $INSTALL_FOLDER project
+expect_text $OUTPUT "$(windows_path "$project")\\..\\project-setup.exe"
+drive set $VERSION 4
+drive click $SAVE_PROJECT
+drive wait-text $STATUS Saved
+shot project
+close_window
+printf '; kept as it is\r\n[addon]\r\nname = from the file\r\nversion = 4\r\nexclude = *.psd\r\nlevel = 2\r\nout = ..\\project-setup.exe\r\nkind = add\r\nfolder = project\r\n' \
+  >"$work/project-expected.ini"
+cmp "$project/addon-pack.ini" "$work/project-expected.ini" ||
+  fail "Save project file wrote: $(cat -A "$project/addon-pack.ini")"
+
 # Names beyond ASCII: the code page list comes on with the system's (1252 under this Wine's
 # locale), and the installer is addon-pack create's with that --codepage.
 accented=$work/addons/$'caf\xc3\xa9'
@@ -254,4 +281,4 @@ cmp "$work/out/accented-window.exe" "$work/out/accented-command.exe" ||
 
 exec {to_driver}>&-
 wait "$driver_pid" || fail "window_driver ended with an error: $(cat "$work/driver.log")"
-echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values, code page"
+echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values, project file, code page"

@@ -3,6 +3,8 @@
 // the window, and the remembered forms are settings_ini.h's in the user's application data.
 // The window shows at once: the remembered forms and an add-on folder's names are read on a
 // worker thread too, once the window has painted, with the form off until they are there.
+// A folder with a project file (addon-pack.ini) fills the form from it, and Save project file
+// writes the form back to it (project_form.h); the remembered forms are for the others.
 #include "tools/addon-pack-gui/pack_window.h"
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pack_run.h"
 #include "tools/addon-pack-gui/pickers.h"
+#include "tools/addon-pack-gui/project_form.h"
 #include "tools/addon-pack-gui/resource.h"
 #include "tools/addon-pack-gui/settings_ini.h"
 #include "tools/addon-pack/name_encoding.h"
@@ -125,6 +128,7 @@ void RunBuild(HWND window, std::shared_ptr<BuildState> s, pack::Args args, std::
 constexpr win32::Anchor kAnchors[] = {
     {IDC_FOLDER, false, true, false, false},         {IDC_BROWSE, true, true, false, false},
     {IDC_NAME, false, true, false, false},           {IDC_KIND_HINT, false, true, false, false},
+    {IDC_SAVE_PROJECT, true, true, false, false},
     {IDC_INSTALL_FOLDER, false, true, false, false}, {IDC_LEVEL_LABEL, true, true, false, false},
     {IDC_LEVEL, true, true, false, false},           {IDC_OUTPUT, false, true, false, false},
     {IDC_SAVE_AS, true, true, false, false},         {IDC_MESSAGES_LABEL, false, true, false, false},
@@ -137,7 +141,7 @@ constexpr win32::Anchor kAnchors[] = {
 
 // The controls the form is made of, off while a build runs.
 constexpr int kFormControls[] = {IDC_FOLDER,  IDC_BROWSE, IDC_NAME,    IDC_VERSION, IDC_KIND,          IDC_INSTALL_FOLDER,
-                                 IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER};
+                                 IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER, IDC_SAVE_PROJECT};
 
 std::string CodePageLabel(unsigned code_page) {
   const char* language = pack::CodePageLanguage(code_page);
@@ -194,12 +198,14 @@ struct Loaded {
   std::string folder;  // empty: none chosen
   std::optional<RememberedForms> remembered;
   FolderNames names;
+  std::optional<std::string> project;  // the folder's addon-pack.ini
 };
 
 void Load(std::stop_token stop, HWND window, std::shared_ptr<Loaded> loaded) {
   try {
     if (loaded->read_settings) loaded->remembered = LoadRemembered();
     if (!loaded->folder.empty()) loaded->names = FolderNames::Below(PathFromText(loaded->folder), GetACP(), stop);
+    if (!loaded->folder.empty()) loaded->project = ReadProjectFileOf(loaded->folder);
   } catch (const std::exception&) {
     // What is read is only a proposal: without it the form is as empty as for a new folder.
   }
@@ -412,28 +418,46 @@ class PackWindow {
     loader_.join();
     const std::shared_ptr<Loaded> loaded = std::move(loading_);
     if (loaded->remembered) remembered_ = std::move(*loaded->remembered);
-    if (!loaded->folder.empty()) ShowFolder(loaded->folder, std::move(loaded->names));
+    if (!loaded->folder.empty()) ShowFolder(loaded->folder, std::move(loaded->names), loaded->project);
     EnableForm(true);
     if (std::exchange(open_given_installer_, false)) PostMessageW(window_, kOpenGivenInstaller, 0, 0);
   }
 
-  void ShowFolder(const std::string& folder, FolderNames names) {
+  void ShowFolder(const std::string& folder, FolderNames names, const std::optional<std::string>& project) {
     loaded_folder_ = folder;
     names_ = std::move(names);
-    if (const std::optional<PackForm> remembered = remembered_.Find(folder)) {
+    has_project_ = project.has_value();
+    PackForm proposed = ReadForm();
+    proposed.folder = folder;
+    proposed.install_folder = ProposedInstallFolder(LastLevel(folder));
+    proposed.output = ProposedOutput(folder);
+    if (proposed.name.empty()) proposed.name = LastLevel(folder);
+    proposed.code_page.reset();
+    const std::optional<PackForm> from_project = project ? FormFromProjectFile(*project, proposed) : std::nullopt;
+    if (from_project) {
+      ShowForm(*from_project);
+    } else if (const std::optional<PackForm> remembered = remembered_.Find(folder)) {
       ShowForm(*remembered);
       win32::SetItemText(window_, IDC_FOLDER, folder);
     } else {
-      PackForm form = ReadForm();
-      form.folder = folder;
-      form.install_folder = ProposedInstallFolder(LastLevel(folder));
-      form.output = ProposedOutput(folder);
-      if (form.name.empty()) form.name = LastLevel(folder);
-      form.code_page.reset();
-      ShowForm(form);
+      ShowForm(proposed);
     }
     UpdateCodePage();
-    SetStatus("Fill in the add-on's texts, then Build.");
+    if (from_project) SetStatus("Fill in the add-on's texts (from addon-pack.ini), then Build or Save project file.");
+    else if (project) SetStatus("Fill in the add-on's texts, then Build (addon-pack.ini has problems: Build lists them).");
+    else SetStatus("Fill in the add-on's texts, then Build.");
+  }
+
+  // The form into the folder's addon-pack.ini, made when missing; from then on the folder's
+  // values are the file's, not remembered ones.
+  void SaveProject() {
+    try {
+      const fs::path file = SaveProjectFile(ReadForm());
+      has_project_ = true;
+      SetStatus("Saved " + PathText(file) + ".");
+    } catch (const std::exception& e) {
+      SetStatus(std::string("Not saved: ") + e.what());
+    }
   }
 
   // The code page list is on only when a name needs one, and then holds a code page that
@@ -460,6 +484,7 @@ class PackWindow {
       case IDC_STOP: pack::RequestStop(1); return TRUE;
       case IDC_BROWSE: BrowseForFolder(); return TRUE;
       case IDC_SAVE_AS: BrowseForOutput(); return TRUE;
+      case IDC_SAVE_PROJECT: SaveProject(); return TRUE;
       case IDC_OPEN_FOLDER: ShowInExplorer(PathFromText(written_)); return TRUE;
       case IDC_COPY_COMMAND: CopyCommandLine(); return TRUE;
       case IDC_OPEN_INSTALLER:
@@ -537,8 +562,10 @@ class PackWindow {
     // A folder typed in and not yet read: its names come with the build.
     std::optional<std::string> rescan;
     if (form.folder != loaded_folder_) rescan = form.folder;
-    remembered_.Remember(form);
-    SaveRemembered();
+    if (!has_project_ || rescan) {
+      remembered_.Remember(form);
+      SaveRemembered();
+    }
     args_ = CreateArgs(form);
     building_output_ = form.output;
     ListView_DeleteAllItems(Item(IDC_MESSAGES));
@@ -680,6 +707,7 @@ class PackWindow {
   bool load_when_shown_ = false;
   bool open_given_installer_ = false;
   bool closing_ = false;
+  bool has_project_ = false;  // the folder read last has an addon-pack.ini
   std::chrono::steady_clock::time_point packing_since_;
   POINT minimum_size_{};
   win32::AnchoredLayout layout_;
