@@ -31,7 +31,8 @@
 #       the Windows zip.
 #   build_programs SOURCE BUILD JOBS [werror]
 #       only the release's programs, as configure_and_build builds them: Addons_install.exe,
-#       addon-pack.exe and addon-pack-gui.exe in BUILD/windows, addon-pack in BUILD/host (with the hash of
+#       addon-pack.exe, addon-pack-gui.exe and the stand-in host library LogFile.dll in
+#       BUILD/windows, addon-pack in BUILD/host (with the hash of
 #       BUILD/windows's stub built in), compiled from nothing (no compiler cache). For the
 #       reproducibility check.
 #   same_bytes FIRST SECOND
@@ -208,7 +209,7 @@ build_programs() {
   (
     export ADDON_COMPILER_CACHE=off CCACHE_DISABLE=1
     configure_builds "$root" "$build" "$jobs" $werror
-    build_targets "$root" "$build" "$jobs" "Addons_install addon-pack addon-pack-gui" addon-pack
+    build_targets "$root" "$build" "$jobs" "Addons_install addon-pack addon-pack-gui stand_in_logfile" addon-pack
   )
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The reproducibility check: builds the release a second time, in another folder and at
 # another time, and compares every artefact byte for byte with the release command's build
-# (build/, or ADDON_BUILD_DIR): Addons_install.exe, addon-pack.exe, addon-pack, the Debian
-# package and the Windows zip. Prints each file that differs and where; exits 1 if any does.
+# (build/, or ADDON_BUILD_DIR): Addons_install.exe, addon-pack.exe, addon-pack-gui.exe, the
+# stand-in host library LogFile.dll, addon-pack, the Debian package and the Windows zip. Prints each file that differs and where; exits 1 if any does.
 #   bash scripts/reproduce.sh              the whole release again, in BUILD/reproduce
-#   bash scripts/reproduce.sh --programs   only the three programs again, and the packages
+#   bash scripts/reproduce.sh --programs   only the programs again, and the packages
 #                                          made twice from the first build (what the test
 #                                          command runs, in a few minutes)
 # With --built, the first build is taken as it is (the test command has just made it).
@@ -56,7 +56,8 @@ fi
 
 failures=0
 for program in windows/installer/Addons_install.exe windows/tools/addon-pack/addon-pack.exe \
-               windows/tools/addon-pack-gui/addon-pack-gui.exe host/tools/addon-pack/addon-pack; do
+               windows/tools/addon-pack-gui/addon-pack-gui.exe windows/stand_in_host/LogFile.dll \
+               host/tools/addon-pack/addon-pack; do
   same_bytes "$build/$program" "$second/$program" || failures=$((failures + 1))
 done
 for package in "$first_dist"/*.deb "$first_dist"/*.zip; do
@@ -68,5 +69,6 @@ if [ "$failures" != 0 ]; then
 fi
 echo "reproduce: identical in $build and $second:"
 (cd "$second" && sha256sum windows/installer/Addons_install.exe windows/tools/addon-pack/addon-pack.exe \
-   windows/tools/addon-pack-gui/addon-pack-gui.exe host/tools/addon-pack/addon-pack dist/*.deb dist/*.zip)
+   windows/tools/addon-pack-gui/addon-pack-gui.exe windows/stand_in_host/LogFile.dll host/tools/addon-pack/addon-pack \
+   dist/*.deb dist/*.zip)
 rm -rf "$second"

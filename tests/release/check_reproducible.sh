@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The reproducibility check as the test command runs it: first that the comparison itself
 # names a file that differs and where, then scripts/reproduce.sh --programs on the builds
-# the test command made (the three programs built again in another folder, the packages
+# the test command made (the programs built again in another folder, the packages
 # made twice).
 # Usage: check_reproducible.sh SOURCE BUILD   (BUILD holds host/ and windows/)
 set -euo pipefail
