@@ -304,10 +304,10 @@ int RunTry(const Args& args, std::ostream& out, std::ostream& err) {
   const ParsedArgs parsed = ParseArgs(args, KnownOptions{{"host-library"}, {}, {"keep"}});
   const Console console{out, err, VerbosityOf(parsed)};
   RequirePositional(parsed, 1, "the installer");
+  if (!FindOnPath("wine") || !FindOnPath("wineboot") || !FindOnPath("wineserver")) throw std::runtime_error(kNoWine);
   const fs::path installer = InstallerToTry(parsed.positional[0]);
   const auto named_library = parsed.Optional("host-library");
   const fs::path host_library = named_library ? PathFromText(*named_library) : InstalledHostLibrary();
-  if (!FindOnPath("wine") || !FindOnPath("wineboot") || !FindOnPath("wineserver")) throw std::runtime_error(kNoWine);
 
   stop_signal = 0;
   const StopOnSignals stop;
