@@ -180,7 +180,7 @@ class TryFolder {
     try {
       if (server_started_) Run(Wine({"wineserver", "-k"}), true);
       if (server_started_) Run(Wine({"wineserver", "-w"}), true);
-      RemoveServerFolder();
+      if (!keep_) RemoveServerFolder();
       if (!keep_) fs::remove_all(root_);
     } catch (const std::exception&) {
       // Nothing to report it to: the run's own outcome or error is what the user sees.
@@ -213,7 +213,7 @@ class TryFolder {
  private:
   // Debian's Wine keeps a server's socket in a folder it makes in the temporary folder
   // (without /run/user/UID), "wine-XXXXXX", named in the prefix's file "wineserver", and
-  // leaves the folder when the server ends.
+  // leaves the folder when the server ends. A kept prefix keeps it: its next server uses it.
   void RemoveServerFolder() const {
     std::ifstream named(prefix() / "wineserver", std::ios::binary);
     std::string name;
@@ -308,6 +308,8 @@ int RunTry(const Args& args, std::ostream& out, std::ostream& err) {
   const fs::path installer = InstallerToTry(parsed.positional[0]);
   const auto named_library = parsed.Optional("host-library");
   const fs::path host_library = named_library ? PathFromText(*named_library) : InstalledHostLibrary();
+  std::error_code error;
+  if (!fs::is_regular_file(host_library, error)) throw std::runtime_error(QuotedPath(host_library) + " is no file");
 
   stop_signal = 0;
   const StopOnSignals stop;
