@@ -1,9 +1,9 @@
 // `addon-pack try` on Linux: runs an installer under Wine in a throw-away prefix, with a
 // stand-in Orvalin registered there, and reports what it did (try_report.h).
 //
-// The run, in the temporary folder (addon-pack-try-XXXXXX):
-//   wineprefix/   a new Wine prefix (wineboot), its server ended and the folder removed at the
-//                 end, unless --keep;
+// The run, in a folder of its own in the temporary folder (addon-pack-try-XXXXXX), which
+// goes at the end unless --keep:
+//   wineprefix/   a new Wine prefix (wineboot), its server ended at the end;
 //   Orvalin/      the host's install folder, registered as Orvalin's InstallLocation, with
 //                 the stand-in LogFile.dll, which records each call in LogFile.calls;
 //   Documents/    registered as the user's documents folder (the "Personal" shell folder);
