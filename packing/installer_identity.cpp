@@ -96,9 +96,9 @@ Block StringBlock(const std::u16string& key, const std::u16string& value) {
 Bytes FixedFileInfo(const std::array<std::uint16_t, 4>& v) {
   Bytes fixed;
   const std::uint32_t most = std::uint32_t{v[0]} << 16 | v[1], least = std::uint32_t{v[2]} << 16 | v[3];
-  for (const std::uint32_t field : {kFixedInfoSignature, 0x00010000u, most, least, most, least,
-                                    0x3Fu /*flags mask*/, 0u /*flags*/, 0x00040004u /*NT, Win32*/,
-                                    1u /*an application*/, 0u, 0u, 0u /*no date*/}) {
+  for (const std::uint32_t field :
+       {kFixedInfoSignature, 0x00010000u, most, least, most, least, 0x3Fu /*flags mask*/, 0u /*flags*/,
+        0x00040004u /*NT, Win32*/, 1u /*an application*/, 0u, 0u, 0u /*no date*/}) {
     Append(fixed, field, 4);
   }
   return fixed;
@@ -113,12 +113,9 @@ std::u16string VersionText(const std::array<std::uint16_t, 4>& v) {
 Bytes VersionResource(const InstallerIdentity& id) {
   Block strings{u"040904B0", {}, 0, true, {}};
   const std::pair<const char16_t*, const std::u16string*> values[] = {
-      {u"CompanyName", &id.company},
-      {u"FileDescription", &id.description},
-      {u"LegalCopyright", &id.copyright},
-      {u"OriginalFilename", &id.original_filename},
-      {u"ProductName", &id.product_name},
-      {u"ProductVersion", &id.product_version},
+      {u"CompanyName", &id.company},      {u"FileDescription", &id.description},
+      {u"LegalCopyright", &id.copyright}, {u"OriginalFilename", &id.original_filename},
+      {u"ProductName", &id.product_name}, {u"ProductVersion", &id.product_version},
   };
   for (const auto& [key, value] : values) {
     if (!value->empty()) strings.children.push_back(StringBlock(key, *value));
@@ -129,9 +126,12 @@ Bytes VersionResource(const InstallerIdentity& id) {
   Block translation{u"Translation", {}, 4, false, {}};
   Append(translation.value, kUsEnglish, 2);
   Append(translation.value, 1200, 2);  // UTF-16
-  const Block root{u"VS_VERSION_INFO", FixedFileInfo(id.file_version), 52, false,
-                   {Block{u"StringFileInfo", {}, 0, true, {strings}},
-                    Block{u"VarFileInfo", {}, 0, true, {translation}}}};
+  const Block root{
+      u"VS_VERSION_INFO",
+      FixedFileInfo(id.file_version),
+      52,
+      false,
+      {Block{u"StringFileInfo", {}, 0, true, {strings}}, Block{u"VarFileInfo", {}, 0, true, {translation}}}};
   Bytes out;
   Write(root, out);
   return out;
@@ -251,7 +251,7 @@ std::size_t OptionalField(const Layout& layout, std::size_t field) {
 std::optional<std::size_t> IdentitySectionHeader(std::span<const std::uint8_t> image, const Layout& layout) {
   if (layout.sections.empty()) return std::nullopt;
   const std::size_t at = static_cast<std::size_t>(layout.headers.section_table_at() +
-                                                   (layout.sections.size() - 1) * kSectionHeaderSize);
+                                                  (layout.sections.size() - 1) * kSectionHeaderSize);
   if (at + 8 > image.size() || std::memcmp(image.data() + at, kSectionName, 8) != 0) return std::nullopt;
   const PeSection& last = layout.sections.back();
   if (last.raw_offset > image.size() || kRecordSize > image.size() - last.raw_offset) return std::nullopt;
@@ -273,13 +273,14 @@ std::vector<Resource> Rewritten(std::vector<Resource> resources, const Installer
   for (const Resource& r : resources) {
     if (r.type == ResourceName{{}, kVersionType}) version_name = r.name, version_language = r.language;
   }
-  const auto group = std::find_if(resources.begin(), resources.end(),
-                                  [](const Resource& r) { return r.type == ResourceName{{}, kGroupIconType}; });
+  const auto group = std::find_if(resources.begin(), resources.end(), [](const Resource& r) {
+    return r.type == ResourceName{{}, kGroupIconType};
+  });
   if (group != resources.end()) group_name = group->name, icon_language = group->language;
   const bool icon = !identity.icon.empty();
   std::erase_if(resources, [&](const Resource& r) {
-    return !r.type.named() && (r.type.id == kVersionType ||
-                               (icon && (r.type.id == kIconType || r.type.id == kGroupIconType)));
+    return !r.type.named() &&
+           (r.type.id == kVersionType || (icon && (r.type.id == kIconType || r.type.id == kGroupIconType)));
   });
   resources.push_back({{{}, kVersionType}, version_name, version_language, 0, VersionResource(identity)});
   if (icon) AddIcon(ParseIconFile(identity.icon), group_name, icon_language, resources);
@@ -345,7 +346,8 @@ std::vector<IconImage> ParseIconFile(std::span<const std::uint8_t> bytes) {
       throw std::runtime_error("is cut short: its " + which + " lies past the end of the file");
     }
     const auto data = bytes.subspan(offset, size);
-    if (!IsBitmapOrPng(data)) throw std::runtime_error("has an " + which + " that is neither a bitmap nor a PNG");
+    if (!IsBitmapOrPng(data))
+      throw std::runtime_error("has an " + which + " that is neither a bitmap nor a PNG");
     image.data.assign(data.begin(), data.end());
     images.push_back(std::move(image));
   }
@@ -361,16 +363,19 @@ std::string IconSizes(const std::vector<IconImage>& images) {
   return sizes;
 }
 
-std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub, const InstallerIdentity& identity) {
+std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub,
+                                        const InstallerIdentity& identity) {
   Layout layout;
   std::vector<Resource> resources;
   try {
     layout = ReadLayout(stub);
-    if (IdentitySectionHeader(stub, layout)) throw std::runtime_error("it already carries an add-on's identity");
+    if (IdentitySectionHeader(stub, layout))
+      throw std::runtime_error("it already carries an add-on's identity");
     CheckRoomForSection(stub, layout);
     resources = ReadResources(stub);
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error(std::string("cannot write the add-on's version resource into the stub: ") + e.what());
+    throw std::runtime_error(std::string("cannot write the add-on's version resource into the stub: ") +
+                             e.what());
   }
   resources = Rewritten(std::move(resources), identity);
   const std::uint32_t section_alignment = Get(stub, OptionalField(layout, kSectionAlignmentAt), 4);
@@ -381,8 +386,11 @@ std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub, cons
 
   Bytes section(kRecordSize, 0);
   std::memcpy(section.data(), kRecordMark, 8);
-  const Record kept{Get(stub, layout.resource_entry, 4), Get(stub, layout.resource_entry + 4, 4), size_of_image,
-                    Get(stub, layout.headers.checksum_at(), 4), static_cast<std::uint32_t>(stub.size()),
+  const Record kept{Get(stub, layout.resource_entry, 4),
+                    Get(stub, layout.resource_entry + 4, 4),
+                    size_of_image,
+                    Get(stub, layout.headers.checksum_at(), 4),
+                    static_cast<std::uint32_t>(stub.size()),
                     identity.icon.empty() ? 0 : kAuthorIcon};
   std::size_t at = 8;
   for (const std::uint32_t field : {kept.resource_rva, kept.resource_size, kept.size_of_image, kept.checksum,
@@ -410,7 +418,8 @@ std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub, cons
       static_cast<std::uint32_t>(layout.sections.size() + 1), 2);
   Put(image, layout.resource_entry, rva + kRecordSize, 4);
   Put(image, layout.resource_entry + 4, static_cast<std::uint32_t>(tree.size()), 4);
-  Put(image, OptionalField(layout, kSizeOfImageAt), AlignUp(std::uint64_t{rva} + section.size(), section_alignment), 4);
+  Put(image, OptionalField(layout, kSizeOfImageAt),
+      AlignUp(std::uint64_t{rva} + section.size(), section_alignment), 4);
   SetCheckSum(image, layout);
   return image;
 }

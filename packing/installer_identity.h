@@ -51,7 +51,8 @@ std::string IconSizes(const std::vector<IconImage>& images);
 // give equal bytes. Throws std::runtime_error when the stub is no PE program, already
 // carries an identity, has no room for one more section header, or `identity.icon` is no
 // icon file (ParseIconFile).
-std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub, const InstallerIdentity& identity);
+std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub,
+                                        const InstallerIdentity& identity);
 
 // The stub `image` was made from by WriteIdentity, byte for byte; nullopt when it carries
 // no identity (or one too damaged to take out).

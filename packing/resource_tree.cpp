@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::uint32_t kHighBit = 0x80000000;
-// More than a program carries; directories that share their subdirectories could list far more.
+// More than a program carries; directories that share their subdirectories could list far
+// more, or walk far more entries without reaching a resource.
 constexpr std::size_t kMaxResources = 65536;
+constexpr std::size_t kMaxEntriesWalked = 1 << 20;
 constexpr std::size_t kDirectoryHeader = 16, kDirectoryEntry = 8, kDataEntry = 16;
 
 [[noreturn]] void Damaged(const std::string& what) {
@@ -53,9 +55,11 @@ class TreeReader {
     return {text, 0};
   }
 
-  void Walk(int level, std::uint64_t directory, Resource& resource, std::vector<Resource>& out) const {
+  void Walk(int level, std::uint64_t directory, Resource& resource, std::vector<Resource>& out) {
     const std::uint32_t count = Word(directory + 12, 2) + Word(directory + 14, 2);
     for (std::uint32_t i = 0; i < count; ++i) {
+      if (++walked_ > kMaxEntriesWalked)
+        Damaged("it holds more than " + std::to_string(kMaxEntriesWalked) + " entries");
       const std::uint64_t entry = directory + kDirectoryHeader + std::uint64_t{i} * kDirectoryEntry;
       const std::uint32_t name = Word(entry, 4), data = Word(entry + 4, 4);
       const bool subdirectory = (data & kHighBit) != 0;
@@ -67,7 +71,8 @@ class TreeReader {
         continue;
       }
       resource.language = static_cast<std::uint16_t>(name);
-      if (out.size() == kMaxResources) Damaged("it lists more than " + std::to_string(kMaxResources) + " resources");
+      if (out.size() == kMaxResources)
+        Damaged("it lists more than " + std::to_string(kMaxResources) + " resources");
       out.push_back(Leaf(root_ + data, resource));
     }
   }
@@ -86,6 +91,7 @@ class TreeReader {
   MemorySource source_;
   std::vector<PeSection> sections_;
   std::uint64_t root_;
+  std::size_t walked_ = 0;
 };
 
 void Put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {

@@ -51,10 +51,18 @@ TEST(InstallerIdentity, WindowsReadsTheAuthorsTextsAndIconAndTheInstallerInstall
     for (const auto& [name, content] : kFiles) addon::test::WriteFileText(author / name, content);
     addon::test::WriteFileBytes(icon, addon::test::IconFile({{16, kSmall}, {32, kLarge}}));
     const fs::path built = s.dir / "Clip Saver Setup.exe";
-    addon::pack::Args args = {"create", "-q", "--stub", ADDON_INSTALLER_EXE, "--codepage", "1252", "--name", "Clip Saver Caf\xC3\xA9",
-                              "--version", "2.4.1-beta", "--kind", "add", "--folder", "clip", "--publisher",
-                              "Varnek Labs \xE2\x9C\x93", "--copyright", "\xC2\xA9 2026 Varnek Labs", "--icon", icon.string(),
-                              "--out", built.string(), author.string()};
+    addon::pack::Args args = {"create",       "-q",
+                              "--stub",       ADDON_INSTALLER_EXE,
+                              "--codepage",   "1252",
+                              "--name",       "Clip Saver Caf\xC3\xA9",
+                              "--version",    "2.4.1-beta",
+                              "--kind",       "add",
+                              "--folder",     "clip",
+                              "--publisher",  "Varnek Labs \xE2\x9C\x93",
+                              "--copyright",  "\xC2\xA9 2026 Varnek Labs",
+                              "--icon",       icon.string(),
+                              "--out",        built.string(),
+                              author.string()};
     if (signed_installer) args.insert(args.end() - 1, {"--sign-command", sign});
     std::ostringstream out, err;
     ASSERT_EQ(addon::pack::RunAddonPack(args, out, err), 0) << err.str();

@@ -150,8 +150,9 @@ void CheckRow(const std::string& stub_label, const Bytes& stub, const Texts& t) 
     });
     EXPECT_EQ(kept != after.end(), !replaced) << "type " << r.type.id << " name " << r.name.id;
   }
-  const auto icons = std::count_if(after.begin(), after.end(),
-                                   [](const Resource& r) { return r.type == ResourceName{{}, kIconType}; });
+  const auto icons = std::count_if(after.begin(), after.end(), [](const Resource& r) {
+    return r.type == ResourceName{{}, kIconType};
+  });
   if (t.icon) {
     const auto images = ParseIconFile(identity.icon);
     ASSERT_EQ(icons, 2);
@@ -193,9 +194,15 @@ TEST(InstallerIdentity, FileVersionFromVersionTexts) {
     const char* text;
     std::array<std::uint16_t, 4> numbers;
   } rows[] = {
-      {"1.2", {1, 2, 0, 0}},         {"2.4.1-beta", {2, 4, 1, 0}}, {"v3", {3, 0, 0, 0}},
-      {"", {0, 0, 0, 0}},            {"1.2.3.4.5", {1, 2, 3, 4}},  {"V10.0", {10, 0, 0, 0}},
-      {"beta", {0, 0, 0, 0}},        {"1..2", {1, 0, 0, 0}},       {"65535.65536", {65535, 0, 0, 0}},
+      {"1.2", {1, 2, 0, 0}},
+      {"2.4.1-beta", {2, 4, 1, 0}},
+      {"v3", {3, 0, 0, 0}},
+      {"", {0, 0, 0, 0}},
+      {"1.2.3.4.5", {1, 2, 3, 4}},
+      {"V10.0", {10, 0, 0, 0}},
+      {"beta", {0, 0, 0, 0}},
+      {"1..2", {1, 0, 0, 0}},
+      {"65535.65536", {65535, 0, 0, 0}},
       {"2024-05-01", {2024, 0, 0, 0}},
   };
   for (const auto& row : rows) EXPECT_EQ(FileVersionNumbers(row.text), row.numbers) << row.text;
@@ -211,14 +218,16 @@ TEST(InstallerIdentity, IconFilesAndTheirFaults) {
   } rows[] = {
       {"too short", [](Bytes& b) { b.resize(5); }, "is too short for an icon file"},
       {"a cursor", [](Bytes& b) { b[2] = 2; }, "is not an icon file (.ico)"},
-      {"a PNG file", [](Bytes& b) { b = test::ToBytes("\x89PNG\r\n\x1A\n...."); }, "is not an icon file (.ico)"},
+      {"a PNG file", [](Bytes& b) { b = test::ToBytes("\x89PNG\r\n\x1A\n...."); },
+       "is not an icon file (.ico)"},
       {"no image", [](Bytes& b) { b[4] = 0; }, "holds no image"},
       {"list cut short", [](Bytes& b) { b.resize(6 + 16); }, "is cut short in its list of images"},
       {"image past the end", [](Bytes& b) { b.resize(b.size() - 1); },
        "is cut short: its image 2 of 2 lies past the end of the file"},
       {"image of nothing", [](Bytes& b) { Put(b, 6 + 8, 0, 4); },
        "is cut short: its image 1 of 2 lies past the end of the file"},
-      {"not a picture", [](Bytes& b) { b[6 + 32] = 41; }, "has an image 1 of 2 that is neither a bitmap nor a PNG"},
+      {"not a picture", [](Bytes& b) { b[6 + 32] = 41; },
+       "has an image 1 of 2 that is neither a bitmap nor a PNG"},
   };
   for (const auto& row : rows) {
     Bytes bytes = good;

@@ -50,8 +50,9 @@ InstallerIdentity IdentityOf(const CreateOptions& o) {
   InstallerIdentity identity;
   identity.product_name = Utf16(o.identity.name);
   identity.product_version = Utf16(o.identity.version);
-  identity.description = Utf16(o.identity.name.empty() ? std::string(kInstallerDescription)
-                                                       : o.identity.name + " (" + kInstallerDescription + ")");
+  const std::string& name = o.identity.name;
+  identity.description =
+      Utf16(name.empty() ? std::string(kInstallerDescription) : name + " (" + kInstallerDescription + ")");
   identity.original_filename = Utf16(PathText(o.out.filename()));
   identity.company = Utf16(o.identity.publisher);
   identity.copyright = Utf16(o.identity.copyright);

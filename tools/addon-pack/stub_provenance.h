@@ -25,7 +25,8 @@ struct StubProvenance {
 };
 
 // The stub part of an installer is the bytes in front of its package (DataOffset of them),
-// as they were before signing, with the author's identity taken back out of it. In a signed installer the signing tool wrote the certificate
+// as they were before signing, with the author's identity (create's version resource and
+// icon) taken back out of it. In a signed installer the signing tool wrote the certificate
 // table's directory entry and the CheckSum: the entry is read as zero and the CheckSum as
 // the correct one of the stub part, which is what every stub this project builds carries.
 // `data_offset` must come from a listed package (0 <= DataOffset <= its size).
