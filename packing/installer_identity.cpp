@@ -211,10 +211,10 @@ void AddIcon(const std::vector<IconImage>& images, const ResourceName& group, st
     Append(directory, image.bit_count, 2);
     Append(directory, static_cast<std::uint32_t>(image.data.size()), 4);
     Append(directory, id, 2);
-    resources.push_back({{{}, kIconType}, {{}, id}, language, 0, image.data});
+    resources.push_back({{{}, kIconType}, {{}, id}, language, 0, image.data, std::nullopt});
     ++id;
   }
-  resources.push_back({{{}, kGroupIconType}, group, language, 0, std::move(directory)});
+  resources.push_back({{{}, kGroupIconType}, group, language, 0, std::move(directory), std::nullopt});
 }
 
 std::string GroupIconSizes(std::span<const std::uint8_t> group) {
@@ -282,7 +282,8 @@ std::vector<Resource> Rewritten(std::vector<Resource> resources, const Installer
     return !r.type.named() &&
            (r.type.id == kVersionType || (icon && (r.type.id == kIconType || r.type.id == kGroupIconType)));
   });
-  resources.push_back({{{}, kVersionType}, version_name, version_language, 0, VersionResource(identity)});
+  resources.push_back(
+      {{{}, kVersionType}, version_name, version_language, 0, VersionResource(identity), std::nullopt});
   if (icon) AddIcon(ParseIconFile(identity.icon), group_name, icon_language, resources);
   return resources;
 }

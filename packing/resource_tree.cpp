@@ -80,6 +80,7 @@ class TreeReader {
   Resource Leaf(std::uint64_t entry, Resource resource) const {
     const std::uint32_t rva = Word(entry, 4), size = Word(entry + 4, 4);
     resource.code_page = Word(entry + 8, 4);
+    resource.rva = rva;
     const auto at = PeFileOffset(sections_, rva);
     if (!at || *at > image_.size() || size > image_.size() - *at) Damaged("a resource lies outside the file");
     resource.data.assign(image_.begin() + static_cast<std::ptrdiff_t>(*at),
@@ -184,9 +185,13 @@ class TreeWriter {
       Put(out_, slot, language, 4);
       Put(out_, slot + 4, static_cast<std::uint32_t>(entry), 4);
       slot += kDirectoryEntry;
-      Put(out_, entry, rva_ + static_cast<std::uint32_t>(next_data_), 4);
       Put(out_, entry + 4, static_cast<std::uint32_t>(resource->data.size()), 4);
       Put(out_, entry + 8, resource->code_page, 4);
+      if (resource->rva) {
+        Put(out_, entry, *resource->rva, 4);  // its data stays where it lies in the image
+        continue;
+      }
+      Put(out_, entry, rva_ + static_cast<std::uint32_t>(next_data_), 4);
       out_.resize(next_data_);
       out_.insert(out_.end(), resource->data.begin(), resource->data.end());
       next_data_ = AlignUp(out_.size(), 8);

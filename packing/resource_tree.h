@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct Resource {
   std::uint16_t language = 0;
   std::uint32_t code_page = 0;
   std::vector<std::uint8_t> data;
+  // Where `data` lies in the image it was read from; a directory built for that image points
+  // there rather than carry a copy. Empty: a resource of its own.
+  std::optional<std::uint32_t> rva;
 };
 
 // Every resource of `image` (a whole PE file in memory), in directory order; empty when it
@@ -38,7 +42,8 @@ struct Resource {
 std::vector<Resource> ReadResources(std::span<const std::uint8_t> image);
 
 // A resource directory holding `resources`, for loading at `rva`: the three levels of
-// directories, the data entries, the names, then each resource's data (8-byte aligned).
+// directories, the data entries, the names, then the data (8-byte aligned) of each resource
+// that has no place in the image yet.
 // Equal lists give equal bytes, whatever their order. Throws std::invalid_argument when two
 // resources share type, name and language.
 std::vector<std::uint8_t> BuildResourceTree(const std::vector<Resource>& resources, std::uint32_t rva);

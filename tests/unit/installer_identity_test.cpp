@@ -2,6 +2,7 @@
 // signed and read back unsigned, and a made-up stub with no icon, each with ASCII texts,
 // texts beyond ASCII and no publisher. Every row must keep the stub's other resources, read
 // back what was written, give the stub back byte for byte and leave a sound header.
+// The stub's resources that stay are not copied: the new directory points at them.
 #include "packing/installer_identity.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ Bytes MadeUpStub(const std::vector<Resource>& resources, std::uint32_t size_of_h
 }
 
 const std::vector<Resource> kManifestOnly = {
-    {{{}, kManifestType}, {{}, 1}, 0x409, 0, test::ToBytes("<assembly>asInvoker</assembly>")},
-    {{u"NOTES", 0}, {u"README", 0}, 0, 0, test::ToBytes("named type and name")},
+    {{{}, kManifestType}, {{}, 1}, 0x409, 0, test::ToBytes("<assembly>asInvoker</assembly>"), std::nullopt},
+    {{u"NOTES", 0}, {u"README", 0}, 0, 0, test::ToBytes("named type and name"), std::nullopt},
 };
 
 Bytes ShippedStub() { return test::ReadFileBytes(ADDON_INSTALLER_EXE); }
@@ -146,7 +147,9 @@ void CheckRow(const std::string& stub_label, const Bytes& stub, const Texts& t) 
   for (const Resource& r : before) {
     const bool replaced = r.type == ResourceName{{}, kVersionType} || (t.icon && IsIconType(r));
     const auto kept = std::find_if(after.begin(), after.end(), [&](const Resource& a) {
-      return a.type == r.type && a.name == r.name && a.language == r.language && a.data == r.data;
+      // kept where it lies in the stub, not copied
+      return a.type == r.type && a.name == r.name && a.language == r.language && a.data == r.data &&
+             a.rva == r.rva;
     });
     EXPECT_EQ(kept != after.end(), !replaced) << "type " << r.type.id << " name " << r.name.id;
   }
@@ -243,8 +246,8 @@ TEST(InstallerIdentity, IconFilesAndTheirFaults) {
 
 TEST(ResourceTree, ReadsBackWhatItLaysOut) {
   std::vector<Resource> resources = kManifestOnly;
-  resources.push_back({{{}, kVersionType}, {{}, 1}, 0x409, 1200, test::PatternBytes(77)});
-  resources.push_back({{{}, kVersionType}, {{}, 1}, 0x407, 0, test::PatternBytes(13)});
+  resources.push_back({{{}, kVersionType}, {{}, 1}, 0x409, 1200, test::PatternBytes(77), std::nullopt});
+  resources.push_back({{{}, kVersionType}, {{}, 1}, 0x407, 0, test::PatternBytes(13), std::nullopt});
   const Bytes stub = MadeUpStub(resources);
   const std::vector<Resource> read = ReadResources(stub);
   ASSERT_EQ(read.size(), resources.size());
