@@ -294,11 +294,22 @@ void CheckRoomForSection(std::span<const std::uint8_t> stub, const Layout& layou
   for (const PeSection& s : layout.sections) {
     if (s.raw_size > 0) first_data = std::min<std::uint64_t>(first_data, s.raw_offset);
   }
-  const bool room = slot + kSectionHeaderSize <= first_data &&
+  const bool room = slot + kSectionHeaderSize <= first_data && slot + kSectionHeaderSize <= stub.size() &&
                     std::all_of(stub.begin() + static_cast<std::ptrdiff_t>(slot),
                                 stub.begin() + static_cast<std::ptrdiff_t>(slot + kSectionHeaderSize),
                                 [](std::uint8_t b) { return b == 0; });
   if (!room) throw std::runtime_error("its headers have no room for one more section");
+}
+
+// FileAlignment a power of two from 512 to 64 KiB and SectionAlignment no smaller, as the
+// PE format has them: the new section is placed by them.
+void CheckAlignments(std::span<const std::uint8_t> stub, const Layout& layout) {
+  const std::uint32_t section = Get(stub, OptionalField(layout, kSectionAlignmentAt), 4);
+  const std::uint32_t file = Get(stub, OptionalField(layout, kFileAlignmentAt), 4);
+  const auto power_of_two = [](std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
+  if (!power_of_two(file) || file < 512 || file > 0x10000 || !power_of_two(section) || section < file) {
+    throw std::runtime_error("its section and file alignments are not a PE program's");
+  }
 }
 
 void SetCheckSum(Bytes& image, const Layout& layout) {
@@ -373,6 +384,7 @@ std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub,
     if (IdentitySectionHeader(stub, layout))
       throw std::runtime_error("it already carries an add-on's identity");
     CheckRoomForSection(stub, layout);
+    CheckAlignments(stub, layout);
     resources = ReadResources(stub);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string("cannot write the add-on's version resource into the stub: ") +
@@ -431,7 +443,9 @@ std::optional<std::vector<std::uint8_t>> WithoutIdentity(std::span<const std::ui
     const auto header = IdentitySectionHeader(image, layout);
     if (!header) return std::nullopt;
     const Record kept = ReadRecord(image, layout.sections.back());
-    if (kept.file_size > layout.sections.back().raw_offset) return std::nullopt;
+    if (kept.file_size > layout.sections.back().raw_offset || *header + kSectionHeaderSize > kept.file_size) {
+      return std::nullopt;
+    }
     Bytes stub(image.begin(), image.begin() + kept.file_size);
     std::fill_n(stub.begin() + static_cast<std::ptrdiff_t>(*header), kSectionHeaderSize, 0);
     Put(stub, static_cast<std::size_t>(layout.headers.optional_at - 20 + 2),

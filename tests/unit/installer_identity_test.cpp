@@ -179,16 +179,38 @@ TEST(InstallerIdentity, EveryStubEveryText) {
   }
 }
 
-TEST(InstallerIdentity, RefusesAStubWithoutRoomForASection) {
-  // The headers end right after the one section header there is.
-  const Bytes stub = MadeUpStub(kManifestOnly, 0x98 + 224 + 40);
-  try {
-    WriteIdentity(stub, IdentityOf(kTexts[0]));
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "cannot write the add-on's version resource into the stub: its headers have no room for "
-                 "one more section");
+TEST(InstallerIdentity, RefusesStubsItCannotRewrite) {
+  const struct {
+    const char* label;
+    Bytes stub;
+    const char* reason;
+  } rows[] = {
+      // The headers end right after the one section header there is.
+      {"no room for a section header", MadeUpStub(kManifestOnly, 0x98 + 224 + 40),
+       "its headers have no room for one more section"},
+      {"a FileAlignment of 3",
+       [] {
+         Bytes stub = MadeUpStub(kManifestOnly);
+         Put(stub, 0x98 + 36, 3, 4);
+         return stub;
+       }(),
+       "its section and file alignments are not a PE program's"},
+      {"a SectionAlignment below the FileAlignment",
+       [] {
+         Bytes stub = MadeUpStub(kManifestOnly);
+         Put(stub, 0x98 + 32, 0x100, 4);
+         return stub;
+       }(),
+       "its section and file alignments are not a PE program's"},
+  };
+  for (const auto& row : rows) {
+    try {
+      WriteIdentity(row.stub, IdentityOf(kTexts[0]));
+      ADD_FAILURE() << row.label << ": no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), std::string("cannot write the add-on's version resource into the stub: ") + row.reason)
+          << row.label;
+    }
   }
 }
 
