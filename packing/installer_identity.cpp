@@ -312,6 +312,16 @@ void CheckAlignments(std::span<const std::uint8_t> stub, const Layout& layout) {
   }
 }
 
+// Past every section as any reader may take it (its virtual size or, when larger or zero,
+// its size in the file) and past SizeOfImage: where the new section's addresses are its own.
+std::uint64_t ImageEnd(const Layout& layout, std::uint32_t size_of_image) {
+  std::uint64_t end = size_of_image;
+  for (const PeSection& s : layout.sections) {
+    end = std::max<std::uint64_t>(end, std::uint64_t{s.address} + std::max(s.virtual_size, s.raw_size));
+  }
+  return end;
+}
+
 void SetCheckSum(Bytes& image, const Layout& layout) {
   const auto sum = ReadPeCheckSum(MemorySource(image));
   Put(image, static_cast<std::size_t>(layout.headers.checksum_at()), sum->computed, 4);
@@ -394,7 +404,7 @@ std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub,
   const std::uint32_t section_alignment = Get(stub, OptionalField(layout, kSectionAlignmentAt), 4);
   const std::uint32_t file_alignment = Get(stub, OptionalField(layout, kFileAlignmentAt), 4);
   const std::uint32_t size_of_image = Get(stub, OptionalField(layout, kSizeOfImageAt), 4);
-  const std::uint32_t rva = AlignUp(size_of_image, section_alignment);
+  const std::uint32_t rva = AlignUp(ImageEnd(layout, size_of_image), section_alignment);
   const std::uint32_t raw_at = AlignUp(stub.size(), file_alignment);
 
   Bytes section(kRecordSize, 0);

@@ -172,6 +172,14 @@ TEST(InstallerIdentity, EveryStubEveryText) {
       {"the shipped stub", ShippedStub},
       {"the shipped stub, signed", SignedStubImage},
       {"a stub with no icon", [] { return MadeUpStub(kManifestOnly); }},
+      // The new section goes past every section, not only past SizeOfImage.
+      {"a stub whose SizeOfImage ends before its section",
+       [] {
+         Bytes stub = MadeUpStub(kManifestOnly);
+         Put(stub, 0x98 + 56, 0x1000, 4);
+         Put(stub, 0x98 + 64, ReadPeCheckSum(MemorySource(stub))->computed, 4);
+         return stub;
+       }},
   };
   for (const auto& [label, make] : stubs) {
     const Bytes stub = make();
