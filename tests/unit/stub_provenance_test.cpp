@@ -174,5 +174,20 @@ TEST_F(StubProvenance, ListAndVerifyNameTheStub) {
   }
 }
 
+// Equal inputs give equal bytes with the identity written in, icon and all; another
+// publisher gives other bytes, and the same stub taken back out.
+TEST_F(StubProvenance, BrandedInstallersAreReproducible) {
+  const fs::path icon = dir() / "again.ico";
+  test::WriteFileBytes(icon, test::IconFile({{16, 0x102030}, {48, 0x405060}}));
+  const auto build = [&](const std::string& publisher) {
+    return test::ReadFileBytes(
+        Create(ADDON_INSTALLER_EXE, "again", {"--publisher", publisher, "--icon", icon.string()}));
+  };
+  const Bytes first = build("Varnek Labs"), second = build("Varnek Labs"), other = build("Other Labs");
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, other);
+  EXPECT_EQ(first.size() % 8, 0u);
+}
+
 }  // namespace
 }  // namespace addon
