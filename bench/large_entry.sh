@@ -24,11 +24,14 @@ large_entry_section() {
   local load_before round step
   load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-  large_pack() {  # large_pack NAME THREADS: packs into large-NAME.exe, its usage in usage-NAME
-    rm -f "$bench/large-$1.exe"
+  # large_pack NAME THREADS: packs into large-NAME/large.exe (one file name for all, which the
+  # installer's version resource names), its usage in usage-NAME
+  large_pack() {
+    rm -rf "$bench/large-$1"
+    mkdir -p "$bench/large-$1"
     /usr/bin/time -f '%M %U %S' -o "$times/usage-$1" "$pack" create --stub "$stub" --name benchmark \
       --version 1.0 --kind add --folder large --level "$level" --threads "$2" \
-      --out "$bench/large-$1.exe" "$dir" >/dev/null
+      --out "$bench/large-$1/large.exe" "$dir" >/dev/null
   }
   # large_step LABEL NAME:THREADS...: the packs at once; from round 1 on, appends to LABEL the
   # seconds until the last ended, the largest peak KiB, the CPU seconds of all, and the
@@ -60,8 +63,8 @@ large_entry_section() {
     for ((step = 0; step < 3; step++)); do "${steps[(step + round) % 3]}"; done
   done
   local same=NO entry
-  cmp -s "$bench/large-1.exe" "$bench/large-2.exe" && same=yes
-  entry=$("$pack" list "$bench/large-1.exe" | awk '$3 == "mixed.bin" { print $1 }')
+  cmp -s "$bench/large-1/large.exe" "$bench/large-2/large.exe" && same=yes
+  entry=$("$pack" list "$bench/large-1/large.exe" | awk '$3 == "mixed.bin" { print $1 }')
 
   # One zlib stream of the same content, kept for the next run (the content is fixed).
   local one_stream=$bench/large-one-stream-$level
@@ -135,5 +138,5 @@ PY
   } >"$times/section.md"
 
   replace_results_section "$results" "$heading" "$times/section.md"
-  rm -f "$bench"/large-{1,2,a,b}.exe
+  rm -rf "$bench"/large-{1,2,a,b}
 }

@@ -146,13 +146,15 @@ fi
 
 # ---- measuring --------------------------------------------------------------------------
 # 5. the packer, first: its output is the package the installs below read.
-pack_one() { measure pack_1 "${create[@]}" bench --threads 1 --out "$bench/pack-1.exe" "$bench/corpus"; }
-pack_all() { measure pack_n "${create[@]}" bench --threads "$cores" --out "$bench/pack-n.exe" "$bench/corpus"; }
+# Each into a folder of its own under one file name, which the installer's version resource names.
+mkdir -p "$bench/pack-1" "$bench/pack-n"
+pack_one() { measure pack_1 "${create[@]}" bench --threads 1 --out "$bench/pack-1/corpus.exe" "$bench/corpus"; }
+pack_all() { measure pack_n "${create[@]}" bench --threads "$cores" --out "$bench/pack-n/corpus.exe" "$bench/corpus"; }
 zip_9() { rm -f "$bench/corpus.zip"; (cd "$bench/corpus" && measure zip_9 zip -9 -r -q "$bench/corpus.zip" .); }
 echo "5. packer: addon-pack --threads 1, --threads $cores, zip -9..."
 rounds pack_one pack_all zip_9
-cmp -s "$bench/pack-1.exe" "$bench/pack-n.exe" && same_bytes=yes || same_bytes=NO
-mv "$bench/pack-n.exe" "$bench/corpus.exe"
+cmp -s "$bench/pack-1/corpus.exe" "$bench/pack-n/corpus.exe" && same_bytes=yes || same_bytes=NO
+mv "$bench/pack-n/corpus.exe" "$bench/corpus.exe"
 
 # 1. and 2. installing under Wine, fresh and over the installed add-on; the same on a
 # package of one small file gives each program's fixed costs.
@@ -263,4 +265,4 @@ window_shown_section
 
 # ---- clean up the large outputs (the inputs and packages stay for the next run) -----------
 rm -rf "$addons" "$bench/ref-out" "$bench/ref-tiny" "$bench/native-out" "$bench/unzip-out" \
-  "$bench/7z-out" "$bench/pack-1.exe"
+  "$bench/7z-out" "$bench/pack-1" "$bench/pack-n"

@@ -35,32 +35,6 @@ class Reader {
   const ByteSource& file_;
 };
 
-struct Section {
-  std::uint32_t address, virtual_size, raw_offset, raw_size;
-};
-
-std::optional<std::vector<Section>> ReadSections(const ByteSource& file, const PeHeaders& headers) {
-  const Reader read(file);
-  std::vector<Section> sections;
-  for (std::uint32_t i = 0; i < headers.section_count; ++i) {
-    const std::uint64_t at = headers.section_table_at() + i * kSectionHeaderSize;
-    const auto virtual_size = read.Word(at + 8, 4), address = read.Word(at + 12, 4);
-    const auto raw_size = read.Word(at + 16, 4), raw_offset = read.Word(at + 20, 4);
-    if (!virtual_size || !address || !raw_size || !raw_offset) return std::nullopt;
-    sections.push_back({*address, *virtual_size, *raw_offset, *raw_size});
-  }
-  return sections;
-}
-
-// The file offset of `rva`, when a section holds it in bytes present in the file.
-std::optional<std::uint64_t> FileOffset(const std::vector<Section>& sections, std::uint32_t rva) {
-  for (const Section& s : sections) {
-    const std::uint32_t present = std::min(s.virtual_size ? s.virtual_size : s.raw_size, s.raw_size);
-    if (rva >= s.address && rva - s.address < present) return std::uint64_t{s.raw_offset} + (rva - s.address);
-  }
-  return std::nullopt;
-}
-
 // The OffsetToData of the directory entry for `id` at `directory` (any entry when `id` is
 // empty: the first one), with IDs after the named entries.
 std::optional<std::uint32_t> EntryOf(const Reader& read, std::uint64_t directory,
@@ -78,6 +52,27 @@ std::optional<std::uint32_t> EntryOf(const Reader& read, std::uint64_t directory
 }
 
 }  // namespace
+
+std::optional<std::vector<PeSection>> ReadPeSections(const ByteSource& file, const PeHeaders& headers) {
+  const Reader read(file);
+  std::vector<PeSection> sections;
+  for (std::uint32_t i = 0; i < headers.section_count; ++i) {
+    const std::uint64_t at = headers.section_table_at() + i * kSectionHeaderSize;
+    const auto virtual_size = read.Word(at + 8, 4), address = read.Word(at + 12, 4);
+    const auto raw_size = read.Word(at + 16, 4), raw_offset = read.Word(at + 20, 4);
+    if (!virtual_size || !address || !raw_size || !raw_offset) return std::nullopt;
+    sections.push_back({*address, *virtual_size, *raw_offset, *raw_size});
+  }
+  return sections;
+}
+
+std::optional<std::uint64_t> PeFileOffset(const std::vector<PeSection>& sections, std::uint32_t rva) {
+  for (const PeSection& s : sections) {
+    const std::uint32_t present = std::min(s.virtual_size ? s.virtual_size : s.raw_size, s.raw_size);
+    if (rva >= s.address && rva - s.address < present) return std::uint64_t{s.raw_offset} + (rva - s.address);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::uint32_t> ReadLittleEndian(const ByteSource& file, std::uint64_t offset, int width) {
   if (offset > file.Size() || static_cast<std::uint64_t>(width) > file.Size() - offset) return std::nullopt;
@@ -169,9 +164,9 @@ std::optional<std::string> PeFileVersion(const ByteSource& image) {
   const auto headers = ReadPeHeaders(image);
   const auto resource_entry = headers ? headers->DirectoryAt(kResourceDirectory) : std::nullopt;
   const auto resource_rva = resource_entry ? read.Word(*resource_entry, 4) : std::nullopt;
-  const auto sections = resource_rva ? ReadSections(image, *headers) : std::nullopt;
+  const auto sections = resource_rva ? ReadPeSections(image, *headers) : std::nullopt;
   if (!sections || *resource_rva == 0) return std::nullopt;
-  const auto root = FileOffset(*sections, *resource_rva);
+  const auto root = PeFileOffset(*sections, *resource_rva);
   if (!root) return std::nullopt;
   // Type RT_VERSION, then its first name and its first language.
   std::uint64_t directory = *root;
@@ -186,7 +181,7 @@ std::optional<std::string> PeFileVersion(const ByteSource& image) {
   // The data entry: the RVA and size of the VS_VERSIONINFO block.
   const auto block_rva = read.Word(directory, 4), block_size = read.Word(directory + 4, 4);
   if (!block_rva || !block_size) return std::nullopt;
-  const auto block = FileOffset(*sections, *block_rva);
+  const auto block = PeFileOffset(*sections, *block_rva);
   // wLength, wValueLength, wType, the key L"VS_VERSION_INFO" with its zero (32 bytes),
   // padding to 4 bytes: the fixed part starts 40 bytes in and holds 52.
   constexpr std::uint32_t kFixedAt = 40, kFixedSize = 52;

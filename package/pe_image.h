@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "package/byte_io.h"
 
@@ -41,6 +42,17 @@ struct PeHeaders {
 // The headers of `image`; nullopt when it is no PE program (see PeOptionalHeaderAt), its
 // optional header is neither PE32 nor PE32+, or the fields above are cut short.
 std::optional<PeHeaders> ReadPeHeaders(const ByteSource& image);
+
+// A section table entry: where the section sits in memory (RVA) and in the file.
+struct PeSection {
+  std::uint32_t address, virtual_size, raw_offset, raw_size;
+};
+
+// The section table of `image`; nullopt when it is cut short.
+std::optional<std::vector<PeSection>> ReadPeSections(const ByteSource& image, const PeHeaders& headers);
+
+// The file offset of `rva`, when a section holds it in bytes present in the file.
+std::optional<std::uint64_t> PeFileOffset(const std::vector<PeSection>& sections, std::uint32_t rva);
 
 // The CheckSum field of a PE image: where it sits, what it holds, and what it should hold
 // for exactly these bytes. The sum is Windows' image checksum: the 16-bit little-endian

@@ -23,7 +23,15 @@ std::vector<EntrySource> FilesOnDisk(const WriterInput& input) {
 
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out) {
   const FileSource stub_file(input.stub_path);
-  const UnsignedImage stub(stub_file);
+  const UnsignedImage unsigned_stub(stub_file);
+  std::vector<std::uint8_t> rewritten;
+  if (input.rewrite_stub) {
+    std::vector<std::uint8_t> image(unsigned_stub.Size());
+    unsigned_stub.ReadAt(0, image);
+    rewritten = input.rewrite_stub(image);
+  }
+  const MemorySource rewritten_stub(rewritten);
+  const ByteSource& stub = input.rewrite_stub ? static_cast<const ByteSource&>(rewritten_stub) : unsigned_stub;
   PackageWriter writer(stub, input.trailer, spool);
   CompressEntries(FilesOnDisk(input), {input.level, input.threads, input.blocks}, writer,
                   input.progress);

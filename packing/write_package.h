@@ -3,7 +3,10 @@
 // threads, the same bytes whatever their number.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +29,17 @@ struct WriterInput {
   unsigned threads = 1;
   // Which entries are deflated in blocks, and the block size.
   BlockLayout blocks;
+  // When set, what the stub's (unsigned) image becomes in the package: the stub with the
+  // add-on's identity written in, say.
+  std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> stub)> rewrite_stub;
   // Called on the calling thread after each entry and a few times a second in between.
   ProgressCallback progress;
 };
 
 // Builds the package of `input` into `out`, spooling compressed entries in `spool`: the
 // entries go through CompressEntries on `threads` threads into a PackageWriter. A signed
-// stub goes in as its UnsignedImage: the finished file is what gets signed. Throws what
+// stub goes in as its UnsignedImage (rewritten by rewrite_stub, when set): the finished file
+// is what gets signed. Throws what
 // PackageWriter and CompressEntries throw (std::runtime_error when a file cannot be
 // read): the first failure in list order.
 void WritePackage(const WriterInput& input, EntrySpool& spool, ByteSink& out);

@@ -326,6 +326,23 @@ std::vector<RunResult> RunTogetherUnderWine(const std::vector<Launch>& launches,
   return results;
 }
 
+std::string OutputUnderWine(const fs::path& exe, const fs::path& working_dir,
+                            const std::vector<std::string>& arguments, int timeout_seconds) {
+  std::string command = "cd " + ShellQuote(working_dir.string()) + " && " + WineEnv() +
+                        "WINEDEBUG=-all timeout -k 5 " + std::to_string(ScaledSeconds(timeout_seconds)) +
+                        " wine " + ShellQuote(exe.string());
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  command += " </dev/null 2>/dev/null";
+  std::FILE* shell = popen(command.c_str(), "r");
+  if (shell == nullptr) throw std::runtime_error("cannot start " + command);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) output.append(buffer, got);
+  const int status = pclose(shell);
+  if (status != 0) throw std::runtime_error(exe.string() + " failed (" + std::to_string(status) + "): " + output);
+  return output;
+}
+
 int StartUnderWine(const fs::path& exe, const fs::path& working_dir) { return StartUnderWine(exe, working_dir, {}); }
 
 int StartUnderWine(const fs::path& exe, const fs::path& working_dir, const std::vector<std::string>& arguments) {

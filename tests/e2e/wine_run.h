@@ -68,6 +68,12 @@ int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path
 int StartUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir,
                    const std::vector<std::string>& arguments);
 
+// Runs `exe` untraced with `arguments`, `working_dir` its current folder, and returns what
+// it wrote to stdout; killed after `timeout_seconds`. Throws std::runtime_error with the
+// output when it exits other than 0.
+std::string OutputUnderWine(const std::filesystem::path& exe, const std::filesystem::path& working_dir,
+                            const std::vector<std::string>& arguments, int timeout_seconds = 60);
+
 // One program to start: which, and in which current folder (one per launch: its trace is
 // kept beside it).
 struct Launch {

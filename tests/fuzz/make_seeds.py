@@ -79,6 +79,58 @@ def signed(file, pe32_plus=False, table_size=0x40, extra=b""):
     return bytes(padded) + table + extra
 
 
+def resource_tree(rva, type_id, data):
+    """A resource directory at `rva` holding one resource (type `type_id`, name 1, language
+    0x409): root, type and name directories of one entry each, the data entry, the data."""
+    directory = lambda: struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1)
+    tree = (directory() + struct.pack("<II", type_id, 0x80000018) +
+            directory() + struct.pack("<II", 1, 0x80000030) +
+            directory() + struct.pack("<II", 0x409, 0x48) +
+            struct.pack("<IIII", rva + 0x58, len(data), 0, 0))
+    return tree + data
+
+
+def version_block(key, value=b"", value_length=0, text=True, children=b""):
+    """A VS_VERSIONINFO block: header, UTF-16 key, padding, value, padding, children."""
+    body = key.encode("utf-16-le") + b"\0\0"
+    body += bytes(-(6 + len(body)) % 4) + value
+    body += bytes(-(6 + len(body)) % 4) + children
+    return struct.pack("<HHH", 6 + len(body), value_length, 1 if text else 0) + body
+
+
+def stub_image(resource_type=24, resource=b"<assembly/>"):
+    """A PE32 stub as the linker lays one out: headers to 0x400, one resource section at RVA
+    0x1000 (file offset 0x400), file and section alignment 0x200 and 0x1000."""
+    image = bytearray(pe_image(size=0x400))
+    struct.pack_into("<H", image, 0x86, 1)  # one section
+    struct.pack_into("<II", image, 0x98 + 32, 0x1000, 0x200)
+    struct.pack_into("<II", image, 0x98 + 56, 0x2000, 0x400)  # SizeOfImage, SizeOfHeaders
+    tree = resource_tree(0x1000, resource_type, resource)
+    struct.pack_into("<II", image, 0x98 + 96 + 16, 0x1000, len(tree))
+    struct.pack_into("<8sIIII", image, 0x98 + 224, b".rsrc", len(tree), 0x1000, 0x200, 0x400)
+    return bytes(image) + tree + bytes(0x200 - len(tree))
+
+
+def identity_image():
+    """stub_image() as it comes out with an identity written in: a second section .rsrc2 at
+    RVA 0x2000 (file offset 0x600) whose record keeps the header fields it changed, then a
+    directory with a version resource naming the product."""
+    stub = stub_image()
+    strings = version_block("040904B0", children=version_block(
+        "ProductName", "clip saver\0".encode("utf-16-le"), 11))
+    version = version_block("VS_VERSION_INFO", struct.pack("<I", 0xFEEF04BD) + bytes(48), 52, False,
+                            version_block("StringFileInfo", children=strings))
+    tree = resource_tree(0x2020, 16, version)
+    record = b"AddonId1" + struct.pack("<IIIIII", 0x1000, 0x58 + 11, 0x2000, 0, len(stub), 0)
+    section = record + tree
+    image = bytearray(stub)
+    struct.pack_into("<H", image, 0x86, 2)
+    struct.pack_into("<II", image, 0x98 + 96 + 16, 0x2020, len(tree))
+    struct.pack_into("<I", image, 0x98 + 56, 0x3000)
+    struct.pack_into("<8sIIII", image, 0x98 + 224 + 40, b".rsrc2", len(section), 0x2000, 0x200, 0x600)
+    return bytes(image) + section + bytes(-len(section) % 0x200)
+
+
 SEEDS = {
     "trailer": {
         "plus": trailer(b"clip saver", b"1.2", b"add", 397824, b"free", leftover=b"\xa5\x5a"),
@@ -129,6 +181,11 @@ SEEDS = {
         "signed-pe32-plus": signed(pe_image(pe32_plus=True, size=0x203), pe32_plus=True),
         "table-short-of-end": signed(pe_image(), extra=b"\x01"),
         "unsigned-package": package(pe_image(), [(b"a.txt", b"hello")], folder=b"free"),
+    },
+    "installer_identity": {
+        "stub": stub_image(),
+        "stub-with-version": stub_image(16, version_block("VS_VERSION_INFO", bytes(52), 52, False)),
+        "identity": identity_image(),
     },
     "build_package": {
         "two-files": pack_input(b"clip saver", b"1.2", b"add", b"free", b"MZ",

@@ -174,10 +174,13 @@ shot resized
 drive resize 100 100
 [ "$(size_of)" = "$first" ] || fail "the window was made $(size_of), smaller than its first size $first"
 
-# The same values on addon-pack's command line.
+# The same values on addon-pack's command line, the output of the same file name (which the
+# installer's version resource names).
+mkdir -p "$work/out/by-command"
 addon_pack create --name "$name" --version 1.2 --kind element --folder "clip saver" \
-  --level 6 --out "$(windows_path "$work/out/by-command.exe")" "$(windows_path "$addon")"
-cmp "$work/out/by-window.exe" "$work/out/by-command.exe" || fail "the window's installer differs from addon-pack create's"
+  --level 6 --out "$(windows_path "$work/out/by-command/clip saver-setup.exe")" "$(windows_path "$addon")"
+cmp "$work/out/by-window.exe" "$work/out/by-command/clip saver-setup.exe" ||
+  fail "the window's installer differs from addon-pack create's"
 
 # The copied command line, as cmd.exe runs it, from the programs' folder.
 drive click $COPY_COMMAND
@@ -274,9 +277,9 @@ drive click $BUILD
 drive wait-text $STATUS Wrote || fail "no installer written: $(drive list $MESSAGES)"
 close_window
 addon_pack create --name "$(basename "$accented")" --version 2 --kind add \
-  --folder "$(basename "$accented")" --codepage 1252 --out "$(windows_path "$work/out/accented-command.exe")" \
-  "$(windows_path "$accented")"
-cmp "$work/out/accented-window.exe" "$work/out/accented-command.exe" ||
+  --folder "$(basename "$accented")" --codepage 1252 \
+  --out "$(windows_path "$work/out/by-command/accented-window.exe")" "$(windows_path "$accented")"
+cmp "$work/out/accented-window.exe" "$work/out/by-command/accented-window.exe" ||
   fail "the window's installer of names beyond ASCII differs from addon-pack create --codepage 1252's"
 
 exec {to_driver}>&-

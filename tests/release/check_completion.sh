@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 mkdir -p "$work/sub"
-touch "$work/setup.exe" "$work/notes.txt"
+touch "$work/setup.exe" "$work/notes.txt" "$work/brand.ico"
 complete_row() {
   (cd "$work" && bash -c 'source /usr/share/bash-completion/bash_completion
     source "$1"; shift
@@ -40,7 +40,9 @@ addon-pack create --kind |add element
 addon-pack create --kind e|element 
 addon-pack verify |setup.exe sub 
 addon-pack extract setup.exe |sub 
-addon-pack -q create --co|--codepage 
+addon-pack -q create --co|--codepage --copyright 
+addon-pack create --icon |brand.ico sub 
+addon-pack create --si|--sign-command 
 addon-pack -v list |setup.exe sub 
 addon-pack -qW |--help --version create extract help list try verify 
 addon-pack -q -W cr|create 

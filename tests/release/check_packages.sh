@@ -115,13 +115,18 @@ dpkg_in_root --purge addon-pack || fail "dpkg --purge failed"
 expect_eq "what removal left outside dpkg's database" "" \
   "$(cd "$dpkg_root" && find . -mindepth 1 -not -path './var/lib/dpkg*' -not -path ./var/lib -not -path ./var)"
 
-mkdir -p "$work/addon/skins" "$work/out"
+# Each installer under one file name, which its version resource names, in a folder of its own.
+mkdir -p "$work/addon/skins" "$work/out" "$work/out/zip"
 printf 'Clip saver add-on\r\n' >"$work/addon/readme.txt"
 head -c 20000 /dev/zero | tr '\0' d >"$work/addon/skins/dark.ini"
 create=(create --name "clip saver" --version 1.2 --kind add --folder free)
 "$root/usr/bin/addon-pack" "${create[@]}" --out "$work/out/deb.exe" "$work/addon" >/dev/null
 "$root/usr/bin/addon-pack" verify "$work/out/deb.exe" >/dev/null || fail "the Debian package's installer does not verify"
-cmp -n "$(stat -c %s "$stub")" "$stub" "$work/out/deb.exe" || fail "the Debian package's installer does not begin with the stub"
+# Built on the packaged stub: the stub taken back out of it (the add-on's identity written
+# into its copy) is the cross build's.
+stub_line="Stub: sha256 $(sha256sum "$stub" | cut -d' ' -f1), "
+"$root/usr/bin/addon-pack" verify "$work/out/deb.exe" | grep -qF "$stub_line" ||
+  fail "the Debian package's installer is not built on the stub"
 
 # ---- the Windows zip ----
 top=addon-pack-$version-win32
@@ -145,9 +150,9 @@ for program in "$work/$top"/bin/*.exe; do
   done
 done
 # Relative paths: the Windows program sees the scratch folder as its current folder.
-(cd "$work" && "$windows/wine-run" "$top/bin/addon-pack.exe" "${create[@]}" --out out/zip.exe addon >/dev/null) ||
+(cd "$work" && "$windows/wine-run" "$top/bin/addon-pack.exe" "${create[@]}" --out out/zip/deb.exe addon >/dev/null) ||
   fail "the zip's addon-pack.exe create without --stub failed"
-cmp "$work/out/deb.exe" "$work/out/zip.exe" || fail "the zip's addon-pack.exe wrote another installer"
+cmp "$work/out/deb.exe" "$work/out/zip/deb.exe" || fail "the zip's addon-pack.exe wrote another installer"
 
 [ "$failures" = 0 ] || exit 1
 echo "packages: $(basename "$deb"), $(basename "$zip") as expected"

@@ -553,6 +553,31 @@ const BadInput kBadInputs[] = {
        return Usual(ws);
      },
      "stub \"STUB\" is not a Windows program (it has no PE header)"},
+    // The made-up stub has no optional header: the identity's options are a problem of it too.
+    {"icon that is no icon file",
+     [](const Workspace& ws) {
+       WriteFileBytes(ws.root() / "art.ico", test::ToBytes("a picture, honestly"));
+       auto args = Usual(ws);
+       args.insert(args.end() - 1, {"--icon", (ws.root() / "art.ico").string()});
+       return args;
+     },
+     "addon-pack: --icon \"ROOT/art.ico\" is not an icon file (.ico)\naddon-pack: stub \"STUB\" has no optional "
+     "header to carry the version resource and icon\n",
+     2},
+    {"icon that does not exist",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.end() - 1, {"--icon", (ws.root() / "none.ico").string()});
+       return args;
+     },
+     "--icon \"ROOT/none.ico\" does not exist", 2},
+    {"publisher for a stub without an optional header",
+     [](const Workspace& ws) {
+       auto args = Usual(ws);
+       args.insert(args.end() - 1, {"--publisher", "Varnek Labs"});
+       return args;
+     },
+     "addon-pack: stub \"STUB\" has no optional header to carry the version resource and icon\n"},
     {"stub that already carries a package",
      [](const Workspace& ws) {
        WriteFileBytes(ws.stub(), BuildPackage(PeStub(), {"Other", "1", "add", "o", 0},
@@ -946,7 +971,9 @@ TEST(AddonPack, ProjectFileGivesTheBytesOfTheSameFlags) {
 
 // The file's problems are listed with the others, by file and line, then their count.
 TEST(AddonPack, ProjectFileProblemsListedWithTheOthers) {
-  const std::string keys = " (the keys: name, version, kind, folder, codepage, level, out, exclude)\n";
+  const std::string keys =
+      " (the keys: name, version, kind, folder, codepage, level, out, exclude, publisher, copyright, icon, "
+      "sign-command)\n";
   const struct {
     const char* label;
     std::string file;
@@ -954,10 +981,10 @@ TEST(AddonPack, ProjectFileProblemsListedWithTheOthers) {
     std::string err;
   } rows[] = {
       {"its lines, its values and a stub that is missing",
-       "[addon]\nname = N\npublisher = Varnek\nlevel = x\nname = M\nversion = 1\nkind = add\nfolder = f\n"
+       "[addon]\nname = N\nauthor = Varnek\nlevel = x\nname = M\nversion = 1\nkind = add\nfolder = f\n"
        "out = ../out/a.exe\n",
        {"--stub", "missing.exe", "addon"},
-       "addon-pack: \"addon/addon-pack.ini\" line 3: unknown key \"publisher\"" + keys +
+       "addon-pack: \"addon/addon-pack.ini\" line 3: unknown key \"author\"" + keys +
            "addon-pack: \"addon/addon-pack.ini\" line 4: level \"x\" is not a digit 0-9\n"
            "addon-pack: \"addon/addon-pack.ini\" line 5: name given twice (first on line 2)\n"
            "addon-pack: stub \"missing.exe\" does not exist\n"

@@ -103,6 +103,38 @@ TEST(ParseCreateOptions, WhatEachOptionBecomes) {
   EXPECT_EQ(o.threads, cores);
 }
 
+// The identity's options: absent, given as flags, and from the project file (its icon
+// below the add-on folder), a flag over the file's value.
+TEST(ParseCreateOptions, IdentityOptions) {
+  const CreateOptions none = ParseCreateOptions(CreateArgs());
+  EXPECT_EQ(none.identity.name, "N");
+  EXPECT_EQ(none.identity.version, "1.2");
+  EXPECT_EQ(none.identity.publisher, "");
+  EXPECT_EQ(none.identity.copyright, "");
+  EXPECT_FALSE(none.identity.icon.has_value());
+  EXPECT_EQ(none.sign_command, "");
+
+  const CreateOptions flags = ParseCreateOptions(CreateArgs(
+      {"--publisher", "Varnek Labs", "--copyright", "\u00A9 2026", "--icon", "a.ico", "--sign-command", "sign {}"}));
+  EXPECT_EQ(flags.identity.publisher, "Varnek Labs");
+  EXPECT_EQ(flags.identity.copyright, "\u00A9 2026");
+  EXPECT_EQ(flags.identity.icon, std::filesystem::path("a.ico"));
+  EXPECT_EQ(flags.sign_command, "sign {}");
+
+  const auto file = [](const std::filesystem::path&) {
+    return std::optional<std::string>(
+        "[addon]\npublisher = From File\ncopyright = (c) file\nicon = art/brand.ico\nsign-command = sign {}\n");
+  };
+  const Args args = {"--stub", "s.exe", "--name", "N", "--version", "1", "--kind", "add", "--folder", "f",
+                     "--out", "o.exe", "--publisher", "Flag", "dir"};
+  const CreateOptions merged = ParseCreateOptions(args, file);
+  EXPECT_EQ(merged.identity.publisher, "Flag");
+  EXPECT_EQ(merged.identity.copyright, "(c) file");
+  EXPECT_EQ(merged.identity.icon, std::filesystem::path("dir") / "art/brand.ico");
+  EXPECT_EQ(merged.sign_command, "sign {}");
+  EXPECT_TRUE(merged.file_problems.empty());
+}
+
 TEST(ParseCreateOptions, LevelThreadsAndTextsTable) {
   const struct {
     const char* label;
@@ -152,6 +184,10 @@ TEST(ParseCreateOptions, RefusedValuesTable) {
       {"no level", {"--level="}, "--level \"\" is not a digit 0-9"},
       {"a negative level", {"--level", "-1"}, "--level \"-1\" is not a digit 0-9"},
       {"a level over 9", {"--level", "10"}, "--level \"10\" is not a digit 0-9"},
+      {"an empty sign command", {"--sign-command", ""}, "--sign-command needs a command"},
+      {"a publisher over 255 bytes", {"--publisher", std::string(256, 'p')},
+       "--publisher is longer than 255 bytes (256)"},
+      {"a copyright that is no UTF-8", {"--copyright", "\xFF"}, "--copyright is not UTF-8 text"},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(Refusal([&] { ParseCreateOptions(CreateArgs(row.args)); }), row.error) << row.label;

@@ -79,15 +79,17 @@ TEST(ReadProjectFile, SettingsTable) {
 }
 
 TEST(ReadProjectFile, ProblemsTable) {
-  const std::string keys = " (the keys: name, version, kind, folder, codepage, level, out, exclude)";
+  const std::string keys =
+      " (the keys: name, version, kind, folder, codepage, level, out, exclude, publisher, copyright, icon, "
+      "sign-command)";
   const struct {
     const char* label;
     std::string text;
     std::vector<std::string> problems;  // after the file's name
     std::vector<Expected> settings;     // kept around them
   } cases[] = {
-      {"an unknown key", "[addon]\npublisher = Varnek\nname = N\n",
-       {" line 2: unknown key \"publisher\"" + keys}, {{"name", "N", 3}}},
+      {"an unknown key", "[addon]\nauthor = Varnek\nname = N\n",
+       {" line 2: unknown key \"author\"" + keys}, {{"name", "N", 3}}},
       {"keys are lower case", "[addon]\nName = N\n", {" line 2: unknown key \"Name\"" + keys}, {}},
       {"a key given twice keeps its first value", "[addon]\nname = a\n\nname = b\n",
        {" line 4: name given twice (first on line 2)"}, {{"name", "a", 2}}},
@@ -109,9 +111,9 @@ TEST(ReadProjectFile, ProblemsTable) {
        {" line 4: \"level 5\" is not \"key = value\"", " line 6: level given twice (first on line 5)"},
        {{"level", "5", 5}}},
       {"every bad line, each once",
-       "name = a\n[addon]\nbogus\nicon = x.ico\nexclude = a\nexclude = b\n",
+       "name = a\n[addon]\nbogus\nlogo = x.ico\nexclude = a\nexclude = b\n",
        {" line 1: \"name\" before the [addon] section", " line 3: \"bogus\" is not \"key = value\"",
-        " line 4: unknown key \"icon\"" + keys},
+        " line 4: unknown key \"logo\"" + keys},
        {{"exclude", "a", 5}, {"exclude", "b", 6}}},
   };
   for (const auto& row : cases) {

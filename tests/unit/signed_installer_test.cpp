@@ -15,6 +15,7 @@
 #include "package/byte_io.h"
 #include "package/package_reader.h"
 #include "package/pe_signature.h"
+#include "packing/installer_identity.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
@@ -219,17 +220,78 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   const Bytes plain = test::ReadFileBytes(out);
   const MemorySource plain_source(plain);
   EXPECT_FALSE(FindCertificateTable(plain_source).has_value());
-  EXPECT_EQ(ListPackage(plain_source).trailer.DataOffset, static_cast<std::int32_t>(stub_table->offset));
-  // The image is the stub as built: the signed stub up to its table, with the security
-  // directory entry zeroed and the CheckSum the stub had.
+  // The image is the stub as built with the add-on's identity written in. Taken back out:
+  // the signed stub up to its table, with the security directory entry zeroed and the
+  // CheckSum the stub had.
+  const auto data_offset = static_cast<std::size_t>(ListPackage(plain_source).trailer.DataOffset);
+  const auto image = WithoutIdentity(std::span(plain).first(data_offset));
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), stub_table->offset);
   const auto fields = SigningFields(signed_stub);
   for (std::size_t at = 0; at < stub_table->offset; ++at) {
     const bool signing_field = std::find(fields.begin(), fields.end(), at) != fields.end();
-    ASSERT_EQ(plain[at], signing_field ? stub.at(at) : signed_stub[at]) << "byte " << at;
+    ASSERT_EQ((*image)[at], signing_field ? stub.at(at) : signed_stub[at]) << "byte " << at;
   }
   EXPECT_TRUE(Pack({"verify", out.string()}).out.starts_with("OK: 1 entry, "));
   const Bytes signed_file = Sign(plain, "from-signed-stub");
   EXPECT_EQ(FindCertificateTable(MemorySource(signed_file))->offset, plain.size());
+}
+
+// --sign-command signs the finished installer before it is put at --out: signed there, it
+// verifies, installs' package and identity intact. A command that fails or signs nothing
+// leaves --out as it was and no file beside it.
+TEST_F(SignedInstaller, SignCommandSignsBeforeTheInstallerIsPut) {
+  const std::string keys = "osslsigncode sign -certs '" + (dir() / "cert.pem").string() + "' -key '" +
+                           (dir() / "key.pem").string() + "'";
+  const fs::path folder = dir() / "sign-step";
+  fs::create_directories(folder);
+  const fs::path out = folder / "sign step's setup.exe";  // a quote in the path, for the shell
+  const auto create = [&](const std::string& command) {
+    const fs::path addon = dir() / "sign-step-addon";
+    fs::create_directories(addon);
+    test::WriteFileBytes(addon / "readme.txt", test::PatternBytes(900));
+    return Pack({"create", "-q", "--stub", ADDON_INSTALLER_EXE, "--name", "clip saver", "--version", "1.2",
+                 "--kind", "add", "--folder", "free", "--publisher", "Varnek Labs", "--sign-command", command,
+                 "--out", out.string(), addon.string()});
+  };
+
+  const PackRun signed_run = create(keys + " -in {} -out {}.signed && mv {}.signed {}");
+  ASSERT_EQ(signed_run.exit_code, 0) << signed_run.err;
+  EXPECT_TRUE(signer_->Verify(out)) << Log();
+  const PackRun verify = Pack({"verify", out.string()});
+  EXPECT_EQ(verify.exit_code, 0) << verify.err;
+  EXPECT_NE(verify.out.find("; certificate table present, "), std::string::npos) << verify.out;
+  EXPECT_TRUE(verify.out.ends_with(", the stub of addon-pack " ADDON_PROJECT_VERSION
+                                   "\nIdentity: product \"clip saver\" 1.2, publisher \"Varnek Labs\", the "
+                                   "stub's icon\n"))
+      << verify.out;
+  const Bytes signed_bytes = test::ReadFileBytes(out);
+
+  const struct {
+    const char* label;
+    std::string command;
+    std::string message;
+  } failures[] = {
+      {"the command fails", "echo signing {}; exit 3", "addon-pack: --sign-command failed with exit code 3\n"},
+      {"the signing tool fails", keys + " -in {}.none -out {}.signed && mv {}.signed {}",
+       "addon-pack: --sign-command failed with exit code 1\n"},
+      {"the command signs nothing", "true",
+       "addon-pack: --sign-command left the installer unsigned: it carries no certificate table\n"},
+      // The trailer's Magic overwritten, then signed.
+      {"the command damages the package",
+       "printf Xlus | dd of={} bs=1 seek=$(($(stat -c %s {}) - 1036)) conv=notrunc 2>/dev/null && " + keys +
+           " -in {} -out {}.signed && mv {}.signed {}",
+       "addon-pack: --sign-command left an installer whose package is no longer found\n"},
+  };
+  for (const auto& row : failures) {
+    const PackRun run = create(row.command);
+    EXPECT_EQ(run.exit_code, 1) << row.label;
+    EXPECT_TRUE(run.err.ends_with(row.message)) << row.label << ": " << run.err;
+    EXPECT_EQ(test::ReadFileBytes(out), signed_bytes) << row.label << ": --out changed";
+    std::vector<fs::path> beside;
+    for (const auto& entry : fs::directory_iterator(folder)) beside.push_back(entry.path());
+    EXPECT_EQ(beside, std::vector<fs::path>{out}) << row.label;
+  }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include "package/file_io.h"
 #include "package/message_text.h"
 #include "package/names.h"
+#include "package/pe_image.h"
 #include "package/pe_signature.h"
+#include "package/text.h"
+#include "packing/installer_identity.h"
 #include "packing/write_package.h"
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/amounts.h"
@@ -25,6 +28,7 @@
 #include "tools/addon-pack/path_within.h"
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/scratch_file.h"
+#include "tools/addon-pack/sign_command.h"
 #include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
@@ -37,12 +41,24 @@ constexpr std::size_t kLongPathWarning = 160;
 
 using Problems = std::vector<std::string>;
 
-bool CarriesPackage(const ByteSource& file) {
-  const std::uint64_t end = FindPackageEnd(file);
-  if (end < kTrailerSize) return false;
-  std::vector<std::uint8_t> bytes(kTrailerSize);
-  file.ReadAt(end - kTrailerSize, bytes);
-  return DecodeTrailer(bytes).has_value();
+constexpr char kInstallerDescription[] = "Orvalin add-on installer";
+
+std::u16string Utf16(const std::string& utf8) { return EncodeUtf16(DecodeUtf8Replacing(utf8)); }
+
+// The version resource's texts from the options as given; the description names the add-on.
+InstallerIdentity IdentityOf(const CreateOptions& o) {
+  InstallerIdentity identity;
+  identity.product_name = Utf16(o.identity.name);
+  identity.product_version = Utf16(o.identity.version);
+  const std::string& name = o.identity.name;
+  identity.description =
+      Utf16(name.empty() ? std::string(kInstallerDescription) : name + " (" + kInstallerDescription + ")");
+  identity.original_filename = Utf16(PathText(o.out.filename()));
+  identity.company = Utf16(o.identity.publisher);
+  identity.copyright = Utf16(o.identity.copyright);
+  identity.file_version = FileVersionNumbers(o.identity.version);
+  identity.icon = o.identity.icon_bytes;
+  return identity;
 }
 
 // Whether `path` exists and is a folder (or else a file); notes the problem when not.
@@ -75,6 +91,46 @@ bool CheckStub(const fs::path& stub, Problems& problems) {
     return false;
   }
   return true;
+}
+
+// The author's icon, read and held for writing: a file that is no icon is a problem.
+void CheckIcon(CreateOptions& o, Problems& problems) {
+  const std::string named = "--icon " + QuotedPath(*o.identity.icon);
+  if (!CheckKind(*o.identity.icon, named, false, problems)) return;
+  try {
+    const FileSource file(*o.identity.icon);
+    std::vector<std::uint8_t> bytes(file.Size());
+    file.ReadAt(0, bytes);
+    ParseIconFile(bytes);
+    o.identity.icon_bytes = std::move(bytes);
+  } catch (const std::exception& e) {
+    problems.push_back(named + " " + e.what());
+  }
+}
+
+// Whether the stub can carry the add-on's identity: a program whose headers the packer
+// can rewrite. A stub without an optional header (no program Windows would start) goes in
+// as it is, unless the author asked for what only the identity carries.
+void CheckIdentity(CreateOptions& o, bool stub_ok, Problems& problems) {
+  if (o.identity.icon) CheckIcon(o, problems);
+  if (!stub_ok) return;
+  try {
+    const FileSource file(o.stub);
+    if (!ReadPeHeaders(file)) {
+      if (o.identity.icon || !o.identity.publisher.empty() || !o.identity.copyright.empty()) {
+        problems.push_back("stub " + QuotedPath(o.stub) +
+                           " has no optional header to carry the version resource and icon");
+      }
+      return;
+    }
+    const UnsignedImage image(file);
+    std::vector<std::uint8_t> bytes(image.Size());
+    image.ReadAt(0, bytes);
+    WriteIdentity(bytes, IdentityOf(o));
+    o.identity.written = true;
+  } catch (const std::exception& e) {
+    problems.push_back("stub " + QuotedPath(o.stub) + ": " + e.what());
+  }
 }
 
 // The add-on folder as a canonical path, for comparing; messages keep the user's spelling.
@@ -222,6 +278,7 @@ AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
   problems.insert(problems.end(), o.refused_texts.begin(), o.refused_texts.end());
   const ExcludeRules excludes = ExcludesOf(o);
   const bool stub_ok = CheckStub(o.stub, problems);
+  CheckIdentity(o, stub_ok, problems);
   const std::optional<fs::path> dir = CheckFolder(o.dir, problems);
   CheckOutput(o, stub_ok, dir, excludes, problems);
   AddonFiles files;
@@ -254,6 +311,11 @@ WriterInput MakeWriterInput(const CreateOptions& o, const AddonFiles& files) {
   input.stub_path = o.stub;
   input.level = o.level;
   input.threads = o.threads;
+  if (o.identity.written) {
+    input.rewrite_stub = [identity = IdentityOf(o)](std::span<const std::uint8_t> stub) {
+      return WriteIdentity(stub, identity);
+    };
+  }
   for (const AddonFile& f : files.files) input.files.emplace_back(f.EntryName, f.source);
   return input;
 }
@@ -280,6 +342,27 @@ void CheckUnchanged(const AddonFiles& files) {
 
 }  // namespace
 
+namespace {
+
+// The finished installer under a name of its own beside --out, for the command to sign in
+// place; renamed onto --out once it carries its signature and its package, removed if not.
+std::uint64_t SignAndCommit(const CreateOptions& o, ScratchOutput& package) {
+  const TemporaryFileMark signing(ScratchPath(o.out, "sign"));
+  try {
+    package.Commit(signing.path());
+    SignInstaller(o.sign_command, signing.path());
+    const std::uint64_t size = fs::file_size(signing.path());
+    fs::rename(signing.path(), o.out);
+    return size;
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(signing.path(), ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
 std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, const Console& console,
                              const PackProgress& progress) {
   WriterInput input = MakeWriterInput(o, files);
@@ -297,8 +380,11 @@ std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, co
   }
   CheckUnchanged(files);
   const std::uint64_t size = package.Size();
-  package.Commit();
-  return size;
+  if (o.sign_command.empty()) {
+    package.Commit();
+    return size;
+  }
+  return SignAndCommit(o, package);
 }
 
 namespace {

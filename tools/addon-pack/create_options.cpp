@@ -10,6 +10,7 @@
 #include "package/file_io.h"
 #include "package/message_text.h"
 #include "package/names.h"
+#include "package/text.h"
 #include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"
@@ -21,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const KnownOptions kCreateOptions{
-    {"stub", "name", "version", "kind", "folder", "level", "threads", "out", "codepage"},
+    {"stub", "name", "version", "kind", "folder", "level", "threads", "out", "codepage", "publisher",
+     "copyright", "icon", "sign-command"},
     {"exclude"},
     {"dry-run", "no-default-excludes", "warnings-as-errors"}};
 
@@ -91,6 +93,16 @@ std::string TrailerText(const Setting& s, CreateOptions& o, bool path = false) {
   return text;
 }
 
+// A text of the version resource alone, which holds any character; a version resource's
+// string is at most 65535 bytes, which no sensible text comes near.
+std::string IdentityText(const Setting& s) {
+  if (!DecodeUtf8(s.value)) throw UsageError(s.Label() + " is not UTF-8 text");
+  if (s.value.size() > kMaxTextLength) {
+    throw UsageError(s.Label() + " is longer than 255 bytes (" + std::to_string(s.value.size()) + ")");
+  }
+  return s.value;
+}
+
 std::string CheckedFolder(const Setting& s, CreateOptions& o) {
   std::string folder = TrailerText(s, o, true);
   if (const auto problem = FolderProblem(folder)) {
@@ -151,8 +163,21 @@ std::vector<LineProblem> ReadValues(const CreateSettings& s, std::vector<LinePro
   Apply(s.Get("codepage"), problems, [&](const Setting& c) {
     o.encoding = NameEncoding(ParseCodePage(c.value, c.Label()));
   });
-  Apply(s.Get("name"), problems, [&](const Setting& n) { o.trailer.Name = TrailerText(n, o); });
-  Apply(s.Get("version"), problems, [&](const Setting& v) { o.trailer.Version = TrailerText(v, o); });
+  Apply(s.Get("name"), problems, [&](const Setting& n) {
+    o.trailer.Name = TrailerText(n, o);
+    o.identity.name = n.value;
+  });
+  Apply(s.Get("version"), problems, [&](const Setting& v) {
+    o.trailer.Version = TrailerText(v, o);
+    o.identity.version = v.value;
+  });
+  Apply(s.Get("publisher"), problems, [&](const Setting& p) { o.identity.publisher = IdentityText(p); });
+  Apply(s.Get("copyright"), problems, [&](const Setting& c) { o.identity.copyright = IdentityText(c); });
+  Apply(s.Get("icon"), problems, [&](const Setting& i) { o.identity.icon = PathFromText(i.value); });
+  Apply(s.Get("sign-command"), problems, [&](const Setting& c) {
+    if (c.value.empty()) throw UsageError(c.Label() + " needs a command");
+    o.sign_command = c.value;
+  });
   Apply(s.Get("kind"), problems, [&](const Setting& k) { o.trailer.Kind = TrailerText(k, o); });
   Apply(s.Get("folder"), problems, [&](const Setting& f) { o.trailer.Folder = CheckedFolder(f, o); });
   Apply(s.Get("level"), problems, [&](const Setting& l) { o.level = ParseLevel(l); });

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct CreateOptions {
   std::vector<std::string> file_problems;
   // Which values came from the project file, for -v and --dry-run to say.
   std::vector<std::string> file_notes;
+  // The installer's identity (its version resource and icon), the texts as given (UTF-8).
+  struct Identity {
+    std::string name, version, publisher, copyright;
+    std::optional<std::filesystem::path> icon;  // --icon: an .ico file
+    std::vector<std::uint8_t> icon_bytes;       // read by the checks
+    bool written = false;                       // set by the checks: the stub can carry it
+  } identity;
+  // --sign-command: run on the finished installer before it is put at --out; "{}" is its path.
+  std::string sign_command;
   bool dry_run = false;
   bool warnings_as_errors = false;  // -W: a warning fails the checks
   Verbosity verbosity = Verbosity::kNormal;

@@ -22,7 +22,8 @@ const Section kSections[] = {
     {"create", R"(  addon-pack create [--stub STUB] --name NAME --version VERSION --kind KIND
                     --folder FOLDER [--codepage N] [--level 0-9] [--threads N]
                     [--exclude GLOB]... [--no-default-excludes] [--dry-run] [-W]
-                    --out OUT DIR
+                    [--publisher TEXT] [--copyright TEXT] [--icon FILE.ico]
+                    [--sign-command COMMAND] --out OUT DIR
       Packs every file below DIR (sub-folders included) behind a copy of the
       installer program STUB and writes the installer to OUT. Without --stub,
       the installer program installed with addon-pack is used: on Linux
@@ -45,6 +46,21 @@ const Section kSections[] = {
       names a code page that holds all of them (a double-byte one only when a
       character is in no single-byte code page), or says that none does and
       which code pages hold which characters.
+      The installer carries the add-on's own version resource, which Explorer's
+      Properties and Windows' prompts show: ProductName NAME, ProductVersion
+      VERSION, FileVersion the numbers VERSION starts with (a leading "v"
+      skipped; 0 for the rest), FileDescription 'NAME (Orvalin add-on
+      installer)', OriginalFilename OUT's file name, CompanyName --publisher
+      TEXT and LegalCopyright --copyright TEXT (left out when not given; any
+      characters, at most 255 bytes). --icon FILE.ico (a Windows icon file, any
+      number of sizes) replaces the stub's icon. The stub's manifest and other
+      resources stay; list and verify still tell the stub it was built on.
+      --sign-command COMMAND signs the finished installer before it is put at
+      OUT: "{}" in COMMAND is replaced by the quoted path of the file to sign in
+      place, and COMMAND runs through /bin/sh -c (on Windows cmd.exe /c), its
+      output shown. For a tool that writes elsewhere: "osslsigncode sign ... -in
+      {} -out {}.signed && mv {}.signed {}". When COMMAND fails, or leaves no
+      certificate table or no package, nothing is written at OUT.
       --level is the zlib compression level (default 9). --threads is the number
       of compressing threads (1-256; default: one per core); a large file is
       split into blocks that are compressed on all of them too. Equal input gives
@@ -64,7 +80,8 @@ const Section kSections[] = {
       desktop.ini *~; and always DIR's own addon-pack.ini
       DIR/addon-pack.ini, the project file, gives values when it is there: one
       "key = value" a line below "[addon]", for the keys name, version, kind,
-      folder, codepage, level, out (a relative path is relative to DIR) and
+      folder, codepage, level, out and icon (a relative path is relative to
+      DIR), publisher, copyright, sign-command and
       exclude (one pattern a line, as often as needed); a line beginning with
       ';' or '#' is a comment. The file is UTF-8 (a byte order mark and CR LF
       line ends allowed); a value in double quotes keeps its blanks. A value it

@@ -62,7 +62,8 @@ void PrintJson(const PackageCheck& check, const std::vector<Finding>& findings,
       << ",\n  \"codepage\": " << (code_page ? std::to_string(*code_page) : "null")
       << ",\n  \"data_offset\": " << t.DataOffset << ",\n  \"stub\": {\"sha256\": \"" << stub.sha256
       << "\", \"version\": " << (stub.version ? "\"" + *stub.version + "\"" : std::string("null"))
-      << ", \"shipped\": " << (stub.shipped ? "true" : "false") << "}"
+      << ", \"shipped\": " << (stub.shipped ? "true" : "false") << ", \"identity\": " << AuthorJson(stub.author)
+      << "}"
       << ",\n  \"certificate_table\": " << (signed_file ? "true" : "false")
       << ",\n  \"damaged\": " << (check.problem ? "true" : "false")
       << ",\n  \"read_stopped\": " << JsonDamage(check.stop)
@@ -104,6 +105,7 @@ void PrintText(const PackageCheck& check, const std::vector<Finding>& findings,
       << "Folder:     " << encoding.Shown(t.Folder) << "\n"
       << "DataOffset: " << t.DataOffset << "\n"
       << "Stub:       " << DescribeStubLine(stub) << "\n";
+  if (stub.author) out << "Identity:   " << DescribeAuthorLine(*stub.author) << "\n";
   if (table) out << "Signed:     " << DescribeTable(*table) << "\n";
   if (check.problem) {
     out << "Entries:    " << listing.entries.size() << (check.stop ? " read" : "")

@@ -13,6 +13,8 @@ const std::vector<ProjectKey> kProjectKeys = {
     {.name = "name"},     {.name = "version"}, {.name = "kind"},
     {.name = "folder"},   {.name = "codepage"}, {.name = "level"},
     {.name = "out", .path = true}, {.name = "exclude", .repeatable = true},
+    {.name = "publisher"}, {.name = "copyright"}, {.name = "icon", .path = true},
+    {.name = "sign-command"},
 };
 
 namespace {

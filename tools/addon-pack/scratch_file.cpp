@@ -61,6 +61,8 @@ std::uint64_t ScratchOutput::Size() const { return file_->Size(); }
 
 void ScratchOutput::Commit() { file_->Commit(target_); }
 
+void ScratchOutput::Commit(const fs::path& name) { file_->Commit(name); }
+
 ScratchSpool::ScratchSpool(const fs::path& target, const char* kind)
     : target_(target), file_(ScratchHandle::Create(target, kind)) {}
 

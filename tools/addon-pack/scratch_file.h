@@ -39,6 +39,9 @@ class ScratchOutput : public ByteSink {
   std::uint64_t Size() const;
   // Flushes it and renames it onto the target, replacing a file there.
   void Commit();
+  // The same onto `name` instead (a file beside the target that a step works on before it
+  // is renamed onto the target).
+  void Commit(const std::filesystem::path& name);
 
  private:
   std::filesystem::path target_;

@@ -68,7 +68,9 @@ int RunVerify(const Args& args, std::ostream& out, std::ostream& err) {
     out << "OK: " << Counted(verdict.entries, "entry", "entries") << ", " << SizeAndBytes(verdict.inflated)
         << " installed";
     if (file.table()) out << "; " << DescribeTable(*file.table());
-    out << "\nStub: " << DescribeStubLine(DescribeStub(file, verdict.data_offset)) << "\n";
+    const StubProvenance stub = DescribeStub(file, verdict.data_offset);
+    out << "\nStub: " << DescribeStubLine(stub) << "\n";
+    if (stub.author) out << "Identity: " << DescribeAuthorLine(*stub.author) << "\n";
   }
   return warnings > 0 && parsed.Flag("warnings-as-errors") ? kExitFailed : kExitOk;
 }
