@@ -3,6 +3,7 @@
 // nothing behind and lets the next build run.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,7 +110,9 @@ TEST(PackRun, ProblemsAndWarningsAsCreateSaysThem) {
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "1 problem, nothing written");
   said.pop_back();
+  for (std::string& text : said) text = InFormWords(text);
   EXPECT_EQ(Texts(run.messages()), said);
+  EXPECT_EQ(run.messages()[0].text, "Version is empty: the host will not record the install");
 }
 
 // An Install folder the name rules refuse is one problem, in create's own words.
@@ -123,6 +126,8 @@ TEST(PackRun, WrongArgumentsAreProblems) {
        "folders only at '\\')"},
       {"LPT\xC2\xB9", "1252", "--folder \"LPT\xC2\xB9\" names a device (LPT\\xB9)"},
   };
+  // The window names the field: "Install folder \"..\" has a '..' level".
+  const auto shown = [](const std::string& problem) { return "Install folder" + problem.substr(std::strlen("--folder")); };
   for (const auto& row : rows) {
     Build build;
     build.form.install_folder = row.install_folder;
@@ -131,7 +136,7 @@ TEST(PackRun, WrongArgumentsAreProblems) {
     EXPECT_FALSE(run.CanPack()) << row.install_folder;
     ASSERT_EQ(run.messages().size(), 1u) << row.install_folder;
     EXPECT_EQ(run.messages()[0].kind, Kind::kProblem) << row.install_folder;
-    EXPECT_EQ(run.messages()[0].text, row.problem);
+    EXPECT_EQ(run.messages()[0].text, shown(row.problem));
 
     pack::Args command = {"create"};
     const pack::Args args = build.Args();
@@ -152,6 +157,27 @@ TEST(PackRun, CancelLeavesNoFileAndTheNextBuildRuns) {
   PackRun again(build.Args());
   again.Pack({});
   EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{"clip-setup.exe"});
+}
+
+TEST(PackRun, MessagesNameTheFormsFields) {
+  const struct {
+    const char* said;
+    const char* shown;
+  } cases[] = {
+      {"--version is empty: the host will not record the install", "Version is empty: the host will not record the install"},
+      {"--name is empty: the host will not record the install", "Name is empty: the host will not record the install"},
+      {"--folder is empty: the files go straight into the add-on root", "Install folder is empty: the files go straight into the add-on root"},
+      {"names and texts beyond ASCII need --codepage N: code page 1252 (Western European) can write all of them, so "
+       "give --codepage 1252; the add-on's names install correctly only on systems using it",
+       "names and texts beyond ASCII need a Code page: code page 1252 (Western European) can write all of them, so "
+       "choose 1252 in Code page; the add-on's names install correctly only on systems using it"},
+      {"cannot create --out \"C:\\a.exe\"", "cannot create Output \"C:\\a.exe\""},
+      {"--kind \"x\" is neither add nor element; --level 12 is not 0-9", "Kind \"x\" is neither add nor element; Level 12 is not 0-9"},
+      // Not the form's: left as create says them.
+      {"--output and --names-only stay; so does --stub \"x\"", "--output and --names-only stay; so does --stub \"x\""},
+      {"readme.txt changed while it was packed", "readme.txt changed while it was packed"},
+  };
+  for (const auto& row : cases) EXPECT_EQ(InFormWords(row.said), row.shown) << row.said;
 }
 
 TEST(PackRun, ConsoleLinesBecomeMessages) {
