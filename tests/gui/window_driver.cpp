@@ -10,6 +10,10 @@
 // A step works on the window titled "Orvalin add-on packer", or with "-w<TAB>TITLE" first,
 // on the window of that title (the installer window, "Add-on installer").
 //   start PROGRAM [ARG]...     starts the window's program, as a double-click would
+//   cd FOLDER                  the current folder of the programs started after it (the
+//                              driver's own until then)
+//   env NAME [VALUE]           an environment variable of the programs started after it;
+//                              without VALUE, none
 //   end                        waits until the started program has ended; fails unless
 //                              its exit code is 0
 //   run PROGRAM [ARG]...       runs a program to its end, its output on the driver's error
@@ -20,6 +24,8 @@
 //   set ID TEXT                a control's text (WM_SETTEXT)
 //   choose ID DATA             a drop-down's item by its data, as if picked
 //   click ID                   a button (BM_CLICK)
+//   focus ID                   moves the keyboard focus to a control, as Tab would
+//   wait-enabled ID            until the control is enabled
 //   text ID                    shows a control's text
 //   wait-text ID PART          until the control's text holds PART
 //   wait-progress              until the progress bar has moved
@@ -28,6 +34,9 @@
 //   rect [ID]                  shows the window's (or a control's) place as WxH+X+Y
 //   resize W H                 sizes the window as a drag of its frame would
 //   close                      Esc (IDCANCEL) and waits until the window is gone
+//   escape                     the Esc key, pressed where the window's keyboard focus is;
+//                              fails when no control of it has the focus
+//   close-box                  the close box (SC_CLOSE) and waits until the window is gone
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +143,17 @@ class Driver {
     const std::wstring& action = step.action();
     const std::size_t n = step.arguments();
     if (action == L"start" && n >= 1) return Start(step);
+    if (action == L"cd" && n == 1) {
+      folder_ = step[0];
+      return;
+    }
+    if (action == L"env" && (n == 1 || n == 2)) {
+      // Started programs inherit the driver's environment.
+      if (!SetEnvironmentVariableW(step[0].c_str(), n == 2 ? step[1].c_str() : nullptr)) {
+        throw std::runtime_error("cannot set " + win32::Utf8Text(step[0]));
+      }
+      return;
+    }
     if (action == L"end" && n == 0) return End();
     if (action == L"run" && n >= 1) return RunToEnd(step);
     if (action == L"wait" && n == 0) return WaitFor([this] { return Visible(); }, "the window");
@@ -146,6 +166,13 @@ class Driver {
     if (action == L"click" && n == 1) {
       PostMessageW(Item(step.Number(0)), BM_CLICK, 0, 0);
       return;
+    }
+    if (action == L"focus" && n == 1) {
+      SendMessageW(Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(step.Number(0))), TRUE);
+      return;
+    }
+    if (action == L"wait-enabled" && n == 1) {
+      return WaitFor([&] { return IsWindowEnabled(Item(step.Number(0))) != FALSE; }, "the control to be enabled");
     }
     if (action == L"text" && n == 1) return Show(Text(step.Number(0)));
     if (action == L"wait-text" && n == 2) return WaitForText(step.Number(0), win32::Utf8Text(step[1]));
@@ -161,6 +188,11 @@ class Driver {
     }
     if (action == L"close" && n == 0) {
       PostMessageW(Window(), WM_COMMAND, IDCANCEL, 0);
+      return WaitFor([this] { return FindWindowW(nullptr, title_.c_str()) == nullptr; }, "the window to close");
+    }
+    if (action == L"escape" && n == 0) return PressEscape();
+    if (action == L"close-box" && n == 0) {
+      PostMessageW(Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
       return WaitFor([this] { return FindWindowW(nullptr, title_.c_str()) == nullptr; }, "the window to close");
     }
     throw std::runtime_error("unknown step, or the wrong number of fields");
@@ -216,9 +248,22 @@ class Driver {
     }
   }
 
+  // The key goes where a key pressed would: to the control with the keyboard focus, through
+  // the window's message loop (and so the dialog manager's handling of Esc).
+  void PressEscape() const {
+    const HWND window = Window();
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &focus) || focus.hwndFocus == nullptr) {
+      throw std::runtime_error("no control of the window has the keyboard focus");
+    }
+    PostMessageW(focus.hwndFocus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focus.hwndFocus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  }
+
   // A program of the same prefix, its command line from the step's fields after the action.
   // With `output`, what it prints goes there; it inherits no other handle of ours.
-  static Process Launch(const Step& step, HANDLE output) {
+  Process Launch(const Step& step, HANDLE output) const {
     std::wstring command = CommandLine({step.fields.begin() + 1, step.fields.end()});
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -229,7 +274,7 @@ class Driver {
     }
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != nullptr, output ? CREATE_NO_WINDOW : 0,
-                        nullptr, nullptr, &startup, &started)) {
+                        nullptr, folder_.empty() ? nullptr : folder_.c_str(), &startup, &started)) {
       throw std::runtime_error("cannot start " + win32::Utf8Text(step[0]) + " (error " + std::to_string(GetLastError()) + ")");
     }
     CloseHandle(started.hThread);
@@ -325,6 +370,7 @@ class Driver {
 
   std::chrono::seconds limit_;
   std::wstring title_ = kPackWindow;
+  std::wstring folder_;  // the started programs' current folder; empty: the driver's
   Process started_;
 };
 

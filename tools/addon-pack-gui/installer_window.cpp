@@ -16,6 +16,7 @@
 #include "tools/addon-pack-gui/pickers.h"
 #include "tools/addon-pack-gui/resource.h"
 #include "win32/dialog.h"
+#include "win32/window_owners.h"
 
 namespace addon::gui {
 namespace {
@@ -55,7 +56,6 @@ class InstallerWindow {
   explicit InstallerWindow(std::string installer) : installer_(std::move(installer)) {}
   ~InstallerWindow() {
     if (lister_.joinable()) lister_.join();
-    if (font_) DeleteObject(font_);
   }
 
   void Run(HWND owner) {
@@ -123,7 +123,7 @@ class InstallerWindow {
 
   void OnListed() {
     lister_.join();
-    Show(InstallerAction::kList, *listed_, "");
+    Show(InstallerAction::kList, *listed_);
     EnableActions(true);
   }
 
@@ -138,23 +138,21 @@ class InstallerWindow {
     font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0');
     wcscpy(font.lfFaceName, L"Courier New");
-    font_ = CreateFontIndirectW(&font);
-    if (font_) SendDlgItemMessageW(window_, IDC_INSTALLER_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    font_.Reset(CreateFontIndirectW(&font));
+    if (font_.valid()) SendDlgItemMessageW(window_, IDC_INSTALLER_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
   }
 
   void Run(InstallerAction action, const std::string& folder) {
-    Show(action, RunPackerCommand(InstallerArgs(action, installer_, SystemCodePage(), folder)), folder);
+    Show(action, RunPackerCommand(InstallerArgs(action, installer_, SystemCodePage(), folder)));
   }
 
   // Each action's output is added below what the window shows already.
-  void Show(InstallerAction action, const CommandOutput& output, const std::string& folder) {
+  void Show(InstallerAction action, const CommandOutput& output) {
     const char* title = action == InstallerAction::kList     ? ""
                         : action == InstallerAction::kVerify ? "\n-- Verify --\n"
                                                              : "\n-- Extract --\n";
+    // Extract says itself where the files went: the add-on's folder inside the one chosen.
     text_ += title + output.text;
-    if (action == InstallerAction::kExtract && output.exit_code == pack::kExitOk) {
-      text_ += "Extracted into " + folder + "\n";
-    }
     win32::SetItemText(window_, IDC_INSTALLER_TEXT, EditText(text_));
     const HWND edit = GetDlgItem(window_, IDC_INSTALLER_TEXT);
     SendMessageW(edit, EM_LINESCROLL, 0, SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
@@ -164,7 +162,7 @@ class InstallerWindow {
   std::shared_ptr<CommandOutput> listed_;
   std::thread lister_;
   HWND window_ = nullptr;
-  HFONT font_ = nullptr;
+  win32::GdiObject font_;  // the text's, deleted once the dialog (run by Run) is gone
   win32::AnchoredLayout layout_;
 };
 
