@@ -26,6 +26,7 @@
 //   click ID                   a button (BM_CLICK)
 //   focus ID                   moves the keyboard focus to a control, as Tab would
 //   wait-enabled ID            until the control is enabled
+//   focused                    shows the identifier of the control with the keyboard focus
 //   text ID                    shows a control's text
 //   wait-text ID PART          until the control's text holds PART
 //   wait-progress              until the progress bar has moved
@@ -191,6 +192,7 @@ class Driver {
       return WaitFor([this] { return FindWindowW(nullptr, title_.c_str()) == nullptr; }, "the window to close");
     }
     if (action == L"escape" && n == 0) return PressEscape();
+    if (action == L"focused" && n == 0) return Show(std::to_string(GetDlgCtrlID(Focus())));
     if (action == L"close-box" && n == 0) {
       PostMessageW(Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
       return WaitFor([this] { return FindWindowW(nullptr, title_.c_str()) == nullptr; }, "the window to close");
@@ -251,14 +253,19 @@ class Driver {
   // The key goes where a key pressed would: to the control with the keyboard focus, through
   // the window's message loop (and so the dialog manager's handling of Esc).
   void PressEscape() const {
-    const HWND window = Window();
+    const HWND focus = Focus();
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  }
+
+  // The control of the window's thread with the keyboard focus.
+  HWND Focus() const {
     GUITHREADINFO focus{};
     focus.cbSize = sizeof focus;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &focus) || focus.hwndFocus == nullptr) {
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(Window(), nullptr), &focus) || focus.hwndFocus == nullptr) {
       throw std::runtime_error("no control of the window has the keyboard focus");
     }
-    PostMessageW(focus.hwndFocus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-    PostMessageW(focus.hwndFocus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    return focus.hwndFocus;
   }
 
   // A program of the same prefix, its command line from the step's fields after the action.

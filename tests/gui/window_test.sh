@@ -271,6 +271,14 @@ listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
 for shown in "$name" "readme.txt" "sha256"; do
   grep -qF "$shown" <<<"$listing" || fail "the installer window does not show $shown: $listing"
 done
+# It opens with the focus on Close, none of the text selected, and resizes.
+[ "$(drive -w "Add-on installer" focused)" = 2 ] ||
+  fail "the installer window opens with the focus on $(drive -w "Add-on installer" focused), not Close"
+installer_size_of() { drive -w "Add-on installer" rect "$@" | sed 's/+.*//'; }
+installer_size=$(installer_size_of) installer_text=$(installer_size_of $INSTALLER_TEXT)
+drive -w "Add-on installer" resize $(( ${installer_size%x*} + 120 )) $(( ${installer_size#*x} + 80 ))
+[ "$(installer_size_of $INSTALLER_TEXT)" = "$(( ${installer_text%x*} + 120 ))x$(( ${installer_text#*x} + 80 ))" ] ||
+  fail "the installer's text is $(installer_size_of $INSTALLER_TEXT) in a window 120x80 larger; it was $installer_text"
 drive -w "Add-on installer" click $VERIFY
 drive -w "Add-on installer" wait-text $INSTALLER_TEXT "OK: 3 entries"
 shot installer "Add-on installer"
