@@ -31,6 +31,7 @@
 //   wait-text ID PART          until the control's text holds PART
 //   wait-progress              until the progress bar has moved
 //   list ID                    shows a list view's rows, "kind<TAB>text"
+//   select ID ROW              selects a list view's row (from 0), as a click would
 //   clipboard                  shows the clipboard's text
 //   rect [ID]                  shows the window's (or a control's) place as WxH+X+Y
 //   resize W H                 sizes the window as a drag of its frame would
@@ -181,6 +182,7 @@ class Driver {
       return WaitFor([this] { return SendMessageW(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0) > 0; }, "progress");
     }
     if (action == L"list" && n == 1) return ShowList(step.Number(0));
+    if (action == L"select" && n == 2) return Select(step.Number(0), step.Number(1));
     if (action == L"clipboard" && n == 0) return ShowClipboard();
     if (action == L"rect" && n <= 1) return ShowRect(n == 1 ? Item(step.Number(0)) : Window());
     if (action == L"resize" && n == 2) {
@@ -325,20 +327,46 @@ class Driver {
     throw std::runtime_error("no such item");
   }
 
+  // Memory in the process of `window`, for the messages whose arguments point to memory.
+  class RemoteMemory {
+   public:
+    RemoteMemory(HWND window, std::size_t bytes) {
+      DWORD process_id = 0;
+      GetWindowThreadProcessId(window, &process_id);
+      process_.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
+      if (!process_) throw std::runtime_error("cannot open the window's process");
+      memory_ = static_cast<char*>(VirtualAllocEx(process_.get(), nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+      if (!memory_) throw std::runtime_error("no memory in the window's process");
+    }
+    ~RemoteMemory() { VirtualFreeEx(process_.get(), memory_, 0, MEM_RELEASE); }
+    RemoteMemory(const RemoteMemory&) = delete;
+    RemoteMemory& operator=(const RemoteMemory&) = delete;
+    HANDLE process() const { return process_.get(); }
+    char* get() const { return memory_; }
+
+   private:
+    Process process_;
+    char* memory_ = nullptr;
+  };
+
+  void Select(int id, int row) const {
+    const HWND list = Item(id);
+    const RemoteMemory remote(list, sizeof(LVITEMW));
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    WriteProcessMemory(remote.process(), remote.get(), &item, sizeof item, nullptr);
+    if (!SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.get()))) {
+      throw std::runtime_error("no row " + std::to_string(row));
+    }
+  }
+
   // The list view lives in another process: its rows are read through memory of that process.
   void ShowList(int id) const {
     const HWND list = Item(id);
-    DWORD process_id = 0;
-    GetWindowThreadProcessId(list, &process_id);
-    const Process process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
-    if (!process) throw std::runtime_error("cannot open the window's process");
     constexpr int kChars = 4096;
-    const auto free_remote = [&](char* p) { VirtualFreeEx(process.get(), p, 0, MEM_RELEASE); };
-    const std::unique_ptr<char, decltype(free_remote)> remote(
-        static_cast<char*>(VirtualAllocEx(process.get(), nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t),
-                                          MEM_COMMIT, PAGE_READWRITE)),
-        free_remote);
-    if (!remote) throw std::runtime_error("no memory in the window's process");
+    const RemoteMemory remote_memory(list, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+    const HANDLE process = remote_memory.process();
+    char* const remote = remote_memory.get();
     const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < rows; ++row) {
       std::string line;
@@ -346,11 +374,11 @@ class Driver {
         LVITEMW item{};
         item.iSubItem = column;
         item.cchTextMax = kChars;
-        item.pszText = reinterpret_cast<wchar_t*>(remote.get() + sizeof(LVITEMW));
-        WriteProcessMemory(process.get(), remote.get(), &item, sizeof item, nullptr);
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.get()));
+        item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
         wchar_t text[kChars] = {};
-        ReadProcessMemory(process.get(), remote.get() + sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
+        ReadProcessMemory(process, remote + sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
         line += (column ? "\t" : "") + win32::Utf8Text(text);
       }
       Show(line);

@@ -139,7 +139,7 @@ close_window() {
 addon_pack() { drive run "$(windows_path "$work/bin/addon-pack.exe")" "$@"; }
 # Control identifiers (tools/addon-pack-gui/resource.h).
 FOLDER=1001 BROWSE=1002 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
-CODE_PAGE=1008 MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
+CODE_PAGE=1008 MESSAGES=1013 MESSAGE_DETAIL=1041 STOP=1015 STATUS=1016 COPY_COMMAND=1018 BUILD=1 INSTALLER_TEXT=2002 VERIFY=2003
 
 # The add-on: a few files, one of them big enough to compress for a moment.
 addon="$work/addons/clip saver"
@@ -204,6 +204,10 @@ drive click $BUILD
 drive wait-text $STATUS "nothing written"
 drive list $MESSAGES > "$work/problems.txt"
 grep -q "^Problem	.*notes\." "$work/problems.txt" || fail "no problem names notes.: $(cat "$work/problems.txt")"
+# A row, selected, is shown whole below the list, however long.
+drive select $MESSAGES 0
+first_message=$(head -n 1 "$work/problems.txt")
+expect_text $MESSAGE_DETAIL "${first_message%%	*}: ${first_message#*	}"
 shot problems
 [ ! -e "$work/out/refused-setup.exe" ] || fail "a refused folder was packed"
 

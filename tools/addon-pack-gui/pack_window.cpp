@@ -130,7 +130,8 @@ constexpr win32::Anchor kAnchors[] = {
     {IDC_INSTALL_FOLDER, false, true, false, false}, {IDC_LEVEL_LABEL, true, true, false, false},
     {IDC_LEVEL, true, true, false, false},           {IDC_OUTPUT, false, true, false, false},
     {IDC_SAVE_AS, true, true, false, false},         {IDC_MESSAGES_LABEL, false, true, false, false},
-    {IDC_MESSAGES, false, true, false, true},         {IDC_PROGRESS, false, true, true, true},
+    {IDC_MESSAGES, false, true, false, true},         {IDC_MESSAGE_DETAIL, false, true, true, true},
+    {IDC_PROGRESS, false, true, true, true},
     {IDC_STOP, true, true, true, true},              {IDC_STATUS, false, true, true, true},
     {IDC_OPEN_FOLDER, false, false, true, true},     {IDC_COPY_COMMAND, false, false, true, true},
     {IDC_OPEN_INSTALLER, false, false, true, true},  {IDOK, true, true, true, true},
@@ -654,6 +655,8 @@ class PackWindow {
   void ShowMessages(const std::vector<Message>& messages) {
     const HWND list = Item(IDC_MESSAGES);
     ListView_DeleteAllItems(list);
+    shown_ = messages;
+    win32::SetItemText(window_, IDC_MESSAGE_DETAIL, "");
     for (std::size_t i = 0; i < messages.size(); ++i) {
       std::wstring kind = win32::WideText(KindLabel(messages[i].kind));
       std::wstring text = win32::WideText(messages[i].text);
@@ -667,6 +670,10 @@ class PackWindow {
   }
 
   INT_PTR OnNotify(const NMHDR& header) {
+    if (header.idFrom == IDC_MESSAGES && header.code == LVN_ITEMCHANGED) {
+      ShowDetail(reinterpret_cast<const NMLISTVIEW&>(header));
+      return TRUE;
+    }
     if (header.idFrom != IDC_MESSAGES || header.code != NM_DBLCLK) return FALSE;
     const int row = reinterpret_cast<const NMITEMACTIVATE&>(header).iItem;
     if (row < 0) return TRUE;
@@ -674,6 +681,14 @@ class PackWindow {
     ListView_GetItemText(Item(IDC_MESSAGES), row, 1, text, static_cast<int>(std::size(text)));
     if (const std::optional<fs::path> path = NamedPath(win32::Utf8Text(text))) ShowInExplorer(*path);
     return TRUE;
+  }
+
+  // A row the list cuts off is read whole on the line below it.
+  void ShowDetail(const NMLISTVIEW& change) {
+    const bool selected = (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED);
+    if (!selected || change.iItem < 0 || static_cast<std::size_t>(change.iItem) >= shown_.size()) return;
+    const Message& message = shown_[static_cast<std::size_t>(change.iItem)];
+    win32::SetItemText(window_, IDC_MESSAGE_DETAIL, std::string(KindLabel(message.kind)) + ": " + message.text);
   }
 
   void SetStatus(const std::string& text) { win32::SetItemText(window_, IDC_STATUS, text); }
@@ -721,6 +736,7 @@ class PackWindow {
   PackForm building_;     // the form of the build running or last run
   std::string written_;  // the last output written (Open folder)
   FolderNames names_;
+  std::vector<Message> shown_;  // the list's rows
   RememberedForms remembered_;
   std::shared_ptr<BuildState> build_;
   std::thread worker_;
