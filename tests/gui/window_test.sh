@@ -289,6 +289,24 @@ shot installer "Add-on installer"
 drive -w "Add-on installer" close
 close_window
 
+# A damaged installer (bytes of skins\big.bin's data turned over): every entry is shown,
+# the damage marked at its entry, as addon-pack list shows it.
+python3 -c '
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for i in range(len(data) - 1500000, len(data) - 1499960): data[i] ^= 0xFF
+open(sys.argv[2], "wb").write(data)' "$work/out/by-window.exe" "$work/out/damaged.exe"
+open_window "$work/out/damaged.exe"
+drive -w "Add-on installer" wait
+drive -w "Add-on installer" wait-text $INSTALLER_TEXT "[damaged:"
+listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
+for shown in "readme.txt" 'skins\big.bin  [damaged: entry 2' 'skins\dark.ini'; do
+  grep -qF "$shown" <<<"$listing" || fail "the damaged installer's window does not show $shown: $listing"
+done
+shot damaged "Add-on installer"
+drive -w "Add-on installer" close
+close_window
+
 # Started again on the first folder, it fills in the values last built with for it, and
 # the output last written.
 open_window "$addon"
