@@ -14,6 +14,8 @@
 #include "tools/addon-pack-gui/installer_view.h"
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pack_run.h"
+#include "tools/addon-pack/scratch_file.h"
+#include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/temporary_files.h"
 
@@ -178,6 +180,39 @@ TEST(PackRun, MessagesNameTheFormsFields) {
       {"readme.txt changed while it was packed", "readme.txt changed while it was packed"},
   };
   for (const auto& row : cases) EXPECT_EQ(InFormWords(row.said), row.shown) << row.said;
+}
+
+// A stop requested while the checks read the folder ends them too: a folder of many files
+// on a slow disk is checked for a long time before any packing.
+TEST(PackRun, CancelDuringTheChecks) {
+  Build build;
+  pack::RequestStop(1);
+  EXPECT_THROW(PackRun run(build.Args()), pack::Interrupted);
+  pack::ClearStopRequest();
+  EXPECT_TRUE(PackRun(build.Args()).CanPack());
+  EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{});
+}
+
+// The last step, the copy of the spooled entries into the installer, sees it as well.
+TEST(PackRun, CancelDuringTheFinalCopy) {
+  const test::TempFolder dir("spool-stop");
+  constexpr std::size_t kSpooled = 5u << 20;  // several of the copy's blocks
+  struct StoppingSink : ByteSink {
+    std::uint64_t written = 0;
+    void Write(std::span<const std::uint8_t> bytes) override {
+      written += bytes.size();
+      pack::RequestStop(1);  // after the first block
+    }
+  } sink;
+  {
+    pack::ScratchSpool spool(dir.path() / "setup.exe", "spool");
+    spool.Write(std::vector<std::uint8_t>(kSpooled, 7));
+    EXPECT_THROW(spool.CopyTo(sink), pack::Interrupted);
+    pack::ClearStopRequest();
+  }
+  EXPECT_GT(sink.written, 0u);
+  EXPECT_LT(sink.written, kSpooled);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<fs::path>{});
 }
 
 TEST(PackRun, ConsoleLinesBecomeMessages) {
