@@ -1,5 +1,6 @@
 // Scoped owners of what the windows hold besides handles: COM initialisation and interface
-// pointers, memory COM hands out, GDI objects (fonts) and global memory (the clipboard's),
+// pointers, memory COM and the system hand out, GDI objects (fonts) and global memory (the
+// clipboard's),
 // each released when its owner goes, as ScopedHandle closes handles.
 #pragma once
 
@@ -16,6 +17,14 @@ struct GlobalMemoryTraits {
 };
 // GlobalAlloc's memory; Release() once SetClipboardData has taken it.
 using GlobalMemory = ScopedHandle<GlobalMemoryTraits>;
+
+struct LocalMemoryTraits {
+  using Handle = HLOCAL;
+  static Handle Invalid() noexcept { return nullptr; }
+  static void Close(Handle memory) noexcept { LocalFree(memory); }
+};
+// Memory a system call allocated with LocalAlloc for its caller (CommandLineToArgvW's).
+using LocalMemory = ScopedHandle<LocalMemoryTraits>;
 
 struct GdiObjectTraits {
   using Handle = HGDIOBJ;

@@ -8,6 +8,7 @@
 #include "win32/dialog.h"
 #include "win32/dll_search.h"
 #include "win32/system_dlls.h"
+#include "win32/window_owners.h"
 
 namespace {
 
@@ -15,9 +16,8 @@ namespace {
 std::string GivenArgument() {
   int count = 0;
   LPWSTR* argv = win32::sys::CommandLineToArgvW(GetCommandLineW(), &count);
-  const std::string folder = argv && count > 1 ? win32::Utf8Text(argv[1]) : "";
-  LocalFree(argv);
-  return folder;
+  const win32::LocalMemory owned(argv);
+  return argv && count > 1 ? win32::Utf8Text(argv[1]) : "";
 }
 
 }  // namespace
