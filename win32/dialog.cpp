@@ -6,6 +6,7 @@
 
 #include "package/text.h"
 #include "win32/library.h"
+#include "win32/window_owners.h"
 
 namespace win32 {
 
@@ -78,16 +79,16 @@ bool CopyToClipboard(HWND owner, std::wstring_view text) {
   if (!OpenClipboard(owner)) return false;
   EmptyClipboard();
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
   bool copied = false;
-  if (void* locked = memory ? GlobalLock(memory) : nullptr) {
+  if (void* locked = memory.valid() ? GlobalLock(memory.get()) : nullptr) {
     std::memcpy(locked, text.data(), text.size() * sizeof(wchar_t));
     static_cast<wchar_t*>(locked)[text.size()] = L'\0';
-    GlobalUnlock(memory);
+    GlobalUnlock(memory.get());
     // The clipboard owns the memory once SetClipboardData takes it.
-    copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    copied = SetClipboardData(CF_UNICODETEXT, memory.get()) != nullptr;
+    if (copied) memory.Release();
   }
-  if (!copied && memory) GlobalFree(memory);
   CloseClipboard();
   return copied;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 
 namespace addon::gui {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Code pages the window proposes from, one it never proposes (437, an OEM code page) and
 // one no system converts.
@@ -105,6 +108,27 @@ TEST(FolderNames, BelowReadsTheFoldersNames) {
   EXPECT_FALSE(cyrillic.HeldBy(1252, form));
   EXPECT_EQ(cyrillic.ProposedCodePage(form, 1252), 1251u);
   EXPECT_FALSE(FolderNames::Below(dir.path() / "missing", 1252).NeedCodePage(form));
+}
+
+// A sub-folder that cannot be read hides no name beside it or read after it. (Where the
+// tests run with every right, as root, the folders are read and only the names are checked.)
+TEST(FolderNames, AnUnreadableSubFolderHidesOnlyItsOwnNames) {
+  const test::TempFolder dir("folder-names-unreadable");
+  const std::string accented = "men\xC3\xBC.txt";
+  for (const char* locked : {"a-locked", "m-locked", "z-locked"}) {
+    test::WriteFileText(dir.path() / locked / "inside.txt", "i");
+    fs::permissions(dir.path() / locked, fs::perms::none);
+  }
+  test::WriteFileText(dir.path() / PathFromText(accented), "m");
+  test::WriteFileText(dir.path() / "skins" / "dark.ini", "d");
+  std::vector<std::string> names = NamesBelow(dir.path());
+  for (const char* locked : {"a-locked", "m-locked", "z-locked"}) fs::permissions(dir.path() / locked, fs::perms::all);
+  std::sort(names.begin(), names.end());
+  for (const std::string& expected : {std::string("a-locked"), accented, std::string("skins"), std::string("skins\\dark.ini")}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " missing";
+  }
+  EXPECT_TRUE(FolderNames(names, AskedCodePages()).NeedCodePage(Form("clip", "clip")));
+  EXPECT_EQ(FolderNames(names, AskedCodePages()).ProposedCodePage(Form("clip", "clip"), 1252), 1252u);
 }
 
 TEST(FolderNames, ReadingStopsWhenAsked) {

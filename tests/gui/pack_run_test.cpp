@@ -3,6 +3,7 @@
 // nothing behind and lets the next build run.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "tools/addon-pack-gui/installer_view.h"
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pack_run.h"
+#include "tools/addon-pack/scratch_file.h"
+#include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/temporary_files.h"
 
@@ -109,7 +112,9 @@ TEST(PackRun, ProblemsAndWarningsAsCreateSaysThem) {
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "1 problem, nothing written");
   said.pop_back();
+  for (std::string& text : said) text = InFormWords(text);
   EXPECT_EQ(Texts(run.messages()), said);
+  EXPECT_EQ(run.messages()[0].text, "Version is empty: the host will not record the install");
 }
 
 // An Install folder the name rules refuse is one problem, in create's own words.
@@ -123,6 +128,8 @@ TEST(PackRun, WrongArgumentsAreProblems) {
        "folders only at '\\')"},
       {"LPT\xC2\xB9", "1252", "--folder \"LPT\xC2\xB9\" names a device (LPT\\xB9)"},
   };
+  // The window names the field: "Install folder \"..\" has a '..' level".
+  const auto shown = [](const std::string& problem) { return "Install folder" + problem.substr(std::strlen("--folder")); };
   for (const auto& row : rows) {
     Build build;
     build.form.install_folder = row.install_folder;
@@ -131,7 +138,7 @@ TEST(PackRun, WrongArgumentsAreProblems) {
     EXPECT_FALSE(run.CanPack()) << row.install_folder;
     ASSERT_EQ(run.messages().size(), 1u) << row.install_folder;
     EXPECT_EQ(run.messages()[0].kind, Kind::kProblem) << row.install_folder;
-    EXPECT_EQ(run.messages()[0].text, row.problem);
+    EXPECT_EQ(run.messages()[0].text, shown(row.problem));
 
     pack::Args command = {"create"};
     const pack::Args args = build.Args();
@@ -152,6 +159,60 @@ TEST(PackRun, CancelLeavesNoFileAndTheNextBuildRuns) {
   PackRun again(build.Args());
   again.Pack({});
   EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{"clip-setup.exe"});
+}
+
+TEST(PackRun, MessagesNameTheFormsFields) {
+  const struct {
+    const char* said;
+    const char* shown;
+  } cases[] = {
+      {"--version is empty: the host will not record the install", "Version is empty: the host will not record the install"},
+      {"--name is empty: the host will not record the install", "Name is empty: the host will not record the install"},
+      {"--folder is empty: the files go straight into the add-on root", "Install folder is empty: the files go straight into the add-on root"},
+      {"names and texts beyond ASCII need --codepage N: code page 1252 (Western European) can write all of them, so "
+       "give --codepage 1252; the add-on's names install correctly only on systems using it",
+       "names and texts beyond ASCII need a Code page: code page 1252 (Western European) can write all of them, so "
+       "choose 1252 in Code page; the add-on's names install correctly only on systems using it"},
+      {"cannot create --out \"C:\\a.exe\"", "cannot create Output \"C:\\a.exe\""},
+      {"--kind \"x\" is neither add nor element; --level 12 is not 0-9", "Kind \"x\" is neither add nor element; Level 12 is not 0-9"},
+      // Not the form's: left as create says them.
+      {"--output and --names-only stay; so does --stub \"x\"", "--output and --names-only stay; so does --stub \"x\""},
+      {"readme.txt changed while it was packed", "readme.txt changed while it was packed"},
+  };
+  for (const auto& row : cases) EXPECT_EQ(InFormWords(row.said), row.shown) << row.said;
+}
+
+// A stop requested while the checks read the folder ends them too: a folder of many files
+// on a slow disk is checked for a long time before any packing.
+TEST(PackRun, CancelDuringTheChecks) {
+  Build build;
+  pack::RequestStop(1);
+  EXPECT_THROW(PackRun run(build.Args()), pack::Interrupted);
+  pack::ClearStopRequest();
+  EXPECT_TRUE(PackRun(build.Args()).CanPack());
+  EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{});
+}
+
+// The last step, the copy of the spooled entries into the installer, sees it as well.
+TEST(PackRun, CancelDuringTheFinalCopy) {
+  const test::TempFolder dir("spool-stop");
+  constexpr std::size_t kSpooled = 5u << 20;  // several of the copy's blocks
+  struct StoppingSink : ByteSink {
+    std::uint64_t written = 0;
+    void Write(std::span<const std::uint8_t> bytes) override {
+      written += bytes.size();
+      pack::RequestStop(1);  // after the first block
+    }
+  } sink;
+  {
+    pack::ScratchSpool spool(dir.path() / "setup.exe", "spool");
+    spool.Write(std::vector<std::uint8_t>(kSpooled, 7));
+    EXPECT_THROW(spool.CopyTo(sink), pack::Interrupted);
+    pack::ClearStopRequest();
+  }
+  EXPECT_GT(sink.written, 0u);
+  EXPECT_LT(sink.written, kSpooled);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<fs::path>{});
 }
 
 TEST(PackRun, ConsoleLinesBecomeMessages) {

@@ -46,6 +46,31 @@ TEST(RememberedForms, LastUsedFirstAndOldestForgotten) {
   EXPECT_EQ(remembered.Find("C:\\f0"), std::nullopt);
 }
 
+TEST(RememberedForms, OnlyAWrittenOutputIsRemembered) {
+  PackForm failed = kClip;
+  failed.version = "1.3";
+  failed.output = "C:\\read-only\\clip-setup.exe";
+  const struct {
+    const char* row;
+    bool remembered_before, written;
+    std::string output;
+  } cases[] = {
+      {"written", true, true, failed.output},
+      {"failed, an output written before", true, false, kClip.output},
+      {"failed, nothing remembered before", false, false, ""},
+  };
+  for (const auto& row : cases) {
+    RememberedForms remembered;
+    if (row.remembered_before) remembered.Remember(kClip);
+    remembered.RememberBuilt(failed, row.written);
+    const std::optional<PackForm> found = remembered.Find(kClip.folder);
+    ASSERT_TRUE(found) << row.row;
+    EXPECT_EQ(found->version, "1.3") << row.row;
+    EXPECT_EQ(found->output, row.output) << row.row;
+    EXPECT_EQ(remembered.forms().size(), 1u) << row.row;
+  }
+}
+
 TEST(RememberedForms, DamagedTextKeepsWhatCanBeRead) {
   const struct {
     const char* label;

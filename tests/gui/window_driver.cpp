@@ -10,6 +10,10 @@
 // A step works on the window titled "Orvalin add-on packer", or with "-w<TAB>TITLE" first,
 // on the window of that title (the installer window, "Add-on installer").
 //   start PROGRAM [ARG]...     starts the window's program, as a double-click would
+//   cd FOLDER                  the current folder of the programs started after it (the
+//                              driver's own until then)
+//   env NAME [VALUE]           an environment variable of the programs started after it;
+//                              without VALUE, none
 //   end                        waits until the started program has ended; fails unless
 //                              its exit code is 0
 //   run PROGRAM [ARG]...       runs a program to its end, its output on the driver's error
@@ -20,14 +24,21 @@
 //   set ID TEXT                a control's text (WM_SETTEXT)
 //   choose ID DATA             a drop-down's item by its data, as if picked
 //   click ID                   a button (BM_CLICK)
+//   focus ID                   moves the keyboard focus to a control, as Tab would
+//   wait-enabled ID            until the control is enabled
+//   focused                    shows the identifier of the control with the keyboard focus
 //   text ID                    shows a control's text
 //   wait-text ID PART          until the control's text holds PART
 //   wait-progress              until the progress bar has moved
 //   list ID                    shows a list view's rows, "kind<TAB>text"
+//   select ID ROW              selects a list view's row (from 0), as a click would
 //   clipboard                  shows the clipboard's text
 //   rect [ID]                  shows the window's (or a control's) place as WxH+X+Y
 //   resize W H                 sizes the window as a drag of its frame would
 //   close                      Esc (IDCANCEL) and waits until the window is gone
+//   escape                     the Esc key, pressed where the window's keyboard focus is;
+//                              fails when no control of it has the focus
+//   close-box                  the close box (SC_CLOSE) and waits until the window is gone
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +145,17 @@ class Driver {
     const std::wstring& action = step.action();
     const std::size_t n = step.arguments();
     if (action == L"start" && n >= 1) return Start(step);
+    if (action == L"cd" && n == 1) {
+      folder_ = step[0];
+      return;
+    }
+    if (action == L"env" && (n == 1 || n == 2)) {
+      // Started programs inherit the driver's environment.
+      if (!SetEnvironmentVariableW(step[0].c_str(), n == 2 ? step[1].c_str() : nullptr)) {
+        throw std::runtime_error("cannot set " + win32::Utf8Text(step[0]));
+      }
+      return;
+    }
     if (action == L"end" && n == 0) return End();
     if (action == L"run" && n >= 1) return RunToEnd(step);
     if (action == L"wait" && n == 0) return WaitFor([this] { return Visible(); }, "the window");
@@ -147,12 +169,20 @@ class Driver {
       PostMessageW(Item(step.Number(0)), BM_CLICK, 0, 0);
       return;
     }
+    if (action == L"focus" && n == 1) {
+      SendMessageW(Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(step.Number(0))), TRUE);
+      return;
+    }
+    if (action == L"wait-enabled" && n == 1) {
+      return WaitFor([&] { return IsWindowEnabled(Item(step.Number(0))) != FALSE; }, "the control to be enabled");
+    }
     if (action == L"text" && n == 1) return Show(Text(step.Number(0)));
     if (action == L"wait-text" && n == 2) return WaitForText(step.Number(0), win32::Utf8Text(step[1]));
     if (action == L"wait-progress" && n == 0) {
       return WaitFor([this] { return SendMessageW(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0) > 0; }, "progress");
     }
     if (action == L"list" && n == 1) return ShowList(step.Number(0));
+    if (action == L"select" && n == 2) return Select(step.Number(0), step.Number(1));
     if (action == L"clipboard" && n == 0) return ShowClipboard();
     if (action == L"rect" && n <= 1) return ShowRect(n == 1 ? Item(step.Number(0)) : Window());
     if (action == L"resize" && n == 2) {
@@ -161,6 +191,12 @@ class Driver {
     }
     if (action == L"close" && n == 0) {
       PostMessageW(Window(), WM_COMMAND, IDCANCEL, 0);
+      return WaitFor([this] { return FindWindowW(nullptr, title_.c_str()) == nullptr; }, "the window to close");
+    }
+    if (action == L"escape" && n == 0) return PressEscape();
+    if (action == L"focused" && n == 0) return Show(std::to_string(GetDlgCtrlID(Focus())));
+    if (action == L"close-box" && n == 0) {
+      PostMessageW(Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
       return WaitFor([this] { return FindWindowW(nullptr, title_.c_str()) == nullptr; }, "the window to close");
     }
     throw std::runtime_error("unknown step, or the wrong number of fields");
@@ -216,9 +252,27 @@ class Driver {
     }
   }
 
+  // The key goes where a key pressed would: to the control with the keyboard focus, through
+  // the window's message loop (and so the dialog manager's handling of Esc).
+  void PressEscape() const {
+    const HWND focus = Focus();
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  }
+
+  // The control of the window's thread with the keyboard focus.
+  HWND Focus() const {
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(Window(), nullptr), &focus) || focus.hwndFocus == nullptr) {
+      throw std::runtime_error("no control of the window has the keyboard focus");
+    }
+    return focus.hwndFocus;
+  }
+
   // A program of the same prefix, its command line from the step's fields after the action.
   // With `output`, what it prints goes there; it inherits no other handle of ours.
-  static Process Launch(const Step& step, HANDLE output) {
+  Process Launch(const Step& step, HANDLE output) const {
     std::wstring command = CommandLine({step.fields.begin() + 1, step.fields.end()});
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -229,7 +283,7 @@ class Driver {
     }
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, output != nullptr, output ? CREATE_NO_WINDOW : 0,
-                        nullptr, nullptr, &startup, &started)) {
+                        nullptr, folder_.empty() ? nullptr : folder_.c_str(), &startup, &started)) {
       throw std::runtime_error("cannot start " + win32::Utf8Text(step[0]) + " (error " + std::to_string(GetLastError()) + ")");
     }
     CloseHandle(started.hThread);
@@ -273,20 +327,46 @@ class Driver {
     throw std::runtime_error("no such item");
   }
 
+  // Memory in the process of `window`, for the messages whose arguments point to memory.
+  class RemoteMemory {
+   public:
+    RemoteMemory(HWND window, std::size_t bytes) {
+      DWORD process_id = 0;
+      GetWindowThreadProcessId(window, &process_id);
+      process_.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
+      if (!process_) throw std::runtime_error("cannot open the window's process");
+      memory_ = static_cast<char*>(VirtualAllocEx(process_.get(), nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+      if (!memory_) throw std::runtime_error("no memory in the window's process");
+    }
+    ~RemoteMemory() { VirtualFreeEx(process_.get(), memory_, 0, MEM_RELEASE); }
+    RemoteMemory(const RemoteMemory&) = delete;
+    RemoteMemory& operator=(const RemoteMemory&) = delete;
+    HANDLE process() const { return process_.get(); }
+    char* get() const { return memory_; }
+
+   private:
+    Process process_;
+    char* memory_ = nullptr;
+  };
+
+  void Select(int id, int row) const {
+    const HWND list = Item(id);
+    const RemoteMemory remote(list, sizeof(LVITEMW));
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    WriteProcessMemory(remote.process(), remote.get(), &item, sizeof item, nullptr);
+    if (!SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.get()))) {
+      throw std::runtime_error("no row " + std::to_string(row));
+    }
+  }
+
   // The list view lives in another process: its rows are read through memory of that process.
   void ShowList(int id) const {
     const HWND list = Item(id);
-    DWORD process_id = 0;
-    GetWindowThreadProcessId(list, &process_id);
-    const Process process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
-    if (!process) throw std::runtime_error("cannot open the window's process");
     constexpr int kChars = 4096;
-    const auto free_remote = [&](char* p) { VirtualFreeEx(process.get(), p, 0, MEM_RELEASE); };
-    const std::unique_ptr<char, decltype(free_remote)> remote(
-        static_cast<char*>(VirtualAllocEx(process.get(), nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t),
-                                          MEM_COMMIT, PAGE_READWRITE)),
-        free_remote);
-    if (!remote) throw std::runtime_error("no memory in the window's process");
+    const RemoteMemory remote_memory(list, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+    const HANDLE process = remote_memory.process();
+    char* const remote = remote_memory.get();
     const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < rows; ++row) {
       std::string line;
@@ -294,11 +374,11 @@ class Driver {
         LVITEMW item{};
         item.iSubItem = column;
         item.cchTextMax = kChars;
-        item.pszText = reinterpret_cast<wchar_t*>(remote.get() + sizeof(LVITEMW));
-        WriteProcessMemory(process.get(), remote.get(), &item, sizeof item, nullptr);
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.get()));
+        item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
         wchar_t text[kChars] = {};
-        ReadProcessMemory(process.get(), remote.get() + sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
+        ReadProcessMemory(process, remote + sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
         line += (column ? "\t" : "") + win32::Utf8Text(text);
       }
       Show(line);
@@ -325,6 +405,7 @@ class Driver {
 
   std::chrono::seconds limit_;
   std::wstring title_ = kPackWindow;
+  std::wstring folder_;  // the started programs' current folder; empty: the driver's
   Process started_;
 };
 

@@ -3,11 +3,15 @@
 # at DPI dots per inch: started with an add-on folder on its command line, as dropping the
 # folder on its icon does, it proposes the install folder and the output; a Build writes
 # the bytes `addon-pack create` writes for the same values, and the copied command line,
-# run by cmd.exe, writes them again; a folder with a refused name lists the problem and
-# writes nothing; Cancel in the middle of packing leaves no file; started again on the
-# folder it fills in the values last built with; a folder with a project file shows the
-# file's values, and Save project file writes the form back into it, keeping its comments;
-# names beyond ASCII get the system's code page. A screenshot of each state is left in
+# run by cmd.exe, writes them again, and copies the form as it is now; a folder with a
+# refused name lists the problem and writes nothing; a folder typed that is not there
+# clears the proposals and is not remembered; an output that cannot be written is named in
+# the failure and not remembered; Cancel, Esc and the close box in the middle of packing
+# leave no file (Esc leaves the window open); started again on the folder it fills in the
+# values last built with; started on a path that is not there it says so; a folder with a
+# project file shows the file's values, and Save project file writes the form back into it,
+# keeping its comments; names beyond ASCII get the system's code page; no library planted
+# beside it or in its current folder is loaded. A screenshot of each state is left in
 # WORK/shots.
 # Usage: window_test.sh SOURCE WINDOWS_BUILD TEMPLATE_PREFIX WORK DPI
 #
@@ -136,8 +140,8 @@ close_window() {
 # addon_pack ARG...: addon-pack.exe run from the programs' folder.
 addon_pack() { drive run "$(windows_path "$work/bin/addon-pack.exe")" "$@"; }
 # Control identifiers (tools/addon-pack-gui/resource.h).
-FOLDER=1001 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
-CODE_PAGE=1008 MESSAGES=1013 STOP=1015 STATUS=1016 COPY_COMMAND=1018 SAVE_PROJECT=1028 BUILD=1
+FOLDER=1001 BROWSE=1002 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
+CODE_PAGE=1008 MESSAGES=1013 MESSAGE_DETAIL=1041 STOP=1015 STATUS=1016 COPY_COMMAND=1018 SAVE_PROJECT=1028 BUILD=1
 INSTALLER_TEXT=2002 VERIFY=2003
 
 # The add-on: a few files, one of them big enough to compress for a moment.
@@ -189,6 +193,12 @@ command_line=$(drive clipboard)
 printf '@cd /d %s\r\n%s\r\n' "$(windows_path "$work/bin")" "$command_line" > "$work/copied.cmd"
 drive run cmd /c "$(windows_path "$work/copied.cmd")"
 cmp "$work/out/by-window.exe" "$window_output" || fail "the copied command line ($command_line) wrote other bytes"
+# What is copied is the form as it is now, not as it was last built.
+drive set $VERSION 1.3
+drive click $COPY_COMMAND
+drive wait-text $STATUS "--version 1.3"
+grep -qF -- "--version 1.3 " <<<"$(drive clipboard)" || fail "the copied command line is not the form's: $(drive clipboard)"
+drive set $VERSION 1.2
 
 # A refused name: the problem is listed and nothing is written.
 refused=$work/addons/refused
@@ -200,10 +210,45 @@ drive click $BUILD
 drive wait-text $STATUS "nothing written"
 drive list $MESSAGES > "$work/problems.txt"
 grep -q "^Problem	.*notes\." "$work/problems.txt" || fail "no problem names notes.: $(cat "$work/problems.txt")"
+# A row, selected, is shown whole below the list, however long.
+drive select $MESSAGES 0
+first_message=$(head -n 1 "$work/problems.txt")
+expect_text $MESSAGE_DETAIL "${first_message%%	*}: ${first_message#*	}"
 shot problems
 [ ! -e "$work/out/refused-setup.exe" ] || fail "a refused folder was packed"
 
-# Cancel while packing: nothing is left in the output's folder, scratch files included.
+# A folder typed that is not there: the last folder's proposals go, and a build of it
+# leaves no section for it among the remembered forms.
+drive set $FOLDER "$(windows_path "$work/addons/missing")"
+drive focus $FOLDER
+drive focus $NAME
+drive wait-text $STATUS "There is no folder"
+for id in $NAME $INSTALL_FOLDER $OUTPUT; do expect_text $id ""; done
+drive set $NAME missing
+drive set $INSTALL_FOLDER missing
+drive set $OUTPUT "$(windows_path "$work/out/missing-setup.exe")"
+drive click $BUILD
+drive wait-text $STATUS "nothing written"
+settings=$(find "$prefix/drive_c/users" -name addon-pack-gui.ini | head -n 1)
+[ -n "$settings" ] || fail "no remembered forms were written"
+if grep -qi "missing" "$settings"; then fail "a folder that is not there was remembered: $(cat "$settings")"; fi
+
+# An output that cannot be written: the error names it, not a scratch file beside it, and
+# the folder keeps the output last written (checked when the window is started again).
+drive set $FOLDER "$(windows_path "$addon")"
+drive set $NAME "$name"
+drive set $INSTALL_FOLDER "clip saver"
+drive set $OUTPUT "$(windows_path "$work/no-such-folder")\\clip-setup.exe"
+drive set $STATUS ""  # the last build's "nothing written" is no answer
+drive click $BUILD
+drive wait-text $STATUS "nothing written"
+said="$(drive text $STATUS) $(drive list $MESSAGES)"
+grep -qF 'no-such-folder\clip-setup.exe"' <<<"$said" || fail "the failure does not name the output: $said"
+if grep -qi '\.tmp' <<<"$said"; then fail "the failure names a scratch file: $said"; fi
+
+# Cancel while packing, by the Cancel button and by Esc (the window stays), and the close
+# box (the build is cancelled first): nothing is left in the output's folder, scratch
+# files included.
 big=$work/addons/big
 mkdir -p "$big"
 for i in 1 2 3 4 5 6; do head -c 16000000 /dev/urandom > "$big/part$i.bin"; done
@@ -216,7 +261,17 @@ snap packing
 drive click $STOP
 drive wait-text $STATUS Cancelled
 [ -z "$(ls -A "$work/cancelled")" ] || fail "Cancel left files: $(ls -A "$work/cancelled")"
-close_window
+drive click $BUILD
+drive wait-progress
+drive escape
+drive wait-text $STATUS Cancelled
+drive wait || fail "Esc during a build closed the window"
+[ -z "$(ls -A "$work/cancelled")" ] || fail "Esc left files: $(ls -A "$work/cancelled")"
+drive click $BUILD
+drive wait-progress
+drive close-box
+drive end || fail "the window's program ended with an error"
+[ -z "$(ls -A "$work/cancelled")" ] || fail "closing during a build left files: $(ls -A "$work/cancelled")"
 
 # Started on an installer, it shows what addon-pack list says of it, and verifies it.
 open_window "$work/out/by-window.exe"
@@ -226,17 +281,54 @@ listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
 for shown in "$name" "readme.txt" "sha256"; do
   grep -qF "$shown" <<<"$listing" || fail "the installer window does not show $shown: $listing"
 done
+# It opens with the focus on Close, none of the text selected, and resizes.
+[ "$(drive -w "Add-on installer" focused)" = 2 ] ||
+  fail "the installer window opens with the focus on $(drive -w "Add-on installer" focused), not Close"
+installer_size_of() { drive -w "Add-on installer" rect "$@" | sed 's/+.*//'; }
+installer_size=$(installer_size_of) installer_text=$(installer_size_of $INSTALLER_TEXT)
+drive -w "Add-on installer" resize $(( ${installer_size%x*} + 120 )) $(( ${installer_size#*x} + 80 ))
+[ "$(installer_size_of $INSTALLER_TEXT)" = "$(( ${installer_text%x*} + 120 ))x$(( ${installer_text#*x} + 80 ))" ] ||
+  fail "the installer's text is $(installer_size_of $INSTALLER_TEXT) in a window 120x80 larger; it was $installer_text"
 drive -w "Add-on installer" click $VERIFY
 drive -w "Add-on installer" wait-text $INSTALLER_TEXT "OK: 3 entries"
 shot installer "Add-on installer"
 drive -w "Add-on installer" close
 close_window
 
-# Started again on the first folder, it fills in the values last built with for it.
+# A damaged installer (bytes of skins\big.bin's data turned over): every entry is shown,
+# the damage marked at its entry, as addon-pack list shows it.
+python3 -c '
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for i in range(len(data) - 1500000, len(data) - 1499960): data[i] ^= 0xFF
+open(sys.argv[2], "wb").write(data)' "$work/out/by-window.exe" "$work/out/damaged.exe"
+open_window "$work/out/damaged.exe"
+drive -w "Add-on installer" wait
+drive -w "Add-on installer" wait-text $INSTALLER_TEXT "[damaged:"
+listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
+for shown in "readme.txt" 'skins\big.bin  [damaged: entry 2' 'skins\dark.ini'; do
+  grep -qF "$shown" <<<"$listing" || fail "the damaged installer's window does not show $shown: $listing"
+done
+shot damaged "Add-on installer"
+drive -w "Add-on installer" close
+close_window
+
+# Started again on the first folder, it fills in the values last built with for it, and
+# the output last written.
 open_window "$addon"
 expect_text $NAME "$name"
 expect_text $KIND element
 expect_text $LEVEL 6
+expect_text $OUTPUT "$(windows_path "$work/addons")\\clip saver-setup.exe"
+close_window
+
+# Started on a path that is not there, it says so in the packer window, and opens no
+# installer window.
+open_window "$work/addons/not-there"
+drive wait-text $STATUS "There is no folder or installer"
+drive wait-enabled $BUILD
+if drive -w "Add-on installer" rect >/dev/null 2>&1; then fail "a missing path opened the installer window"; fi
+expect_text $STATUS "There is no folder or installer \"$(windows_path "$work/addons/not-there")\"."
 close_window
 
 # A folder with a project file: the form shows the file's values (its relative out joined to
@@ -282,6 +374,46 @@ addon_pack create --name "$(basename "$accented")" --version 2 --kind add \
 cmp "$work/out/accented-window.exe" "$work/out/by-command/accented-window.exe" ||
   fail "the window's installer of names beyond ASCII differs from addon-pack create --codepage 1252's"
 
+# Planted libraries: copies of planted.dll (loaded, it leaves <its name>.loaded beside
+# itself) beside the program and in its current folder, under the name of every library the
+# window's process loads under Wine (from a +loaddll trace of a start, Browse and Build) and
+# of libraries planted copies usually take. Wine prefers its own libraries to a copy a search
+# finds, where Windows takes the first found of any library that is no KnownDLL: for the
+# libraries loaded after the program's first line the copies are made preferred here
+# ("native first"), as Windows would take them. The ones loaded before it (the program's
+# imports and theirs) are KnownDLLs, which Windows loads from System32 whatever lies beside
+# a program.
+planted=$work/planted
+mkdir -p "$planted/bin" "$planted/cwd"
+cp "$work/bin/addon-pack-gui.exe" "$work/bin/Addons_install.exe" "$planted/bin/"
+load_time_libraries="advapi32.dll gdi32.dll kernel32.dll kernelbase.dll msvcrt.dll ntdll.dll sechost.dll
+  ucrtbase.dll user32.dll win32u.dll"
+run_time_libraries="combase.dll comctl32.dll comdlg32.dll compstui.dll cryptbase.dll dwmapi.dll explorerframe.dll
+  imm32.dll msimg32.dll ole32.dll oleaut32.dll propsys.dll rpcrt4.dll shcore.dll shell32.dll shlwapi.dll
+  uxtheme.dll version.dll winspool.drv zlib1.dll"
+for folder in "$planted/bin" "$planted/cwd"; do
+  for library in $load_time_libraries $run_time_libraries; do
+    cp "$windows/tests/planted_library/planted.dll" "$folder/$library"
+  done
+done
+native_first=$(echo $run_time_libraries | sed 's/\.dll//g; s/ /,/g')=n,b
+drive env WINEDLLOVERRIDES "$WINEDLLOVERRIDES;$native_first"
+drive cd "$(windows_path "$planted/cwd")"
+open_window "$addon"
+drive click $BROWSE
+drive -w "Add-on folder" wait
+drive -w "Add-on folder" close
+drive set $OUTPUT "$(windows_path "$work/out/planted-setup.exe")"
+drive click $BUILD
+drive wait-text $STATUS Wrote || fail "no installer written beside planted libraries: $(drive list $MESSAGES)"
+close_window
+drive env WINEDLLOVERRIDES "$WINEDLLOVERRIDES"
+drive cd ""
+loaded=$(cd "$planted" && find . -name '*.loaded' | sort | tr '\n' ' ')
+[ -z "$loaded" ] || fail "the window loaded planted libraries: $loaded"
+
 exec {to_driver}>&-
 wait "$driver_pid" || fail "window_driver ended with an error: $(cat "$work/driver.log")"
-echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, Cancel, remembered values, project file, code page"
+echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, a missing folder," \
+     "an output that cannot be written, Cancel, Esc and the close box during a build, remembered values, a missing" \
+     "start path, project file, code page, no planted library loaded"

@@ -4,7 +4,7 @@
 # With -DALLOWED=known_dlls the program may import only KnownDLLs: Windows loads those from
 # System32 whatever lies beside the program, so none can be planted in its folder (the
 # installer is started from Downloads).
-# Usage: cmake -DOBJDUMP=... -DBINARY=... [-DALLOWED=known_dlls|load_time] -P check_imports.cmake
+# Usage: cmake -DOBJDUMP=... -DBINARY=... [-DALLOWED=known_dlls|load_time|window_load_time] -P check_imports.cmake
 cmake_minimum_required(VERSION 3.25)
 set(windows_own
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.dll
@@ -20,6 +20,9 @@ set(known_dlls
 # program's first line, and under Wine looked for beside the program: such libraries are
 # loaded at run time instead.
 set(load_time advapi32.dll kernel32.dll msvcrt.dll ntdll.dll user32.dll)
+# A window program (the packer's) may import gdi32 too: user32 imports it itself, so it is
+# loaded before the program's first line whatever the program imports.
+set(window_load_time ${load_time} gdi32.dll)
 if(NOT ALLOWED)
   set(ALLOWED windows_own)
 endif()

@@ -1565,7 +1565,7 @@ TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
   WriteFileBytes(into / "free/a.txt", Bytes(5, 'o'));  // an older file is replaced
   const RunResult run = ws.Pack({"extract", out.string(), into.string()});
   ASSERT_EQ(0, run.exit_code) << run.err;
-  EXPECT_EQ("addon-pack: extracted 3 files into \"" + into.string() + "\"\n", run.err);
+  EXPECT_EQ("addon-pack: extracted 3 files into \"" + (into / "free").string() + "\"\n", run.err);
   EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "free"));
   EXPECT_EQ(std::set<std::string>{"free"}, FolderListing(into));
 }

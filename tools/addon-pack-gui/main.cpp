@@ -6,23 +6,26 @@
 
 #include "tools/addon-pack-gui/pack_window.h"
 #include "win32/dialog.h"
-#include "win32/windows_api.h"
-#include <shellapi.h>
+#include "win32/dll_search.h"
+#include "win32/system_dlls.h"
+#include "win32/window_owners.h"
 
 namespace {
 
 // The add-on folder or installer named on the command line, or nothing.
 std::string GivenArgument() {
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  const std::string folder = argv && count > 1 ? win32::Utf8Text(argv[1]) : "";
-  LocalFree(argv);
-  return folder;
+  LPWSTR* argv = win32::sys::CommandLineToArgvW(GetCommandLineW(), &count);
+  const win32::LocalMemory owned(argv);
+  return argv && count > 1 ? win32::Utf8Text(argv[1]) : "";
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before any library is loaded (shell32 for the command line, system_dlls.h): none of
+  // them, nor what they import, may come from beside the program or the current folder.
+  win32::RestrictDllSearch();
   try {
     return addon::gui::RunPackWindow(GivenArgument());
   } catch (const std::exception& e) {

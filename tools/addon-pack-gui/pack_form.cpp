@@ -68,15 +68,21 @@ std::string ProposedOutput(std::string_view addon_folder) {
 
 std::vector<std::string> NamesBelow(const fs::path& dir, std::size_t limit, std::stop_token stop) {
   std::vector<std::string> names;
-  std::error_code error;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator() && names.size() < limit && !stop.stop_requested();
-       it.increment(error)) {
-    std::string name;
-    for (const fs::path& level : it->path().lexically_relative(dir)) {
-      name += (name.empty() ? "" : "\\") + PathText(level);
+  // Folder by folder: a sub-folder that cannot be read hides its own names, never the ones
+  // beside it or read after it (a recursive iterator ends at its first error).
+  std::vector<std::pair<fs::path, std::string>> folders{{dir, ""}};  // to read, and its names' prefix
+  while (!folders.empty() && names.size() < limit && !stop.stop_requested()) {
+    const auto [folder, prefix] = std::move(folders.back());
+    folders.pop_back();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator() && names.size() < limit;
+         it.increment(error)) {
+      std::string name = prefix + PathText(it->path().filename());
+      std::error_code type_error;
+      // A link to a folder is one name: the packer does not follow it either.
+      if (it->is_directory(type_error) && !it->is_symlink(type_error)) folders.emplace_back(it->path(), name + "\\");
+      names.push_back(std::move(name));
     }
-    names.push_back(std::move(name));
   }
   return names;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <regex>
 #include <sstream>
 
 #include "tools/addon-pack/options.h"
@@ -13,7 +14,30 @@ namespace {
 constexpr std::string_view kProgram = "addon-pack: ";
 constexpr std::string_view kWarning = "warning: ";
 
+// Each option of the form, and the field that gives it.
+constexpr std::pair<const char*, const char*> kFields[] = {
+    {"name", "Name"},     {"version", "Version"}, {"kind", "Kind"},   {"folder", "Install folder"},
+    {"codepage", "Code page"}, {"level", "Level"}, {"out", "Output"},
+};
+
+// The messages of one build, in the form's words.
+std::vector<Message> Reworded(std::vector<Message> messages) {
+  for (Message& m : messages) m.text = addon::gui::InFormWords(m.text);
+  return messages;
+}
+
 }  // namespace
+
+std::string InFormWords(const std::string& text) {
+  static const std::regex give_code_page(R"(give --codepage (\d+))");
+  static const std::regex need_code_page(R"(need --codepage N\b)");
+  std::string words = std::regex_replace(text, give_code_page, "choose $1 in Code page");
+  words = std::regex_replace(words, need_code_page, "need a Code page");
+  for (const auto& [option, field] : kFields) {
+    words = std::regex_replace(words, std::regex(std::string("--") + option + R"(\b(?!-))"), field);
+  }
+  return words;
+}
 
 std::vector<Message> ConsoleMessages(const std::string& lines) {
   std::vector<Message> messages;
@@ -46,6 +70,7 @@ PackRun::PackRun(const pack::Args& args) {
   // Warnings first, as create prints them before it stops at the problems.
   std::vector<Message> said = ConsoleMessages(err.str());
   messages_.insert(messages_.begin(), said.begin(), said.end());
+  messages_ = Reworded(std::move(messages_));
 }
 
 bool PackRun::CanPack() const {
@@ -61,7 +86,7 @@ std::uint64_t PackRun::Pack(const pack::PackProgress& progress) {
   std::ostringstream out, err;
   const pack::Console console{out, err, options_->verbosity};
   pack::NoteBeforeWriting(*options_, files_, console);
-  const std::vector<Message> notes = ConsoleMessages(err.str());
+  const std::vector<Message> notes = Reworded(ConsoleMessages(err.str()));
   messages_.insert(messages_.end(), notes.begin(), notes.end());
   return pack::WriteInstaller(*options_, files_, console, progress);
 }

@@ -18,7 +18,7 @@ namespace addon::gui {
 struct Message {
   enum class Kind { kProblem, kWarning, kNote };
   Kind kind;
-  std::string text;  // as addon-pack says it, without "addon-pack: " and "warning: "
+  std::string text;  // as addon-pack says it, without "addon-pack: " and "warning: ", in the form's words
 
   bool operator==(const Message&) const = default;
 };
@@ -26,9 +26,15 @@ struct Message {
 // The lines a Console wrote to its error stream (options.h), as messages.
 std::vector<Message> ConsoleMessages(const std::string& lines);
 
+// A message of create's in the window's own words: the options the form fills in named by
+// their fields ("--version is empty" is "Version is empty", "give --codepage 1252" is
+// "choose 1252 in Code page"); the rest as create says it.
+std::string InFormWords(const std::string& text);
+
 class PackRun {
  public:
-  // Reads `args` (those after "create") as `addon-pack create` does and runs every check. A wrong argument (a name
+  // Reads `args` (those after "create") as `addon-pack create` does and runs every check;
+  // what create says becomes messages in the form's words (InFormWords). A wrong argument (a name
   // the code page cannot carry, an unfit install folder, no stub beside the program) and
   // every failed check become problems; nothing is written.
   explicit PackRun(const pack::Args& args);

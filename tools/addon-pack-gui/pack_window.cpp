@@ -36,6 +36,8 @@
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/temporary_files.h"
 #include "win32/dialog.h"
+#include "win32/system_dlls.h"
+#include "win32/window_owners.h"
 #include "win32/windows_api.h"
 #include <commctrl.h>
 #include <shellapi.h>
@@ -114,12 +116,12 @@ void RunBuild(HWND window, std::shared_ptr<BuildState> s, pack::Args args, std::
     s->end = BuildState::End::kCancelled;
   } catch (const pack::ChecksFailed& e) {
     const std::lock_guard lock(s->mutex);
-    for (const std::string& problem : e.problems()) s->messages.push_back({Message::Kind::kProblem, problem});
-    s->failure = e.what();
+    for (const std::string& problem : e.problems()) s->messages.push_back({Message::Kind::kProblem, InFormWords(problem)});
+    s->failure = InFormWords(e.what());
   } catch (const std::exception& e) {
     const std::lock_guard lock(s->mutex);
-    s->messages.push_back({Message::Kind::kProblem, e.what()});
-    s->failure = e.what();
+    s->failure = InFormWords(e.what());
+    s->messages.push_back({Message::Kind::kProblem, s->failure});
   }
   PostMessageW(window, kFinished, 0, 0);
 }
@@ -132,16 +134,18 @@ constexpr win32::Anchor kAnchors[] = {
     {IDC_INSTALL_FOLDER, false, true, false, false}, {IDC_LEVEL_LABEL, true, true, false, false},
     {IDC_LEVEL, true, true, false, false},           {IDC_OUTPUT, false, true, false, false},
     {IDC_SAVE_AS, true, true, false, false},         {IDC_MESSAGES_LABEL, false, true, false, false},
-    {IDC_MESSAGES, false, true, false, true},         {IDC_PROGRESS, false, true, true, true},
+    {IDC_MESSAGES, false, true, false, true},         {IDC_MESSAGE_DETAIL, false, true, true, true},
+    {IDC_PROGRESS, false, true, true, true},
     {IDC_STOP, true, true, true, true},              {IDC_STATUS, false, true, true, true},
     {IDC_OPEN_FOLDER, false, false, true, true},     {IDC_COPY_COMMAND, false, false, true, true},
     {IDC_OPEN_INSTALLER, false, false, true, true},  {IDOK, true, true, true, true},
-    {IDCANCEL, true, true, true, true},
+    {IDC_CLOSE, true, true, true, true},
 };
 
 // The controls the form is made of, off while a build runs.
 constexpr int kFormControls[] = {IDC_FOLDER,  IDC_BROWSE, IDC_NAME,    IDC_VERSION, IDC_KIND,          IDC_INSTALL_FOLDER,
-                                 IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER, IDC_SAVE_PROJECT};
+                                 IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER, IDC_COPY_COMMAND,
+                                 IDC_SAVE_PROJECT};
 
 std::string CodePageLabel(unsigned code_page) {
   const char* language = pack::CodePageLanguage(code_page);
@@ -171,17 +175,15 @@ std::optional<fs::path> NamedPath(const std::string& message) {
 // Explorer with `path` selected in its folder.
 void ShowInExplorer(const fs::path& path) {
   const std::wstring arguments = L"/select,\"" + path.wstring() + L"\"";
-  ShellExecuteW(nullptr, L"open", L"explorer.exe", arguments.c_str(), nullptr, SW_SHOWNORMAL);
+  win32::sys::ShellExecuteW(nullptr, L"open", L"explorer.exe", arguments.c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 fs::path SettingsFile() {
   PWSTR folder = nullptr;
-  fs::path file;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder))) {
-    file = fs::path(folder) / L"Varnek" / L"addon-pack-gui.ini";
-  }
-  CoTaskMemFree(folder);
-  return file;
+  const HRESULT found = win32::sys::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  const win32::CoTaskMemory owned(folder);  // to be freed whether the call succeeded or not
+  if (FAILED(found)) return {};
+  return fs::path(folder) / L"Varnek" / L"addon-pack-gui.ini";
 }
 
 RememberedForms LoadRemembered() {
@@ -236,6 +238,9 @@ class PackWindow {
         return TRUE;
       case WM_COMMAND:
         return OnCommand(LOWORD(w), HIWORD(w));
+      case WM_CLOSE:  // the close box, Alt+F4: a build is cancelled first
+        Close();
+        return TRUE;
       case WM_NOTIFY:
         return OnNotify(*reinterpret_cast<const NMHDR*>(l));
       case WM_DROPFILES:
@@ -300,10 +305,13 @@ class PackWindow {
     // A folder given is an add-on to pack; a file, an installer to look into once the
     // window is up and has read its settings.
     std::error_code error;
-    const bool folder = fs::is_directory(PathFromText(given_), error);
-    open_given_installer_ = !folder && !given_.empty();
+    const fs::file_status given = fs::status(PathFromText(given_), error);
+    const bool folder = fs::is_directory(given);
+    const bool missing = !given_.empty() && !fs::exists(given);
+    open_given_installer_ = !folder && !missing && !given_.empty();
     UpdateCodePage();
     StartLoading(folder ? given_ : "", true, true);
+    if (missing) SetStatus("There is no folder or installer \"" + given_ + "\".");
   }
 
   void FillLists() {
@@ -436,7 +444,8 @@ class PackWindow {
     const std::optional<PackForm> from_project = project ? FormFromProjectFile(*project, proposed) : std::nullopt;
     if (from_project) {
       ShowForm(*from_project);
-    } else if (const std::optional<PackForm> remembered = remembered_.Find(folder)) {
+    } else if (std::optional<PackForm> remembered = remembered_.Find(folder)) {
+      if (remembered->output.empty()) remembered->output = ProposedOutput(folder);  // none written yet
       ShowForm(*remembered);
       win32::SetItemText(window_, IDC_FOLDER, folder);
     } else {
@@ -460,6 +469,16 @@ class PackWindow {
     }
   }
 
+  // A folder typed that is not there: nothing is proposed for it, and the last folder's
+  // proposals go, so that they are not taken for this one's.
+  void ShowMissingFolder(const std::string& folder) {
+    loaded_folder_ = folder;
+    names_ = {};
+    for (const int id : {IDC_NAME, IDC_INSTALL_FOLDER, IDC_OUTPUT}) win32::SetItemText(window_, id, "");
+    UpdateCodePage();
+    SetStatus(folder.empty() ? "Choose the add-on folder, then Build." : "There is no folder \"" + folder + "\".");
+  }
+
   // The code page list is on only when a name needs one, and then holds a code page that
   // can carry every name.
   void UpdateCodePage() {
@@ -480,8 +499,9 @@ class PackWindow {
   INT_PTR OnCommand(int id, int code) {
     switch (id) {
       case IDOK: StartBuild(); return TRUE;
-      case IDCANCEL: Close(); return TRUE;
-      case IDC_STOP: pack::RequestStop(1); return TRUE;
+      case IDCANCEL: Escape(); return TRUE;
+      case IDC_CLOSE: Close(); return TRUE;
+      case IDC_STOP: CancelBuild(); return TRUE;
       case IDC_BROWSE: BrowseForFolder(); return TRUE;
       case IDC_SAVE_AS: BrowseForOutput(); return TRUE;
       case IDC_SAVE_PROJECT: SaveProject(); return TRUE;
@@ -494,7 +514,11 @@ class PackWindow {
         if (code == EN_KILLFOCUS && win32::ItemText(window_, IDC_FOLDER) != loaded_folder_) {
           const std::string folder = win32::ItemText(window_, IDC_FOLDER);
           std::error_code error;
-          if (fs::is_directory(PathFromText(folder), error)) ChooseFolder(folder);
+          if (fs::is_directory(PathFromText(folder), error)) {
+            ChooseFolder(folder);
+          } else {
+            ShowMissingFolder(folder);
+          }
         }
         return TRUE;
       case IDC_NAME: case IDC_VERSION: case IDC_INSTALL_FOLDER:
@@ -505,6 +529,21 @@ class PackWindow {
         return TRUE;
     }
     return FALSE;
+  }
+
+  // Esc, as in the system's own progress dialogs: cancels a build, else closes the window.
+  void Escape() {
+    if (worker_.joinable()) {
+      CancelBuild();
+    } else {
+      Close();
+    }
+  }
+
+  void CancelBuild() {
+    if (!worker_.joinable()) return;
+    pack::RequestStop(1);
+    SetStatus("Cancelling...");
   }
 
   void Close() {
@@ -533,9 +572,9 @@ class PackWindow {
   }
 
   void OnDrop(HDROP drop) {
-    std::wstring path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
-    DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size()));
-    DragFinish(drop);
+    std::wstring path(win32::sys::DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+    win32::sys::DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size()));
+    win32::sys::DragFinish(drop);
     path.resize(path.size() - 1);
     std::error_code error;
     if (Busy()) return;
@@ -547,9 +586,11 @@ class PackWindow {
     }
   }
 
+  // The form as it is now, built or not.
   void CopyCommandLine() {
     pack::Args command = {"create"};
-    command.insert(command.end(), args_.begin(), args_.end());
+    const pack::Args args = CreateArgs(ReadForm());
+    command.insert(command.end(), args.begin(), args.end());
     const std::string text = CommandLineText(command);
     if (win32::CopyToClipboard(window_, win32::WideText(text))) SetStatus("Copied: " + text);
   }
@@ -562,20 +603,20 @@ class PackWindow {
     // A folder typed in and not yet read: its names come with the build.
     std::optional<std::string> rescan;
     if (form.folder != loaded_folder_) rescan = form.folder;
-    if (!has_project_ || rescan) {
-      remembered_.Remember(form);
-      SaveRemembered();
-    }
-    args_ = CreateArgs(form);
-    building_output_ = form.output;
+    building_ = form;
+    // A folder with a project file keeps its values there, not in the per-user memory.
+    remember_build_ = !has_project_ || rescan.has_value();
     ListView_DeleteAllItems(Item(IDC_MESSAGES));
     SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, 0, 0);
+    // The keyboard focus goes to Cancel before the form is off: a focus left on a disabled
+    // control is no focus at all, and Esc would then reach no one.
+    EnableWindow(Item(IDC_STOP), TRUE);
+    SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_STOP)), TRUE);
     EnableForm(false);
     EnableWindow(Item(IDC_OPEN_FOLDER), FALSE);
-    EnableWindow(Item(IDC_STOP), TRUE);
     SetStatus("Checking the add-on folder...");
     build_ = std::make_shared<BuildState>();
-    worker_ = std::thread(RunBuild, window_, build_, args_, rescan);
+    worker_ = std::thread(RunBuild, window_, build_, CreateArgs(form), rescan);
   }
 
   void EnableForm(bool on) {
@@ -605,9 +646,10 @@ class PackWindow {
     worker_.join();
     if (build_->names) names_ = std::move(*build_->names);
     pack::ClearStopRequest();
-    EnableWindow(Item(IDC_STOP), FALSE);
     EnableForm(true);
-    EnableWindow(Item(IDC_COPY_COMMAND), TRUE);
+    SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDOK)), TRUE);
+    EnableWindow(Item(IDC_STOP), FALSE);
+    RememberBuilt();
     if (closing_) {
       EndDialog(window_, 0);
       return;
@@ -619,7 +661,7 @@ class PackWindow {
                       [](const Message& m) { return m.kind == Message::Kind::kProblem; }));
     switch (build_->end) {
       case BuildState::End::kWritten:
-        written_ = building_output_;
+        written_ = building_.output;
         SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, kProgressSteps, 0);
         SetStatus("Wrote " + written_ + ": " + std::to_string(build_->entries) + " entries, " +
                   std::to_string(build_->size) + " bytes.");
@@ -641,6 +683,8 @@ class PackWindow {
   void ShowMessages(const std::vector<Message>& messages) {
     const HWND list = Item(IDC_MESSAGES);
     ListView_DeleteAllItems(list);
+    shown_ = messages;
+    win32::SetItemText(window_, IDC_MESSAGE_DETAIL, "");
     for (std::size_t i = 0; i < messages.size(); ++i) {
       std::wstring kind = win32::WideText(KindLabel(messages[i].kind));
       std::wstring text = win32::WideText(messages[i].text);
@@ -654,6 +698,10 @@ class PackWindow {
   }
 
   INT_PTR OnNotify(const NMHDR& header) {
+    if (header.idFrom == IDC_MESSAGES && header.code == LVN_ITEMCHANGED) {
+      ShowDetail(reinterpret_cast<const NMLISTVIEW&>(header));
+      return TRUE;
+    }
     if (header.idFrom != IDC_MESSAGES || header.code != NM_DBLCLK) return FALSE;
     const int row = reinterpret_cast<const NMITEMACTIVATE&>(header).iItem;
     if (row < 0) return TRUE;
@@ -663,9 +711,26 @@ class PackWindow {
     return TRUE;
   }
 
+  // A row the list cuts off is read whole on the line below it.
+  void ShowDetail(const NMLISTVIEW& change) {
+    const bool selected = (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED);
+    if (!selected || change.iItem < 0 || static_cast<std::size_t>(change.iItem) >= shown_.size()) return;
+    const Message& message = shown_[static_cast<std::size_t>(change.iItem)];
+    win32::SetItemText(window_, IDC_MESSAGE_DETAIL, std::string(KindLabel(message.kind)) + ": " + message.text);
+  }
+
   void SetStatus(const std::string& text) { win32::SetItemText(window_, IDC_STATUS, text); }
 
   // --- Remembered forms -----------------------------------------------------------------
+
+  // The form of the build that ended, for its folder when there is such a folder; its
+  // output only when written.
+  void RememberBuilt() {
+    std::error_code error;
+    if (!remember_build_ || !fs::is_directory(PathFromText(building_.folder), error)) return;
+    remembered_.RememberBuilt(building_, build_->end == BuildState::End::kWritten);
+    SaveRemembered();
+  }
 
   void SaveRemembered() const {
     const fs::path file = SettingsFile();
@@ -696,10 +761,12 @@ class PackWindow {
 
   HWND window_ = nullptr;
   std::string given_, loaded_folder_;
-  std::string building_output_, written_;  // the build's output; the last one written (Open folder)
+  PackForm building_;     // the form of the build running or last run
+  bool remember_build_ = false;  // whether that form goes into the per-user memory
+  std::string written_;  // the last output written (Open folder)
   FolderNames names_;
+  std::vector<Message> shown_;  // the list's rows
   RememberedForms remembered_;
-  pack::Args args_;
   std::shared_ptr<BuildState> build_;
   std::thread worker_;
   std::shared_ptr<Loaded> loading_;
@@ -714,19 +781,13 @@ class PackWindow {
   unsigned dpi_ = 96;
 };
 
-// COM for the folder picker, on the window's thread.
-struct ComApartment {
-  ComApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE); }
-  ~ComApartment() { CoUninitialize(); }
-};
-
 }  // namespace
 
 int RunPackWindow(const std::string& given) {
-  const ComApartment com;
+  const win32::ComApartment com;  // for the folder picker, on the window's thread
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  win32::sys::InitCommonControlsEx(&controls);
   PackWindow window(given);
   return window.Run();
 }

@@ -5,21 +5,13 @@
 #include <stdexcept>
 
 #include "win32/dialog.h"
+#include "win32/system_dlls.h"
+#include "win32/window_owners.h"
 #include <commdlg.h>
 #include <shobjidl.h>
 
 namespace addon::gui {
 namespace {
-
-// A COM interface pointer, released when it goes.
-template <class T>
-struct ComRef {
-  T* p = nullptr;
-  ~ComRef() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-};
 
 constexpr wchar_t kPrograms[] = L"Programs (*.exe)\0*.exe\0";
 
@@ -34,31 +26,31 @@ std::optional<std::string> PickProgram(HWND owner, const std::string& start, boo
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrDefExt = L"exe";
   dialog.Flags = OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
-  if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog))) return std::nullopt;
+  if (!(save ? win32::sys::GetSaveFileNameW(&dialog) : win32::sys::GetOpenFileNameW(&dialog))) return std::nullopt;
   return win32::Utf8Text(file.c_str());
 }
 
 }  // namespace
 
 std::optional<std::string> PickFolder(HWND owner, const wchar_t* title) {
-  ComRef<IFileOpenDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                              reinterpret_cast<void**>(&dialog.p)))) {
+  IFileOpenDialog* created = nullptr;
+  if (FAILED(win32::sys::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                              reinterpret_cast<void**>(&created)))) {
     throw std::runtime_error("the system's folder picker is not available");
   }
+  const win32::ComPtr<IFileOpenDialog> dialog(created);
   FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-  dialog->SetTitle(title);
-  if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled
-  ComRef<IShellItem> item;
+  dialog.get()->GetOptions(&options);
+  dialog.get()->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+  dialog.get()->SetTitle(title);
+  if (FAILED(dialog.get()->Show(owner))) return std::nullopt;  // cancelled
+  IShellItem* result = nullptr;
+  if (FAILED(dialog.get()->GetResult(&result))) return std::nullopt;
+  const win32::ComPtr<IShellItem> item(result);
   PWSTR path = nullptr;
-  std::optional<std::string> folder;
-  if (SUCCEEDED(dialog->GetResult(&item.p)) && SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-    folder = win32::Utf8Text(path);
-  }
-  CoTaskMemFree(path);
-  return folder;
+  if (FAILED(item.get()->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+  const win32::CoTaskMemory owned_path(path);
+  return win32::Utf8Text(path);
 }
 
 std::optional<std::string> PickProgramToSave(HWND owner, const std::string& file) {

@@ -22,6 +22,8 @@
 #define IDC_STATUS 1016
 #define IDC_OPEN_FOLDER 1017
 #define IDC_COPY_COMMAND 1018
+#define IDC_CLOSE 1040
+#define IDC_MESSAGE_DETAIL 1041  // the selected message, whole  // not IDCANCEL: Esc (IDCANCEL) cancels a build, Close closes
 #define IDC_FOLDER_LABEL 1019
 #define IDC_NAME_LABEL 1020
 #define IDC_VERSION_LABEL 1021

@@ -115,4 +115,12 @@ void RememberedForms::Remember(const PackForm& form) {
   if (forms_.size() > kMaxRememberedFolders) forms_.resize(kMaxRememberedFolders);
 }
 
+void RememberedForms::RememberBuilt(PackForm form, bool written) {
+  if (!written) {
+    const std::optional<PackForm> before = Find(form.folder);
+    form.output = before ? before->output : "";
+  }
+  Remember(form);
+}
+
 }  // namespace addon::gui

@@ -34,6 +34,10 @@ class RememberedForms {
   std::optional<PackForm> Find(std::string_view folder) const;
   // Puts `form` first, in place of what was there for its folder.
   void Remember(const PackForm& form);
+  // A build of `form` has ended: the form is remembered, but its output only when the build
+  // wrote it; otherwise the output remembered for the folder before stays (none when there
+  // was none), so a failed output is never proposed again.
+  void RememberBuilt(PackForm form, bool written);
 
   const std::vector<PackForm>& forms() const { return forms_; }
 

@@ -11,6 +11,7 @@
 #include "package/file_io.h"
 #include "package/message_text.h"
 #include "package/names.h"
+#include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
@@ -93,6 +94,8 @@ class Gatherer {
   // Excludes first: a link an exclude leaves out is never followed, so a dangling one
   // (an editor's lock link, say) is no problem.
   void Visit(const fs::directory_entry& entry) {
+    // A folder of many files, or a slow disk, must not hold up a stop request.
+    ThrowIfStopRequested();
     const fs::path& path = entry.path();
     const std::string below = GenericText(path.lexically_relative(dir_));
     std::error_code error;

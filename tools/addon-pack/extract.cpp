@@ -217,7 +217,9 @@ int RunExtract(const Args& args, std::ostream& out, std::ostream& err) {
   const std::vector<Target> targets = PlanTargets(names, root, encoding);
   MakeRoot(root, dir);
   WriteFiles(package, targets, console);
-  console.Note("extracted " + Counted(targets.size(), "file") + " into " + QuotedPath(dir));
+  // Where the files are: the add-on's own folder inside the one given.
+  const fs::path into = names.folder.empty() ? dir : dir / PathFromText(encoding.Shown(names.folder));
+  console.Note("extracted " + Counted(targets.size(), "file") + " into " + QuotedPath(into));
   return kExitOk;
 }
 

@@ -51,18 +51,25 @@ class WindowsScratch : public ScratchHandle {
     try {
       return win32::File::CreateNewDeletedOnClose(mark_.path().u16string());
     } catch (const std::runtime_error& e) {
-      throw std::runtime_error("cannot create " + QuotedPath(target_) + ": " + e.what());
+      throw Failure("create", e);
     }
   }
 
-  // A failure named by the target and the system's reason.
   template <class Call>
   void Try(const char* verb, Call call) const {
     try {
       call();
     } catch (const std::runtime_error& e) {
-      throw std::runtime_error(std::string("cannot ") + verb + " " + QuotedPath(target_) + ": " + e.what());
+      throw Failure(verb, e);
     }
+  }
+
+  // A failure named by the target and the system's reason: the scratch file's own name means
+  // nothing to the author, who named only the target.
+  std::runtime_error Failure(const char* verb, const std::runtime_error& e) const {
+    const auto* system = dynamic_cast<const win32::SystemError*>(&e);
+    return std::runtime_error(std::string("cannot ") + verb + " " + QuotedPath(target_) + ": " +
+                              (system ? win32::SystemErrorText(system->code()) : std::string(e.what())));
   }
 
   fs::path target_;
