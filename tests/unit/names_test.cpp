@@ -210,3 +210,30 @@ TEST(Names, RefusedPathOnUtf16) {
 
 }  // namespace
 }  // namespace addon
+
+namespace addon {
+namespace {
+
+// The model of Windows' trimming, in both forms of text it is applied to.
+TEST(LevelAsFormed, TrimsAtTheEndAndInsideAsWindowsDoes) {
+  const struct {
+    std::u16string level;
+    std::u16string at_end, inside;
+  } rows[] = {
+      {u"sub", u"sub", u"sub"},       {u"sub.", u"sub", u"sub"},      {u"sub..", u"sub", u"sub."},
+      {u"sub ", u"sub", u"sub "},     {u"sub. ", u"sub", u"sub. "},   {u"sub .", u"sub", u"sub "},
+      {u".", u".", u"."},             {u"..", u"..", u".."},          {u"...", u"", u"..."},
+      {u". .", u"", u". "},           {u"", u"", u""},                {u"a.b", u"a.b", u"a.b"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.at_end, LevelAsFormed(std::u16string_view(row.level), true)) << Shown(row.level);
+    EXPECT_EQ(row.inside, LevelAsFormed(std::u16string_view(row.level), false)) << Shown(row.level);
+    EXPECT_EQ(row.at_end == row.inside, ReachedAsMade(std::u16string_view(row.level))) << Shown(row.level);
+    const std::string bytes(row.level.begin(), row.level.end());
+    EXPECT_EQ(std::string(row.inside.begin(), row.inside.end()), LevelAsFormed(std::string_view(bytes), false))
+        << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace addon

@@ -14,6 +14,7 @@
 
 #include "package/byte_io.h"
 #include "package/package_reader.h"
+#include "tests/support/verified_listing.h"
 #include "package/pe_signature.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
@@ -47,7 +48,7 @@ std::vector<std::size_t> SigningFields(const Bytes& image) {
 
 // Bytes between the last entry and the trailer.
 std::uint64_t PaddingOf(const Bytes& file) {
-  const PackageListing listing = ListPackage(MemorySource(file));
+  const PackageListing listing = test::VerifiedListing(MemorySource(file));
   const EntryInfo& last = listing.entries.back();
   return file.size() - kTrailerSize - (last.Offset + static_cast<std::uint64_t>(last.EntrySize));
 }
@@ -128,7 +129,7 @@ TEST_F(SignedInstaller, PackageReadsAsBeforeSigning) {
     ASSERT_EQ(end, plain.size()) << "residue " << residue;
     const SourcePrefix package(source, end);
     EXPECT_FALSE(CheckPackage(package).problem.has_value()) << "residue " << residue;
-    EXPECT_EQ(ListPackage(package).entries.size(), 1u) << "residue " << residue;
+    EXPECT_EQ(test::VerifiedListing(package).entries.size(), 1u) << "residue " << residue;
     // What the reader refused before: the trailer is no longer the file's last bytes.
     EXPECT_TRUE(CheckPackage(source).problem.has_value()) << "residue " << residue;
     // The signed part is the unsigned file, whose package the signature thus covers; signing
@@ -186,7 +187,7 @@ TEST_F(SignedInstaller, VerifyRefusesADamagedSignedPackage) {
   const fs::path out = dir() / "damaged.exe";
   ASSERT_EQ(Create(ADDON_INSTALLER_EXE, out, 5000).exit_code, 0);
   Bytes plain = test::ReadFileBytes(out);
-  const std::size_t entry_at = static_cast<std::size_t>(ListPackage(MemorySource(plain)).entries[0].Offset);
+  const std::size_t entry_at = static_cast<std::size_t>(test::VerifiedListing(MemorySource(plain)).entries[0].Offset);
   plain[entry_at + 10] ^= 0xFF;
   test::WriteFileBytes(out, plain);
   Sign(plain, "damaged");
@@ -219,7 +220,7 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   const Bytes plain = test::ReadFileBytes(out);
   const MemorySource plain_source(plain);
   EXPECT_FALSE(FindCertificateTable(plain_source).has_value());
-  EXPECT_EQ(ListPackage(plain_source).trailer.DataOffset, static_cast<std::int32_t>(stub_table->offset));
+  EXPECT_EQ(test::VerifiedListing(plain_source).trailer.DataOffset, static_cast<std::int32_t>(stub_table->offset));
   // The image is the stub as built: the signed stub up to its table, with the security
   // directory entry zeroed and the CheckSum the stub had.
   const auto fields = SigningFields(signed_stub);
