@@ -6,7 +6,7 @@
 
 #include "extraction/windows_path.h"
 #include "package/names.h"
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon {
 Containment::Containment(const std::u16string& root, FullPath full_path)

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "package/code_page.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 
 namespace addon {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon {
 

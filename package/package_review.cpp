@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
 namespace addon {

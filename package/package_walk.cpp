@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "package/entry_list.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 
 namespace addon {
 namespace {

@@ -1,5 +1,5 @@
 // The installer's refusal rule and the packer's stricter name rule.
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "package/pe_signature.h"
 #include "packing/write_package.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/exclude_rules.h"

@@ -13,11 +13,11 @@
 
 #include "package/entry_inflater.h"
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "package/package_review.h"
 #include "package/package_walk.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"

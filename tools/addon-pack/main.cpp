@@ -4,13 +4,13 @@
 // come from the wide command line, so any path can be named, and messages go out as UTF-8.
 #include <iostream>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/temporary_files.h"
 
 #ifdef _WIN32
 #include "win32/code_page.h"
-#include "win32/wide_text.h"
+#include "text/wide_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   const win32::Utf8Console console;

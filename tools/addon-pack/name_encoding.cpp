@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "package/code_page.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/commands.h"
 
 namespace addon::pack {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "package/name_decoding.h"
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon::pack {
 

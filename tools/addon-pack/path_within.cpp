@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 #include "win32/code_page.h"
-#include "win32/wide_text.h"
+#include "text/wide_text.h"
 #endif
 
 namespace addon::pack {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"

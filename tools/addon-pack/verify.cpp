@@ -3,7 +3,7 @@
 #include <string>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/package_review.h"
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
