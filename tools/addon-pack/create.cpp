@@ -97,7 +97,7 @@ ExcludeRules ExcludesOf(const CreateOptions& o) {
   } else {
     rules.Add(kProjectFileExclude, true);
   }
-  for (const CreateOptions::Exclude& exclude : o.excludes) rules.Add(exclude.pattern, kNamesIgnoreCase);
+  for (const CreateOptions::Exclude& exclude : o.excludes) rules.Add(exclude.pattern, NamesIgnoreCase());
   return rules;
 }
 

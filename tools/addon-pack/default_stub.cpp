@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "package/file_io.h"
+#include "tools/addon-pack/platform.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
@@ -12,20 +13,10 @@ namespace {
 
 constexpr char kStubFileName[] = "Addons_install.exe";
 
-// Where a packer installed at `program` keeps its stub: on Windows beside it, in the
-// program's own folder; elsewhere PREFIX/share/addon-pack/ for a program in PREFIX/bin/.
-fs::path InstalledStubPath(const fs::path& program) {
-#ifdef _WIN32
-  return program.parent_path() / kStubFileName;
-#else
-  return program.parent_path().parent_path() / "share" / "addon-pack" / kStubFileName;
-#endif
-}
-
 }  // namespace
 
 fs::path InstalledStub() {
-  const fs::path installed = InstalledStubPath(RunningProgram());
+  const fs::path installed = InstalledStubFolder(RunningProgram()) / kStubFileName;
   if (!fs::exists(installed)) {
     throw std::runtime_error("no --stub given, and no installer stub installed with addon-pack at " +
                              QuotedPath(installed) + "; name one with --stub");

@@ -13,14 +13,12 @@
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/platform.h"
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/stub_provenance.h"
 #include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/version.h"
 
-#ifdef _WIN32
-#include "win32/file.h"
-#endif
 
 namespace addon::pack {
 namespace {
@@ -75,16 +73,6 @@ void ReportProblems(const ChecksFailed& failed, std::ostream& err) {
 
 // Standard output's reader went away, as "addon-pack --help | head -1" does.
 struct ReaderGone {};
-
-// Whether a write to standard output failed with `error_number` because its reader went
-// away. On Linux SIGPIPE ends the program before it knows, unless SIGPIPE is ignored.
-bool ReaderWentAway(int error_number) {
-#ifdef _WIN32
-  return win32::WriteFailedOnClosedPipe(error_number);
-#else
-  return error_number == EPIPE;
-#endif
-}
 
 // stdout is flushed here, so that a full disk is not a success. A write that failed before
 // (output longer than the stream's buffer) left its reason in errno (and on Windows in

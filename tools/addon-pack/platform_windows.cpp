@@ -1,0 +1,34 @@
+// The packer on Windows: names compared as the file system compares them, '\' and '/'
+// between levels, the stub beside the program, and msvcrt's own calls on standard error.
+#include "tools/addon-pack/platform.h"
+
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "text/wide_text.h"
+#include "win32/code_page.h"
+#include "win32/file.h"
+
+namespace addon::pack {
+
+bool NamesIgnoreCase() { return true; }
+
+bool BackslashSeparates() { return true; }
+
+bool SameNameOnThisSystem(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return win32::EqualIgnoringCase(win32::Utf16(a.native()), win32::Utf16(b.native()));
+}
+
+std::filesystem::path InstalledStubFolder(const std::filesystem::path& program) { return program.parent_path(); }
+
+bool ReaderWentAway(int error_number) { return win32::WriteFailedOnClosedPipe(error_number); }
+
+void WriteToStderr(const char* text) { _write(2, text, static_cast<unsigned>(std::strlen(text))); }
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void RemoveFileNow(const wchar_t* path) { _wunlink(path); }
+
+}  // namespace addon::pack
