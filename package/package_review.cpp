@@ -86,6 +86,10 @@ std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<st
     findings.push_back({true, std::nullopt, folder_label + " " + kMadeAsOther, FindingKind::kName});
   } else if (const auto problem = FolderProblem(*folder_taken)) {
     findings.push_back({true, std::nullopt, folder_label + " " + *problem, FindingKind::kName});
+  } else if (IsRefusedPath(folder)) {
+    // The installer holds the text as stored to its rule: "\." is refused, not taken for "".
+    findings.push_back({true, std::nullopt, folder_label + " " + FolderProblem(folder).value_or("is refused"),
+                        FindingKind::kName});
   } else if (*folder_taken != folder) {
     findings.push_back({false, std::nullopt, folder_label + " installs as " + QuotedForMessage(encoding.Shown(*folder_taken)) +
                                                  ": Windows drops '.' levels and the dots a folder's name ends in",
@@ -116,6 +120,10 @@ std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<st
     }
     if (const auto problem = EntryNameProblem(*taken)) {
       findings.push_back({true, i, label + ": name " + *problem, FindingKind::kName});
+      continue;
+    }
+    if (IsRefusedPath(names[i])) {
+      findings.push_back({true, i, label + ": name " + EntryNameProblem(names[i]).value_or("is refused"), FindingKind::kName});
       continue;
     }
     const std::size_t length = kShortestRoot + 1 + (folder.empty() ? 0 : folder_length + 1) + Characters(*taken, encoding);

@@ -132,6 +132,8 @@ SEEDS = {
         "clashes": b"\x00free\na\na\\b\nsub \\x\nsub..\\y\n...\\z\n",
         # Double-byte characters whose second byte is that of '\\'.
         "double-byte": b"\x03\x8b\x5c\n\x95\x5c\\a\n",
+        # A Folder the installer refuses as stored, though Windows would take it for none.
+        "folder-separator-dot": b"\x00\\.\na\n",
     },
     "pe_signature": {
         "signed-package": signed(package(pe_image(), [(b"a.txt", b"hello")], folder=b"free")),

@@ -73,6 +73,9 @@ TEST(ReviewNames, SortsWhatTheInstallerDoesIntoErrorsAndWarnings) {
       {"an empty Folder", "", {"a.txt"}, {}},
       {"Folder with a '..' level", "..\\x", {"a.txt"}, {{true, std::nullopt, "Folder \"..\\x\" has a '..' level"}}},
       {"Folder with a drive", "C:\\x", {"a.txt"}, {{true, std::nullopt, "Folder \"C:\\x\" begins with a drive"}}},
+      // Windows would take it for no folder at all, but the installer refuses the text first.
+      {"Folder of a separator and a '.' level", "\\.", {"a.txt"},
+       {{true, std::nullopt, "Folder \"\\.\" begins with a separator"}}},
       {"Folder Windows makes under another name", "free ", {"a.txt"},
        {{true, std::nullopt,
          "Folder \"free \" has a level Windows would make under another name than the one it is reached by (a "
