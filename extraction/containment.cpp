@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "extraction/windows_path.h"
-#include "package/text.h"
+#include "package/names.h"
+#include "text/text.h"
 
 namespace addon {
 Containment::Containment(const std::u16string& root, FullPath full_path)
@@ -40,17 +41,21 @@ void Containment::CheckOne(const std::u16string& path) const {
 }
 
 // A folder is made by its own name ("sub ") but reached as an inner level of the paths
-// below it ("sub \x"), and Windows trims a level differently in the two places: at the
-// end of a path it drops every trailing blank and dot, inside a path at most one dot.
-// So "sub " would be made as "sub" while its files went to "sub ", and "..." would be
-// taken for the folder it lies in while its files went to "..". Such a folder is refused.
+// below it ("sub \x"), and Windows trims a level differently in the two places
+// (LevelAsFormed): "sub " would be made as "sub" while its files went to "sub ", and "..."
+// would be taken for the folder it lies in. Such a folder is refused, by the same model of
+// Windows' trimming that `addon-pack verify` judges names by.
 void Containment::CheckReachedAsMade(const std::u16string& folder) const {
-  std::u16string made = full_path_(folder);
-  if (made.empty() || made.back() != u'\\') made += u'\\';
-  const std::u16string reached = full_path_(folder + u"\\");
-  if (reached != made)
-    throw std::runtime_error("Folder " + QuotedUtf8(folder) + " is made as " + QuotedUtf8(made) + " but reached as " +
-                             QuotedUtf8(reached));
+  std::size_t start = folder.size();
+  while (start > 0 && !IsSeparator(folder[start - 1])) --start;
+  const std::u16string_view parent = std::u16string_view(folder).substr(0, start), level = std::u16string_view(folder).substr(start);
+  if (ReachedAsMade(level)) return;
+  const auto formed = [&](bool at_end) {
+    const std::u16string_view named = LevelAsFormed(level, at_end);
+    return std::u16string(parent) + std::u16string(named) + (named.empty() ? u"" : u"\\");
+  };
+  throw std::runtime_error("Folder " + QuotedUtf8(folder) + " is made as " + QuotedUtf8(formed(true)) + " but reached as " +
+                           QuotedUtf8(formed(false)));
 }
 
 }  // namespace addon

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "extraction/windows_path.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/error.h"
 #include "win32/file.h"
 

@@ -3,7 +3,7 @@
 
 #include "extraction/folder_path.h"
 #include "extraction/windows_path.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/error.h"
 
 namespace addon {

@@ -11,7 +11,7 @@
 #include "extraction/extract.h"
 #include "extraction/folder_path.h"
 #include "extraction/windows_path.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "report/report_install.h"
 #include "win32/code_page.h"
 #include "win32/error.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon {
 namespace {

@@ -3,7 +3,7 @@
 // page and install correctly only where that is the system's code page. This file holds
 // the parts of the rule that are pure code on text: which code pages may be named, the
 // bytes a double-byte character may not contain, and the upper-casing by which Windows
-// treats two names as one file. The conversions themselves are package/text.h's.
+// treats two names as one file. The conversions themselves are text/text.h's.
 #pragma once
 
 #include <optional>

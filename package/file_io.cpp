@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
 namespace addon {

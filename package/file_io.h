@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "package/byte_io.h"
-#include "packing/entry_spool.h"
 
 namespace addon {
 

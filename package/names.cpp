@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 
 namespace addon {
 namespace {

@@ -14,6 +14,32 @@ namespace addon {
 template <class Char>
 constexpr bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
 
+// What Windows drops from the end of a path's last level.
+template <class Char>
+inline constexpr Char kTrimmedAtEnd[] = {Char('.'), Char(' '), Char(0)};
+
+// How Windows forms one level of a path it is given (GetFullPathNameW's normalisation):
+// a level at the end of the path loses every dot and blank it ends in, a level inside it
+// at most one dot. "." and ".." are left as they are (they step between folders), and so
+// is a level of three or more dots inside a path. The one model of Windows' trimming:
+// the installer's check of the folders it makes and `verify`'s review of names use it.
+template <class Char>
+std::basic_string_view<Char> LevelAsFormed(std::basic_string_view<Char> level, bool at_end) {
+  const auto dots = level.find_first_not_of(Char('.'));
+  if (level.size() <= 2 && dots == level.npos) return level;
+  if (at_end) return level.substr(0, level.find_last_not_of(std::basic_string_view<Char>(kTrimmedAtEnd<Char>)) + 1);
+  if (dots == level.npos || level.back() != Char('.')) return level;
+  return level.substr(0, level.size() - 1);
+}
+
+// Whether a folder whose last level is `level` is reached, inside the paths below it, by
+// the name Windows made it by: "sub." is ("sub" both times); "sub ", "sub.." and "..." are
+// not ("sub", "sub" and "" made; "sub ", "sub." and "..." reached).
+template <class Char>
+bool ReachedAsMade(std::basic_string_view<Char> level) {
+  return LevelAsFormed(level, true) == LevelAsFormed(level, false);
+}
+
 // Refusal rule used by the installer for `Folder` and every `EntryName`: refuses a leading
 // '\' or '/', a drive letter followed by ':', any component (between '\' or '/') that is
 // exactly "..", any ':' anywhere, and a component that is COM or LPT with a superscript

@@ -1,8 +1,7 @@
-// Whole-package reading for `verify` and `list`: the package walk under `verify`'s rules,
-// with every entry inflated to check that it is exactly one zlib stream.
+// Whole-package reading for `verify` and `list`: the package walk under `verify`'s layout
+// rules, with every entry inflated to check that it is exactly one zlib stream.
 #include "package/package_reader.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "package/entry_inflater.h"
@@ -26,20 +25,20 @@ std::uint64_t InflatedSize(PackageWalk& walk, const WalkEntry& entry, EntryInfla
     if (inflater.StreamEnded()) {
       throw PackageFlaw(EntryLabel(entry) + ": zlib stream ends before its bytes do (" +
                             std::to_string(end - where) + " bytes left over)",
-                        where);
+                        where, FlawKind::kStream);
     }
     throw PackageFlaw(EntryLabel(entry) + ": damaged zlib stream (" + inflater.ZlibMessage() + ")",
-                      where);
+                      where, FlawKind::kStream);
   }
   try {
     inflater.Finish(count);
   } catch (const InflateError&) {
-    throw PackageFlaw(EntryLabel(entry) + ": its bytes end before its zlib stream does", end);
+    throw PackageFlaw(EntryLabel(entry) + ": its bytes end before its zlib stream does", end, FlawKind::kStream);
   }
   return inflated;
 }
 
-VerifyProblem ProblemOf(const PackageFlaw& flaw) { return {flaw.what(), flaw.offset()}; }
+VerifyProblem ProblemOf(const PackageFlaw& flaw) { return {flaw.what(), flaw.offset(), flaw.kind()}; }
 
 // The entries after the list, each inflated; a damaged stream is noted on its entry and the
 // next entry read all the same. A flaw of the layout ends the reading.
@@ -68,9 +67,9 @@ void ReadEntries(PackageWalk& walk, std::size_t count, PackageCheck& check) {
 
 // The order of the checks is the walk's, so the first problem is the one a walk that ends
 // at it would name: the trailer, then every line of the list, then the entries in order.
-PackageCheck CheckPackage(const ByteSource& src, WalkRules rules) {
+PackageCheck CheckPackage(const ByteSource& src) {
   PackageCheck check;
-  PackageWalk walk(src, rules);
+  PackageWalk walk(src, WalkRules::kVerifyLayout);
   std::size_t count = 0;
   try {
     check.listing.trailer = *walk.ReadTrailer();
@@ -85,18 +84,6 @@ PackageCheck CheckPackage(const ByteSource& src, WalkRules rules) {
   ReadEntries(walk, count, check);
   if (list_stop) check.stop = list_stop;  // no entry after the list's flaw was read
   return check;
-}
-
-std::optional<VerifyProblem> VerifyPackage(const ByteSource& src) {
-  return CheckPackage(src).problem;
-}
-
-PackageListing ListPackage(const ByteSource& src, WalkRules rules) {
-  PackageCheck check = CheckPackage(src, rules);
-  if (check.problem) {
-    throw std::runtime_error(check.problem->what + " (at offset " + std::to_string(check.problem->offset) + ")");
-  }
-  return std::move(check.listing);
 }
 
 }  // namespace addon

@@ -1,7 +1,7 @@
-// Portable read-side checks of a whole package: `VerifyPackage` holds a package to every
-// validity rule of the format, `ListPackage` describes what it carries. Used by
-// `addon-pack list` and `addon-pack verify` and by tests. Reads through a ByteSource in
-// bounded pieces, so a large package is never held in memory.
+// Portable read-side check of a whole package's layout: CheckPackage holds it to every
+// validity rule of the format but those of its names (the review's, package_review.h) and
+// describes what it carries. Reads through a ByteSource in bounded pieces, so a large
+// package is never held in memory.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +19,9 @@ namespace addon {
 struct VerifyProblem {
   std::string what;
   std::uint64_t offset;
+  FlawKind kind = FlawKind::kLayout;
   bool operator==(const VerifyProblem&) const = default;
 };
-
-// Checks every validity rule: the trailer is the last 1037 bytes with Magic "Plus";
-// DataOffset >= 0; ListLength >= 1; every line holds '|'; every EntryName passes
-// EntryNameProblem and Folder passes FolderProblem; every size reads >= 1; the list and
-// the entries end at or before the trailer; every entry is exactly one complete zlib
-// stream (Adler-32 checked, nothing after the stream's end). nullopt when all hold.
-// A list text with no lines (first byte NUL) is reported too: it installs nothing.
-std::optional<VerifyProblem> VerifyPackage(const ByteSource& src);
 
 struct EntryInfo {
   std::string EntryName;
@@ -49,18 +42,18 @@ struct PackageListing {
 // and every entry whose line and bytes can be read, one with a damaged zlib stream
 // included (its `damage` says where); the entries after such a one are read on.
 struct PackageCheck {
-  std::optional<VerifyProblem> problem;  // the first broken rule, as VerifyPackage gives it
+  std::optional<VerifyProblem> problem;  // the first broken rule
   PackageListing listing;
   bool trailer_read = false;
   // The broken rule that ended the reading (in the trailer, the list or an entry's line or
   // bytes): nothing after the entries listed can be read. Nullopt when every entry was.
   std::optional<VerifyProblem> stop;
 };
-// `rules` kVerifyLayout leaves Folder and names unchecked, for a caller that checks them.
-PackageCheck CheckPackage(const ByteSource& src, WalkRules rules = WalkRules::kVerify);
-
-// Describes the package. Holds it to the same rules as VerifyPackage and throws
-// std::runtime_error with the problem and its offset when it cannot be listed.
-PackageListing ListPackage(const ByteSource& src, WalkRules rules = WalkRules::kVerify);
+// The rules: the trailer is the last 1037 bytes with Magic "Plus"; DataOffset >= 0;
+// ListLength >= 1; every line holds '|'; every size reads >= 1; the list and the entries
+// end at or before the trailer; every entry is exactly one complete zlib stream (Adler-32
+// checked, nothing after the stream's end). A list text with no lines (first byte NUL) is
+// a problem too: it installs nothing. Folder and names are left unchecked.
+PackageCheck CheckPackage(const ByteSource& src);
 
 }  // namespace addon

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "package/entry_list.h"
-#include "package/message_text.h"
-#include "package/names.h"
+#include "text/message_text.h"
 
 namespace addon {
 namespace {
@@ -70,7 +69,8 @@ std::optional<PackageTrailer> PackageWalk::ReadTrailer() {
   const std::uint64_t size = input_.Size();
   if (size < kTrailerSize) {
     if (Verifying())
-      Refuse("no package trailer (file shorter than " + std::to_string(kTrailerSize) + " bytes)", 0);
+      throw PackageFlaw("no package trailer (file shorter than " + std::to_string(kTrailerSize) + " bytes)", 0,
+                        FlawKind::kNoPackage);
     return std::nullopt;
   }
   limit_ = size - kTrailerSize;
@@ -80,12 +80,8 @@ std::optional<PackageTrailer> PackageWalk::ReadTrailer() {
   Read(record);
   const auto trailer = DecodeTrailer(record);
   if (!trailer) {
-    if (Verifying()) Refuse("trailer magic is not \"Plus\"", limit_ + kMagicOffset);
+    if (Verifying()) throw PackageFlaw("trailer magic is not \"Plus\"", limit_ + kMagicOffset, FlawKind::kNoPackage);
     return std::nullopt;
-  }
-  if (CheckingNames()) {
-    if (const auto problem = FolderProblem(trailer->Folder))
-      Refuse("Folder " + Quoted(trailer->Folder) + " " + *problem, limit_ + kFolderOffset);
   }
   data_offset_ = trailer->DataOffset;
   return trailer;
@@ -143,10 +139,6 @@ WalkEntry PackageWalk::ReadLine(std::size_t index) const {
   if (Verifying()) {
     if (line.find('|') == std::string_view::npos)
       Refuse("line " + std::to_string(entry.number) + " has no '|'", at);
-    if (CheckingNames()) {
-      const auto problem = EntryNameProblem(entry.name);
-      if (problem) Refuse(EntryLabel(entry) + ": name " + *problem, at);
-    }
   }
   const std::uint64_t size_at = at + parts.EntryName.size() + 1;
   const auto size = ParseSizeText(parts.SizeText);

@@ -48,11 +48,9 @@ enum class WalkRules {
   // What the installer reads: everything the format allows. A list without lines is no
   // error (nothing to install), and names are left to the installer's own rule.
   kInstaller,
-  // What `verify` accepts: also a fit Folder and fit names (FolderProblem, EntryNameProblem),
-  // a '|' in every line, and at least one line; every line is read before the first entry.
-  kVerify,
-  // `verify`'s rules for the layout alone: Folder and names are left to the caller, which
-  // sorts what the installer does with each (`addon-pack verify` and `list`).
+  // What `verify` holds the layout to: also a '|' in every line and at least one line;
+  // every line is read before the first entry. Folder and names are left to the review
+  // (package_review.h), which sorts what the installer does with each.
   kVerifyLayout,
 };
 
@@ -60,16 +58,25 @@ enum class WalkRules {
 // entry that would reach into the trailer is one too.
 inline constexpr const char* kStreamReadError = "Stream read error";
 
+// What a broken rule is about, for a caller that words it its own way.
+enum class FlawKind {
+  kNoPackage,  // no trailer at the file's end: the file carries no package at all
+  kLayout,     // the trailer's fields, the list, or an entry's line or extent
+  kStream,     // an entry's zlib stream
+};
+
 // A rule the package breaks, in the words of the walk's reader, and the file offset where
 // it shows.
 class PackageFlaw : public std::runtime_error {
  public:
-  PackageFlaw(const std::string& what, std::uint64_t offset)
-      : std::runtime_error(what), offset_(offset) {}
+  PackageFlaw(const std::string& what, std::uint64_t offset, FlawKind kind = FlawKind::kLayout)
+      : std::runtime_error(what), offset_(offset), kind_(kind) {}
   std::uint64_t offset() const { return offset_; }
+  FlawKind kind() const { return kind_; }
 
  private:
   std::uint64_t offset_;
+  FlawKind kind_;
 };
 
 // One entry as the walk read its line and bounded its bytes.
@@ -94,7 +101,7 @@ class PackageWalk {
       : input_(package, buffer_size), rules_(rules) {}
 
   // The trailer; nullopt when the file is shorter than a trailer or its Magic does not
-  // read "Plus": it carries no package. kVerify throws instead, and for an unfit Folder.
+  // read "Plus": it carries no package. kVerifyLayout throws instead (FlawKind::kNoPackage).
   std::optional<PackageTrailer> ReadTrailer();
 
   // Reads ListLength and the list text at DataOffset and returns the number of entries
@@ -115,7 +122,6 @@ class PackageWalk {
 
  private:
   bool Verifying() const { return rules_ != WalkRules::kInstaller; }
-  bool CheckingNames() const { return rules_ == WalkRules::kVerify; }
   // A rule both readers hold, in each one's words.
   [[noreturn]] void Refuse(const std::string& installer_words, const std::string& verify_words,
                            std::uint64_t offset) const;
@@ -137,7 +143,7 @@ class PackageWalk {
   std::uint64_t list_at_ = 0;       // where the list text begins
   std::string list_text_;
   std::vector<std::string_view> lines_;
-  std::vector<WalkEntry> read_ahead_;  // kVerify: every line, read by ReadList
+  std::vector<WalkEntry> read_ahead_;  // kVerifyLayout: every line, read by ReadList
   std::size_t next_ = 0;               // index of the next entry
   std::uint64_t entry_left_ = 0;       // unread bytes of the current entry
 };

@@ -9,7 +9,7 @@
 
 #include "package/byte_io.h"
 #include "package/pe_image.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "packing/resource_tree.h"
 
 namespace addon {

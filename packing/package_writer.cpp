@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
 namespace addon {

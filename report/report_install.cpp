@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/dll_search.h"
 #include "win32/error.h"
 #include "win32/file.h"

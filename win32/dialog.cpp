@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/library.h"
 #include "win32/window_owners.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/error.h"
 #include "win32/library.h"
 #include "win32/windows_api.h"

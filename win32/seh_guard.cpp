@@ -2,7 +2,7 @@
 // around one call, and the jump back to the call site when a fault reaches it.
 #include "win32/seh_guard.h"
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "win32/windows_api.h"
 
 namespace win32 {

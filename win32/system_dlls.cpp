@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/library.h"
 
 namespace win32::sys {

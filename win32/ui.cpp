@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "win32/file.h"
 #include "win32/windows_api.h"
 

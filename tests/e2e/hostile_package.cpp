@@ -61,6 +61,7 @@ const std::vector<PathPitfall>& PathPitfalls() {
       // dots and blanks, so "sub." is "sub" but "sub " is "sub" only at the end of a path.
       {"InnerLevelEndsInDot", "sub.\\x", LandsAt("sub/x"), LandsAt("free/sub/x")},
       {"InnerLevelEndsInBlank", "sub \\x", made_as("sub ", "sub\\")},
+      {"InnerLevelEndsInTwoDots", "sub..\\x", made_as("sub..", "sub\\")},
       {"TwoDotsAndABlank", ".. \\x", made_as(".. ", "")},
       leaving("TwoDots", "..\\x"),
       {"ThreeDots", "...\\x", made_as("...", "")},

@@ -9,6 +9,7 @@
 #include "outcome.h"
 #include "package/byte_io.h"
 #include "package/package_reader.h"
+#include "tests/support/verified_listing.h"
 #include "package/trailer.h"
 #include "row_batch.h"
 #include "scenario.h"
@@ -40,7 +41,7 @@ void SignInstaller(const Scenario& s) {
 // Flips the last byte of the first entry, its Adler-32, as the extraction's WrongAdler32 row does.
 void DamageFirstEntry(const Scenario& s) {
   Bytes file = addon::test::ReadFileBytes(s.exe);
-  const auto entry = addon::ListPackage(addon::MemorySource(file)).entries.at(0);
+  const auto entry = addon::test::VerifiedListing(addon::MemorySource(file)).entries.at(0);
   file.at(entry.Offset + static_cast<std::uint64_t>(entry.EntrySize) - 1) ^= 1;
   addon::test::WriteFileBytes(s.exe, file);
 }

@@ -67,6 +67,9 @@ TEST(Containment, Table) {
       {"folder made without its trailing blank", u"free\\sub \\x", Containment::Last::File, "is made as"},
       {"three dots, taken for the folder above", u"free\\...\\x", Containment::Last::File, "is made as"},
       {"a folder whose last level ends in a blank", u"free\\sub ", Containment::Last::Folder, "is made as"},
+      {"inner level with two trailing dots, made without both but reached with one", u"free\\sub..\\x",
+       Containment::Last::File, "is made as \"C:\\addons\\free\\sub\\\" but reached as \"C:\\addons\\free\\sub.\\\""},
+      {"a folder level of a dot and blanks", u"free\\. \\x", Containment::Last::File, "is made as"},
       {"a path over MAX_PATH", u"free\\" + std::u16string(260, u'x'), Containment::Last::File, "within MAX_PATH"},
   };
   Containment inside(kRoot, FullPath);

@@ -1,8 +1,10 @@
 // Fuzz target: the packer's writer (the compression pipeline into PackageWriter with the
 // packer's name checks, under WritePackage as `addon-pack create` uses it). From fuzzed trailer texts, stub, level,
 // files and block layout (small blocks, so small files take the block path too) it refuses
-// exactly what the rules refuse; a package it writes is one VerifyPackage accepts, that
-// ListPackage lists back with the same trailer, names and inflated sizes, whose entries
+// exactly what the rules refuse; a package it writes is one whose layout `addon-pack verify`
+// accepts (ReviewPackage) with no name it finds unfit (the paths' length and a file where a
+// folder is needed are `create`'s to check on the files it gathers), that it lists back with
+// the same trailer, names and inflated sizes, whose entries
 // inflate back to the files' contents, and, when no entry is cut into blocks, that
 // BuildPackage writes byte for byte the same. WritePackage, from the same files on disk on
 // 1 to 4 threads, writes the same bytes or refuses with the same error.
@@ -23,7 +25,7 @@
 #include "package/entry_inflater.h"
 #include "package/file_io.h"
 #include "package/names.h"
-#include "package/package_reader.h"
+#include "package/package_review.h"
 #include "packing/package_writer.h"
 #include "packing/write_package.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -177,10 +179,15 @@ void CheckWritten(const PackInput& p, const Bytes& file) {
   FUZZ_CHECK(file.size() >= p.stub.size() + 4 + kTrailerSize && std::equal(p.stub.begin(), p.stub.end(), file.begin()),
              "the file does not begin with the stub");
   const MemorySource source(file);
-  const auto problem = VerifyPackage(source);
-  FUZZ_CHECK(!problem, "VerifyPackage refuses what the packer wrote: " + (problem ? problem->what : ""));
+  const PackageReview review = ReviewPackage(source, NameDecoding());
+  const auto& problem = review.check.problem;
+  FUZZ_CHECK(!problem, "verify refuses the layout the packer wrote: " + (problem ? problem->what : ""));
+  for (const Finding& f : review.names) {
+    FUZZ_CHECK(!f.error || f.kind == FindingKind::kPathLength || f.kind == FindingKind::kFileAndFolder,
+               "verify refuses a name the packer wrote: " + f.what);
+  }
 
-  const PackageListing listing = ListPackage(source);
+  const PackageListing& listing = review.check.listing;
   const PackageTrailer& t = listing.trailer;
   FUZZ_CHECK(t.Name == p.trailer.Name && t.Version == p.trailer.Version && t.Kind == p.trailer.Kind &&
                  t.Folder == p.trailer.Folder,

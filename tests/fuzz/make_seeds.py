@@ -176,6 +176,17 @@ SEEDS = {
                                  size_text=lambda n: b"$%X" % n),
         "with-stub": package(b"MZ" + bytes(14), [(b"one", b"1")], folder=b""),
     },
+    "review_names": {
+        # A byte choosing the code page (0: none, 1: 1252, 2: 1251, 3: 932), then the Folder
+        # and the names, each ended by a line feed.
+        "sound": b"\x00free\na.txt\nsub\\b.bin\n",
+        "code-page-and-dots": b"\x01free.\ncaf\xe9\nCAF\xc9\nsub.\\x\n",
+        "clashes": b"\x00free\na\na\\b\nsub \\x\nsub..\\y\n...\\z\n",
+        # Double-byte characters whose second byte is that of '\\'.
+        "double-byte": b"\x03\x8b\x5c\n\x95\x5c\\a\n",
+        # A Folder the installer refuses as stored, though Windows would take it for none.
+        "folder-separator-dot": b"\x00\\.\na\n",
+    },
     "pe_signature": {
         "signed-package": signed(package(pe_image(), [(b"a.txt", b"hello")], folder=b"free")),
         "signed-pe32-plus": signed(pe_image(pe32_plus=True, size=0x203), pe32_plus=True),

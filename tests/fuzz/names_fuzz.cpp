@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -1,10 +1,12 @@
-// Fuzz target: `addon-pack verify` on a whole file's bytes. VerifyPackage over a
-// MemorySource returns (never throws, never reads out of bounds) with a one-line problem
-// inside the file; ListPackage lists exactly what VerifyPackage accepts; and what it lists
-// is what the installer may install: entries in a row after the list, inside the file,
-// under names it does not refuse. The installer's reading of the same bytes (the package
-// walk under its rules, every entry inflated) stays inside the file, fails only with a
-// broken rule or a damaged stream, and reads whole every package VerifyPackage accepts.
+// Fuzz target: `addon-pack verify` on a whole file's bytes, as it judges the package:
+// ReviewPackage (the layout, every entry inflated, and the review of the names) over a
+// MemorySource returns (never throws, never reads out of bounds) with one-line findings,
+// a layout problem inside the file; and what its verdict accepts is what the installer may
+// install: entries in a row after the list, inside the file, under names it does not
+// refuse, each a Windows file name once trimmed as Windows trims it. The installer's
+// reading of the same bytes (the package walk under its rules, every entry inflated) stays
+// inside the file, fails only with a broken rule or a damaged stream, and reads whole every
+// package verify accepts.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -17,7 +19,7 @@
 #include "package/byte_io.h"
 #include "package/entry_inflater.h"
 #include "package/names.h"
-#include "package/package_reader.h"
+#include "package/package_review.h"
 #include "package/package_walk.h"
 #include "package/trailer.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -43,7 +45,8 @@ void CheckListing(std::span<const std::uint8_t> file, const PackageListing& list
   for (const EntryInfo& entry : listing.entries) {
     const auto label = [&] { return "entry " + fuzz::Shown(entry.EntryName); };
     FUZZ_CHECK(!IsRefusedPath(entry.EntryName), label() + " is refused by the installer");
-    FUZZ_CHECK(!EntryNameProblem(entry.EntryName), label() + " has an unfit name");
+    const auto taken = AsWindowsTakesIt(entry.EntryName, true);
+    FUZZ_CHECK(taken && !EntryNameProblem(*taken), label() + " has an unfit name");
     FUZZ_CHECK(entry.EntrySize >= 1, label() + " has size " + std::to_string(entry.EntrySize));
     FUZZ_CHECK(entry.Offset == next, label() + " does not follow the one before it");
     next += static_cast<std::uint64_t>(entry.EntrySize);
@@ -88,38 +91,30 @@ void CheckFile(std::span<const std::uint8_t> file) {
   } catch (const std::exception& e) {
     FUZZ_CHECK(false, std::string("the installer's reading threw: ") + e.what());
   }
-  std::optional<VerifyProblem> problem;
+  PackageReview review;
   try {
-    problem = VerifyPackage(source);
+    review = ReviewPackage(source, NameDecoding());
   } catch (const std::exception& e) {
-    FUZZ_CHECK(false, std::string("VerifyPackage threw: ") + e.what());
+    FUZZ_CHECK(false, std::string("ReviewPackage threw: ") + e.what());
   }
-
-  if (problem) {
+  const std::vector<Finding> verdict = review.Verdict();
+  for (const Finding& f : verdict) {
+    FUZZ_CHECK(f.what.find_first_of(std::string("\r\n\0", 3)) == std::string::npos,
+               "a finding is not one line: " + fuzz::Shown(f.what));
+    FUZZ_CHECK(!f.entry || *f.entry < review.check.listing.entries.size(),
+               "a finding names an entry that was not read: " + f.what);
+  }
+  if (const auto& problem = review.check.problem) {
     FUZZ_CHECK(problem->offset <= file.size(), "problem offset " + std::to_string(problem->offset) +
                                                    " lies past the end: " + problem->what);
-    FUZZ_CHECK(problem->what.find_first_of(std::string("\r\n\0", 3)) == std::string::npos,
-               "the problem is not one line: " + fuzz::Shown(problem->what));
-    bool listed = true;
-    try {
-      ListPackage(source);
-    } catch (const std::runtime_error&) {
-      listed = false;
-    }
-    FUZZ_CHECK(!listed, "ListPackage lists a package VerifyPackage refuses: " + problem->what);
+    FUZZ_CHECK(HasErrors(verdict), "a layout problem is no error of the verdict: " + problem->what);
     return;
   }
-
-  PackageListing listing;
-  try {
-    listing = ListPackage(source);
-  } catch (const std::exception& e) {
-    FUZZ_CHECK(false, std::string("ListPackage refuses a package VerifyPackage accepts: ") + e.what());
-  }
-  CheckListing(file, listing);
-  FUZZ_CHECK(!installer.failed && installer.entries == listing.entries.size(),
-             "the installer does not read whole a package VerifyPackage accepts (" +
-                 std::to_string(installer.entries) + " of " + std::to_string(listing.entries.size()) +
+  if (HasErrors(verdict)) return;
+  CheckListing(file, review.check.listing);
+  FUZZ_CHECK(!installer.failed && installer.entries == review.check.listing.entries.size(),
+             "the installer does not read whole a package verify accepts (" +
+                 std::to_string(installer.entries) + " of " + std::to_string(review.check.listing.entries.size()) +
                  " entries)");
 }
 

@@ -13,7 +13,7 @@
 #include "win32/windows_api.h"
 #include <shellapi.h>
 
-#include "package/text.h"
+#include "text/text.h"
 #endif
 
 namespace addon::gui {

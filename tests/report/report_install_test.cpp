@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "report/report_install.h"
 #include "tests/support/files.h"
 #include "win32/file.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon::test {
 

@@ -24,6 +24,7 @@
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
+#include "tests/support/verified_listing.h"
 #include "packing/write_package.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
@@ -170,7 +171,7 @@ TEST(AddonPack, CreateListVerifyRoundTrip) {
 
   // Entries sorted by the bytes of their names; each inflates to its file.
   const Bytes package = ReadFileBytes(out);
-  const PackageListing listing = ListPackage(MemorySource(package));
+  const PackageListing listing = test::VerifiedListing(MemorySource(package));
   const std::vector<std::string> order = {
       "C", "_x", "a.txt", "a\\z", "b", "deep\\er\\f.bin", "empty", "\xE4.txt"};
   ASSERT_EQ(order.size(), listing.entries.size());
@@ -252,7 +253,7 @@ TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
                "--folder=", "--level=0", "--out=" + out.string(), ws.addon().string()});
   ASSERT_EQ(0, run.exit_code) << run.err;
   const Bytes package = ReadFileBytes(out);
-  const PackageListing listing = ListPackage(MemorySource(package));
+  const PackageListing listing = test::VerifiedListing(MemorySource(package));
   EXPECT_EQ("", listing.trailer.Folder);
   EXPECT_EQ("", listing.trailer.Version);
   ASSERT_EQ(1u, listing.entries.size());
@@ -266,7 +267,7 @@ TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   const fs::path out = ws.out_dir() / "setup.exe";
   ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
   Bytes package = ReadFileBytes(out);
-  const PackageListing listing = ListPackage(MemorySource(package));
+  const PackageListing listing = test::VerifiedListing(MemorySource(package));
   package[listing.entries[0].Offset + listing.entries[0].EntrySize - 1] ^= 1;  // Adler-32
   WriteFileBytes(out, package);
 
@@ -1054,7 +1055,7 @@ TEST(AddonPack, ListJsonReadsBack) {
                                    {{"a b.txt", test::PatternBytes(3000, 1)},
                                     {"sub\\\xE4.bin", test::PatternBytes(10, 2)},
                                     {"\x81\x80.bin", test::PatternBytes(5, 3)}}));
-  const PackageListing listing = ListPackage(FileSource(out));
+  const PackageListing listing = test::VerifiedListing(FileSource(out));
   const std::string script =
       "import json, sys\n"
       "d = json.load(sys.stdin)\n"
@@ -1316,7 +1317,7 @@ TEST(AddonPack, ListOfADamagedInstallerMarksTheDamage) {
                                    {{"a.txt", test::PatternBytes(3000, 1)},
                                     {"b.txt", test::PatternBytes(2000, 2)},
                                     {"c.txt", test::PatternBytes(1000, 3)}});
-  const PackageListing listing = ListPackage(MemorySource(sound));
+  const PackageListing listing = test::VerifiedListing(MemorySource(sound));
   const std::uint64_t list_at = static_cast<std::uint64_t>(listing.trailer.DataOffset);
   const std::string c_size = std::to_string(listing.entries[2].EntrySize);
   const struct {
@@ -1698,7 +1699,7 @@ TEST(AddonPack, WithoutStubTheInstalledOneIsUsed) {
     const Bytes package = ReadFileBytes(out);
     const Bytes stub = row.stub_given ? ReadFileBytes(ws.stub()) : installed_stub;
     EXPECT_EQ(static_cast<std::int32_t>(stub.size()),
-              ListPackage(MemorySource(package)).trailer.DataOffset)
+              test::VerifiedListing(MemorySource(package)).trailer.DataOffset)
         << row.label;
     EXPECT_EQ(stub, Bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(stub.size())))
         << row.label;
@@ -1825,7 +1826,7 @@ TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
     ASSERT_EQ(0, windows_run.exit_code) << row.code_page << ": " << windows_run.err;
     const Bytes linux_bytes = ReadFileBytes(ws.root() / home / linux_out);
     EXPECT_EQ(linux_bytes, ReadFileBytes(ws.root() / home / windows_out)) << row.code_page;
-    EXPECT_EQ(row.files.size(), ListPackage(MemorySource(linux_bytes)).entries.size()) << row.code_page;
+    EXPECT_EQ(row.files.size(), test::VerifiedListing(MemorySource(linux_bytes)).entries.size()) << row.code_page;
   }
 }
 

@@ -13,7 +13,7 @@
 #include "package/file_io.h"
 #include "package/pe_image.h"
 #include "package/pe_signature.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "packing/resource_tree.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"

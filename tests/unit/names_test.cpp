@@ -1,5 +1,5 @@
 // The installer's refusal rule and the packer's stricter name rule.
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +205,33 @@ TEST(Names, RefusedPathOnUtf16) {
     std::u16string widened;
     for (const char c : std::string_view(bytes)) widened += static_cast<unsigned char>(c);
     EXPECT_EQ(IsRefusedPath(widened), IsRefusedPath(bytes)) << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace addon
+
+namespace addon {
+namespace {
+
+// The model of Windows' trimming, in both forms of text it is applied to.
+TEST(LevelAsFormed, TrimsAtTheEndAndInsideAsWindowsDoes) {
+  const struct {
+    std::u16string level;
+    std::u16string at_end, inside;
+  } rows[] = {
+      {u"sub", u"sub", u"sub"},       {u"sub.", u"sub", u"sub"},      {u"sub..", u"sub", u"sub."},
+      {u"sub ", u"sub", u"sub "},     {u"sub. ", u"sub", u"sub. "},   {u"sub .", u"sub", u"sub "},
+      {u".", u".", u"."},             {u"..", u"..", u".."},          {u"...", u"", u"..."},
+      {u". .", u"", u". "},           {u"", u"", u""},                {u"a.b", u"a.b", u"a.b"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.at_end, LevelAsFormed(std::u16string_view(row.level), true)) << Shown(row.level);
+    EXPECT_EQ(row.inside, LevelAsFormed(std::u16string_view(row.level), false)) << Shown(row.level);
+    EXPECT_EQ(row.at_end == row.inside, ReachedAsMade(std::u16string_view(row.level))) << Shown(row.level);
+    const std::string bytes(row.level.begin(), row.level.end());
+    EXPECT_EQ(std::string(row.inside.begin(), row.inside.end()), LevelAsFormed(std::string_view(bytes), false))
+        << bytes;
   }
 }
 

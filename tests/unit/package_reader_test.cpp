@@ -1,5 +1,6 @@
-// VerifyPackage and ListPackage: packages put together part by part, one broken rule
-// per row, each named by its own message and offset.
+// CheckPackage: packages put together part by part, one broken rule of the layout per
+// row, each named by its own message, offset and kind. (The rules of names are the
+// review's: package_review_test.)
 #include "package/package_reader.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "tests/support/bytes.h"
 #include "tests/support/raw_package.h"
+#include "tests/support/verified_listing.h"
 
 namespace addon {
 namespace {
@@ -51,6 +53,7 @@ struct Rejection {
   // The offset of the problem; for a zlib error inside an entry, the entry's first byte
   // (zlib finds such errors somewhere inside it).
   std::function<std::uint64_t(const Bytes&)> offset;
+  FlawKind kind = FlawKind::kLayout;
   bool inside_entry = false;
 };
 
@@ -69,18 +72,14 @@ std::vector<Rejection> Rejections() {
 
   return {
       {"file of 1036 bytes", [] { return Bytes(1036, 0); },
-       "no package trailer (file shorter than 1037 bytes)", at(0)},
+       "no package trailer (file shorter than 1037 bytes)", at(0), FlawKind::kNoPackage},
       {"magic in lower case",
        [] {
          Bytes f = SamplePackage().File();
          f[TrailerAt(f) + 1] = 'p';
          return f;
        },
-       "trailer magic is not \"Plus\"", trailer_field(0)},
-      {"Folder with a '..' level", change([](RawPackage& p) { p.trailer.Folder = "..\\x"; }),
-       "Folder \"..\\x\" has a '..' level", trailer_field(kFolderOffset)},
-      {"Folder with a drive", change([](RawPackage& p) { p.trailer.Folder = "C:\\x"; }),
-       "Folder \"C:\\x\" begins with a drive", trailer_field(kFolderOffset)},
+       "trailer magic is not \"Plus\"", trailer_field(0), FlawKind::kNoPackage},
       {"negative DataOffset", change([](RawPackage& p) { p.data_offset = -1; }),
        "DataOffset -1 is negative", trailer_field(kDataOffsetOffset)},
       {"DataOffset past the end of the file", change([](RawPackage& p) { p.data_offset = 0x7FFFFFF0; }),
@@ -129,20 +128,6 @@ std::vector<Rejection> Rejections() {
        entry1 + "size text \"\\t" + kA.size + "\" is not a number", at(size_text1)},
       {"size with a thousands separator", build(WithList("a.txt|1,000\r\n" + kLine2 + "\r\n")),
        entry1 + "size text \"1,000\" is not a number", at(size_text1)},
-      {"empty EntryName", build(WithList("|" + kA.size + "\r\n" + kLine2 + "\r\n")),
-       "entry 1 \"\": name is empty", at(kListAt)},
-      {"EntryName ending in '\\'", build(WithList("sub\\|" + kA.size + "\r\n" + kLine2 + "\r\n")),
-       "entry 1 \"sub\\\": name ends with '\\'", at(kListAt)},
-      {"EntryName with a '..' level",
-       build(WithList("..\\a.txt|" + kA.size + "\r\n" + kLine2 + "\r\n")),
-       "entry 1 \"..\\a.txt\": name has a '..' level", at(kListAt)},
-      {"EntryName with a drive", build(WithList("c:a.txt|" + kA.size + "\r\n" + kLine2 + "\r\n")),
-       "entry 1 \"c:a.txt\": name begins with a drive", at(kListAt)},
-      {"EntryName with a ':'", build(WithList("ab:c|" + kA.size + "\r\n" + kLine2 + "\r\n")),
-       "entry 1 \"ab:c\": name holds a ':'", at(kListAt)},
-      {"EntryName with a leading separator",
-       build(WithList("/a.txt|" + kA.size + "\r\n" + kLine2 + "\r\n")),
-       "entry 1 \"/a.txt\": name begins with a separator", at(kListAt)},
       {"entry past the end of the file", build(WithList(kLine1 + "\r\nsub\\b.bin|99999999\r\n")),
        entry2 + "its 99999999 bytes reach past the end of the file",
        at(SecondEntryAt(good_list - kB.size.size() + 8))},
@@ -159,7 +144,8 @@ std::vector<Rejection> Rejections() {
        },
        entry1 + "zlib stream ends before its bytes do (2 bytes left over)",
        at(FirstEntryAt(good_list + std::to_string(kA.stream.size() + 2).size() - kA.size.size()) +
-          kA.stream.size())},
+          kA.stream.size()),
+       FlawKind::kStream},
       {"zlib stream cut short",
        [] {
          RawPackage p = SamplePackage();
@@ -169,18 +155,19 @@ std::vector<Rejection> Rejections() {
        },
        entry1 + "its bytes end before its zlib stream does",
        at(FirstEntryAt(good_list + std::to_string(kA.stream.size() - 3).size() - kA.size.size()) +
-          kA.stream.size() - 3)},
+          kA.stream.size() - 3),
+       FlawKind::kStream},
       {"bad header check", change([](RawPackage& p) { p.entries[0][1] ^= 1; }),
-       entry1 + "damaged zlib stream (incorrect header check)", at(FirstEntryAt(good_list)), true},
+       entry1 + "damaged zlib stream (incorrect header check)", at(FirstEntryAt(good_list)), FlawKind::kStream, true},
       {"window over 32 KiB", change([](RawPackage& p) {
          p.entries[0][0] = 0x88;
          p.entries[0][1] = 0x1C;
        }),
-       entry1 + "damaged zlib stream (invalid window size)", at(FirstEntryAt(good_list)), true},
+       entry1 + "damaged zlib stream (invalid window size)", at(FirstEntryAt(good_list)), FlawKind::kStream, true},
       {"invalid deflate block type", change([](RawPackage& p) { p.entries[0][2] = 0xFF; }),
-       entry1 + "damaged zlib stream (invalid block type)", at(FirstEntryAt(good_list)), true},
+       entry1 + "damaged zlib stream (invalid block type)", at(FirstEntryAt(good_list)), FlawKind::kStream, true},
       {"wrong Adler-32 in the second entry", change([](RawPackage& p) { p.entries[1].back() ^= 1; }),
-       entry2 + "damaged zlib stream (incorrect data check)", at(SecondEntryAt(good_list)), true},
+       entry2 + "damaged zlib stream (incorrect data check)", at(SecondEntryAt(good_list)), FlawKind::kStream, true},
       {"preset dictionary",
        [] {
          RawPackage p = SamplePackage();
@@ -188,16 +175,17 @@ std::vector<Rejection> Rejections() {
          p.list = "a.txt|" + std::to_string(p.entries[0].size()) + "\r\n" + kLine2 + "\r\n";
          return p.File();
        },
-       entry1 + "damaged zlib stream (needs a preset dictionary)", at(kListAt), true},
+       entry1 + "damaged zlib stream (needs a preset dictionary)", at(kListAt), FlawKind::kStream, true},
   };
 }
 
-TEST(VerifyPackage, EachMalformationHasItsOwnMessageAndOffset) {
+TEST(CheckPackage, EachMalformationHasItsOwnMessageOffsetAndKind) {
   for (const Rejection& row : Rejections()) {
     const Bytes file = row.make();
-    const auto problem = VerifyPackage(MemorySource(file));
+    const auto problem = CheckPackage(MemorySource(file)).problem;
     ASSERT_TRUE(problem.has_value()) << row.label;
     EXPECT_EQ(row.what, problem->what) << row.label;
+    EXPECT_EQ(row.kind, problem->kind) << row.label;
     const std::uint64_t expected = row.offset(file);
     if (row.inside_entry) {
       EXPECT_GE(problem->offset, expected) << row.label;
@@ -208,17 +196,17 @@ TEST(VerifyPackage, EachMalformationHasItsOwnMessageAndOffset) {
   }
 }
 
-TEST(VerifyPackage, MessagesAreDistinct) {
+TEST(CheckPackage, MessagesAreDistinct) {
   std::set<std::string> messages;
   const auto rows = Rejections();
   for (const Rejection& row : rows) {
-    const auto problem = VerifyPackage(MemorySource(row.make()));
+    const auto problem = CheckPackage(MemorySource(row.make())).problem;
     ASSERT_TRUE(problem.has_value()) << row.label;
     EXPECT_TRUE(messages.insert(problem->what).second) << row.label << ": " << problem->what;
   }
 }
 
-TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
+TEST(CheckPackage, AcceptsEveryFormTheReaderReads) {
   struct Row {
     const char* label;
     RawPackage parts;
@@ -262,14 +250,16 @@ TEST(VerifyPackage, AcceptsEveryFormTheReaderReads) {
   };
   for (const Row& row : rows) {
     const Bytes file = row.parts.File();
-    const auto problem = VerifyPackage(MemorySource(file));
+    const auto problem = CheckPackage(MemorySource(file)).problem;
     EXPECT_EQ(std::nullopt, problem) << row.label << ": " << (problem ? problem->what : "");
   }
 }
 
-TEST(ListPackage, DescribesTrailerAndEntries) {
+TEST(CheckPackage, DescribesTrailerAndEntries) {
   const Bytes file = SamplePackage().File();
-  const PackageListing listing = ListPackage(MemorySource(file));
+  const PackageCheck check = CheckPackage(MemorySource(file));
+  ASSERT_EQ(std::nullopt, check.problem);
+  const PackageListing& listing = check.listing;
   EXPECT_EQ("My Addon", listing.trailer.Name);
   EXPECT_EQ("1.2", listing.trailer.Version);
   EXPECT_EQ("add", listing.trailer.Kind);
@@ -306,14 +296,14 @@ TEST(CheckPackage, GivesTheListingOrTheProblem) {
 }
 
 // A damaged zlib stream is marked on its entry and the entries after it are read on; the
-// first problem stays the one VerifyPackage names.
+// first problem is the damage.
 TEST(CheckPackage, ReadsOnPastADamagedStream) {
   Bytes file = SamplePackage().File();
-  const PackageListing sound = ListPackage(MemorySource(file));
+  const PackageListing sound = CheckPackage(MemorySource(file)).listing;
   file[sound.entries[0].Offset] ^= 0xFF;  // the first entry's zlib header
   const PackageCheck check = CheckPackage(MemorySource(file));
   ASSERT_TRUE(check.problem.has_value());
-  EXPECT_EQ(VerifyPackage(MemorySource(file))->what, check.problem->what);
+  EXPECT_EQ(FlawKind::kStream, check.problem->kind);
   EXPECT_EQ(std::nullopt, check.stop);
   ASSERT_EQ(2u, check.listing.entries.size());
   ASSERT_TRUE(check.listing.entries[0].damage.has_value());
@@ -323,37 +313,27 @@ TEST(CheckPackage, ReadsOnPastADamagedStream) {
   EXPECT_EQ(kB.content.size(), check.listing.entries[1].InflatedSize);
 }
 
-TEST(ListPackage, ThrowsTheProblemWithItsOffset) {
-  const Bytes file = WithList(kLine1 + "\n\r" + kLine2).File();
-  try {
-    ListPackage(MemorySource(file));
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ("line 2 has no '|' (at offset " + std::to_string(kListAt + kLine1.size() + 1) + ")",
-              std::string(e.what()));
-  }
-}
-
 // Whatever a byte holds, verifying ends with a verdict: no crash, no stray exception.
-TEST(VerifyPackage, SurvivesEveryChangedByteAndEveryCut) {
+// The review of the names included, as `addon-pack verify` runs it.
+TEST(ReviewPackage, SurvivesEveryChangedByteAndEveryCut) {
   RawPackage small = SamplePackage();
   small.stub = Bytes(8, 'S');
   const Bytes content = test::PatternBytes(300);
   small.entries = {test::ZlibCompress(content)};
   small.list = "x|" + std::to_string(small.entries[0].size()) + "\r\n";
   const Bytes good = small.File();
-  ASSERT_EQ(std::nullopt, VerifyPackage(MemorySource(good)));
+  ASSERT_EQ(std::nullopt, test::VerifyError(MemorySource(good)));
 
   for (std::size_t i = 0; i < good.size(); ++i) {
     for (std::uint8_t value : {0x00, 0xFF, 0x80}) {
       Bytes changed = good;
       changed[i] = value;
-      EXPECT_NO_THROW(VerifyPackage(MemorySource(changed))) << "byte " << i << " = " << int{value};
+      EXPECT_NO_THROW(test::VerifyError(MemorySource(changed))) << "byte " << i << " = " << int{value};
     }
   }
   for (std::size_t size = 0; size < good.size(); ++size) {
     const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
-    EXPECT_TRUE(VerifyPackage(MemorySource(cut)).has_value()) << "cut to " << size;
+    EXPECT_TRUE(test::VerifyError(MemorySource(cut)).has_value()) << "cut to " << size;
   }
 }
 

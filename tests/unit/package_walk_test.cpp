@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "package/package_reader.h"
+#include "tests/support/verified_listing.h"
 #include "tests/support/bytes.h"
 #include "tests/support/raw_package.h"
 
@@ -54,7 +54,7 @@ TEST(InstallerReading, VerifyRefusesWhatOnlyTheInstallerAccepts) {
     std::string problem;
   } rows[] = {
       {"a list without lines", SamplePackageWith([](RawPackage& p) { p.list.insert(p.list.begin(), '\0'); }),
-       "list text has no lines (it begins with a NUL)"},
+       "list text has no lines (it begins with a NUL) (at offset 104)"},
       {"a Folder with a drive", SamplePackageWith([](RawPackage& p) { p.trailer.Folder = "C:\\x"; }),
        "Folder \"C:\\x\" begins with a drive"},
       {"an EntryName with a '..' level", Package("..\\a|" + kA.size + "\r\n", {kA.stream}),
@@ -65,9 +65,7 @@ TEST(InstallerReading, VerifyRefusesWhatOnlyTheInstallerAccepts) {
   for (const auto& row : rows) {
     const Bytes file = row.package.File();
     EXPECT_EQ("", WalkUnderInstallerRules(file)) << row.label;
-    const auto problem = VerifyPackage(MemorySource(file));
-    ASSERT_TRUE(problem.has_value()) << row.label;
-    EXPECT_EQ(row.problem, problem->what) << row.label;
+    EXPECT_EQ(row.problem, test::VerifyError(MemorySource(file))) << row.label;
   }
 }
 
@@ -104,7 +102,7 @@ TEST(PackageWalk, ReadsTheTrailerThenEverythingElseOnceFrontToBack) {
   const Bytes file = package.File();
   const std::uint64_t limit = file.size() - kTrailerSize;
   const std::uint64_t entries_end = 100 + 4 + package.list.size() + kA.stream.size() + kB.stream.size();
-  for (const WalkRules rules : {WalkRules::kInstaller, WalkRules::kVerify}) {
+  for (const WalkRules rules : {WalkRules::kInstaller, WalkRules::kVerifyLayout}) {
     for (const std::size_t buffer : {std::size_t{16}, kWalkBuffer}) {
       const MemorySource memory(file);
       const RecordingSource source(memory);

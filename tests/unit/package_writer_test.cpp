@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package/package_reader.h"
+#include "tests/support/verified_listing.h"
 #include "tests/support/bytes.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/memory_spool.h"
@@ -76,7 +77,7 @@ TEST(BuildPackage, PadsTheFileToAMultipleOf8BeforeTheTrailer) {
   for (std::size_t stub_size = 0; stub_size < 8; ++stub_size) {
     const Bytes file = BuildPackage(test::PatternBytes(stub_size, 3), kTrailer, files);
     EXPECT_EQ(0u, file.size() % 8) << "stub of " << stub_size << " bytes";
-    const PackageListing listing = ListPackage(MemorySource(file));
+    const PackageListing listing = test::VerifiedListing(MemorySource(file));
     const std::size_t entries_end = listing.entries[0].Offset + listing.entries[0].EntrySize;
     const std::size_t padding = file.size() - kTrailerSize - entries_end;
     EXPECT_EQ(Bytes(padding, 0), Slice(file, entries_end, padding)) << "stub of " << stub_size << " bytes";
@@ -91,9 +92,9 @@ TEST(BuildPackage, OutputVerifiesAndListsAtEveryLevel) {
   for (int level = 0; level <= 9; ++level) {
     const Bytes file = BuildPackage(Bytes(1000, 'S'), kTrailer, files, level);
     const MemorySource source(file);
-    const auto problem = VerifyPackage(source);
-    EXPECT_EQ(std::nullopt, problem) << "level " << level << ": " << (problem ? problem->what : "");
-    const PackageListing listing = ListPackage(source);
+    const auto problem = test::VerifyError(source);
+    EXPECT_EQ(std::nullopt, problem) << "level " << level << ": " << problem.value_or("");
+    const PackageListing listing = test::VerifiedListing(source);
     ASSERT_EQ(files.size(), listing.entries.size()) << "level " << level;
     for (std::size_t i = 0; i < files.size(); ++i) {
       EXPECT_EQ(files[i].first, listing.entries[i].EntryName)
@@ -118,9 +119,7 @@ TEST(BuildPackage, WritesRefusedNamesForTestsOfTheInstaller) {
   PackageTrailer trailer = kTrailer;
   trailer.Folder = "C:\\x";
   const Bytes file = BuildPackage({}, trailer, files);
-  const auto problem = VerifyPackage(MemorySource(file));
-  ASSERT_TRUE(problem.has_value());
-  EXPECT_EQ("Folder \"C:\\x\" begins with a drive", problem->what);
+  EXPECT_EQ("Folder \"C:\\x\" begins with a drive", test::VerifyError(MemorySource(file)));
 
   const Bytes no_entries = BuildPackage({}, kTrailer, {});
   EXPECT_EQ(0, test::Int32At(no_entries, 0));

@@ -14,6 +14,7 @@
 
 #include "package/byte_io.h"
 #include "package/package_reader.h"
+#include "tests/support/verified_listing.h"
 #include "package/pe_signature.h"
 #include "packing/installer_identity.h"
 #include "tests/support/bytes.h"
@@ -48,7 +49,7 @@ std::vector<std::size_t> SigningFields(const Bytes& image) {
 
 // Bytes between the last entry and the trailer.
 std::uint64_t PaddingOf(const Bytes& file) {
-  const PackageListing listing = ListPackage(MemorySource(file));
+  const PackageListing listing = test::VerifiedListing(MemorySource(file));
   const EntryInfo& last = listing.entries.back();
   return file.size() - kTrailerSize - (last.Offset + static_cast<std::uint64_t>(last.EntrySize));
 }
@@ -129,7 +130,7 @@ TEST_F(SignedInstaller, PackageReadsAsBeforeSigning) {
     ASSERT_EQ(end, plain.size()) << "residue " << residue;
     const SourcePrefix package(source, end);
     EXPECT_FALSE(CheckPackage(package).problem.has_value()) << "residue " << residue;
-    EXPECT_EQ(ListPackage(package).entries.size(), 1u) << "residue " << residue;
+    EXPECT_EQ(test::VerifiedListing(package).entries.size(), 1u) << "residue " << residue;
     // What the reader refused before: the trailer is no longer the file's last bytes.
     EXPECT_TRUE(CheckPackage(source).problem.has_value()) << "residue " << residue;
     // The signed part is the unsigned file, whose package the signature thus covers; signing
@@ -187,7 +188,7 @@ TEST_F(SignedInstaller, VerifyRefusesADamagedSignedPackage) {
   const fs::path out = dir() / "damaged.exe";
   ASSERT_EQ(Create(ADDON_INSTALLER_EXE, out, 5000).exit_code, 0);
   Bytes plain = test::ReadFileBytes(out);
-  const std::size_t entry_at = static_cast<std::size_t>(ListPackage(MemorySource(plain)).entries[0].Offset);
+  const std::size_t entry_at = static_cast<std::size_t>(test::VerifiedListing(MemorySource(plain)).entries[0].Offset);
   plain[entry_at + 10] ^= 0xFF;
   test::WriteFileBytes(out, plain);
   Sign(plain, "damaged");
@@ -223,7 +224,7 @@ TEST_F(SignedInstaller, SignedStubLosesItsTableWithANote) {
   // The image is the stub as built with the add-on's identity written in. Taken back out:
   // the signed stub up to its table, with the security directory entry zeroed and the
   // CheckSum the stub had.
-  const auto data_offset = static_cast<std::size_t>(ListPackage(plain_source).trailer.DataOffset);
+  const auto data_offset = static_cast<std::size_t>(test::VerifiedListing(plain_source).trailer.DataOffset);
   const auto image = WithoutIdentity(std::span(plain).first(data_offset));
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->size(), stub_table->offset);

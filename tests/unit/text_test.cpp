@@ -1,6 +1,6 @@
 // The text layer: UTF-8, UTF-16 and UTF-32 into one another, and the code pages through
 // each build's own converter (iconv on Linux, the system's tables under Wine).
-#include "package/text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "package/code_page.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "win32/code_page.h"
 #include "win32/windows_api.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "win32/error.h"
 #include "win32/windows_api.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/name_encoding.h"
 
 namespace addon::gui {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/temporary_files.h"
 

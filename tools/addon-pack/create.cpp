@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "package/pe_image.h"
 #include "package/pe_signature.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "packing/installer_identity.h"
 #include "packing/write_package.h"
 #include "tools/addon-pack/addon_files.h"
@@ -153,7 +153,7 @@ ExcludeRules ExcludesOf(const CreateOptions& o) {
   } else {
     rules.Add(kProjectFileExclude, true);
   }
-  for (const CreateOptions::Exclude& exclude : o.excludes) rules.Add(exclude.pattern, kNamesIgnoreCase);
+  for (const CreateOptions::Exclude& exclude : o.excludes) rules.Add(exclude.pattern, NamesIgnoreCase());
   return rules;
 }
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/options.h"

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "package/file_io.h"
+#include "tools/addon-pack/platform.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
@@ -13,20 +14,10 @@ namespace {
 constexpr char kStubFileName[] = "Addons_install.exe";
 constexpr char kHostLibraryFileName[] = "LogFile.dll";
 
-// Where a packer installed at `program` keeps a file of its own: on Windows beside it, in
-// the program's own folder; elsewhere PREFIX/share/addon-pack/ for a program in PREFIX/bin/.
-fs::path InstalledPath(const fs::path& program, const char* file_name) {
-#ifdef _WIN32
-  return program.parent_path() / file_name;
-#else
-  return program.parent_path().parent_path() / "share" / "addon-pack" / file_name;
-#endif
-}
-
 }  // namespace
 
 fs::path InstalledStub() {
-  const fs::path installed = InstalledPath(RunningProgram(), kStubFileName);
+  const fs::path installed = InstalledStubFolder(RunningProgram()) / kStubFileName;
   if (!fs::exists(installed)) {
     throw std::runtime_error("no --stub given, and no installer stub installed with addon-pack at " +
                              QuotedPath(installed) + "; name one with --stub");
@@ -35,7 +26,7 @@ fs::path InstalledStub() {
 }
 
 fs::path InstalledHostLibrary() {
-  const fs::path installed = InstalledPath(RunningProgram(), kHostLibraryFileName);
+  const fs::path installed = InstalledStubFolder(RunningProgram()) / kHostLibraryFileName;
   if (!fs::exists(installed)) {
     throw std::runtime_error("no --host-library given, and no stand-in host library installed with addon-pack at " +
                              QuotedPath(installed) + "; name one with --host-library");

@@ -17,9 +17,7 @@ bool SameChar(char a, char b, bool ignore_case) {
 
 // What a pattern is matched as: '\' read as '/' where the system takes it for a separator.
 std::string Normalised(std::string pattern) {
-#ifdef _WIN32
-  std::replace(pattern.begin(), pattern.end(), '\\', '/');
-#endif
+  if (BackslashSeparates()) std::replace(pattern.begin(), pattern.end(), '\\', '/');
   return pattern;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/addon-pack/platform.h"
+
 namespace addon::pack {
 
 // The project file create reads (project_file.h), in the add-on folder itself: the
@@ -18,14 +20,6 @@ extern const std::string kProjectFileExclude;
 // editor backups, and kProjectFileExclude. They are matched ignoring case in both builds: the desktop writes them
 // in either case.
 extern const std::vector<std::string> kDefaultExcludes;
-
-// Whether the file names of the system the packer runs on ignore case, and so its
-// excludes do: Windows' do, Linux's do not.
-#ifdef _WIN32
-inline constexpr bool kNamesIgnoreCase = true;
-#else
-inline constexpr bool kNamesIgnoreCase = false;
-#endif
 
 struct ExcludePattern {
   std::string text;  // as given, for messages
@@ -42,7 +36,7 @@ class ExcludeRules {
   ExcludeRules() = default;
   // `patterns` matched by case as the system matches file names.
   explicit ExcludeRules(const std::vector<std::string>& patterns,
-                        bool ignore_case = kNamesIgnoreCase);
+                        bool ignore_case = NamesIgnoreCase());
   void Add(std::string pattern, bool ignore_case);
 
   // `path` is below the add-on folder, '/' between levels: the index of the first pattern

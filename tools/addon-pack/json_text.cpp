@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon::pack {
 namespace {

@@ -8,17 +8,16 @@
 
 #include "package/code_page.h"
 #include "package/file_io.h"
-#include "package/package_reader.h"
+#include "package/package_review.h"
 #include "package/pe_signature.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/options.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "tools/addon-pack/package_file.h"
-#include "tools/addon-pack/package_review.h"
 #include "tools/addon-pack/stub_provenance.h"
 
 namespace addon::pack {
@@ -90,7 +89,7 @@ std::uint64_t CompressedSize(const PackageListing& listing) {
 }
 
 std::string DamageMark(const VerifyProblem& damage, const std::string& more = "") {
-  return "[damaged: " + LayoutProblemText(damage.what, damage.offset) + more + "]";
+  return "[damaged: " + LayoutProblemText(damage) + more + "]";
 }
 
 void PrintText(const PackageCheck& check, const std::vector<Finding>& findings,
@@ -136,13 +135,12 @@ void PrintText(const PackageCheck& check, const std::vector<Finding>& findings,
 // The listing of every entry, a refused one included, so a suspect installer can be
 // inspected; of a damaged one, what can be read. Without a trailer there is nothing to
 // list: the error names the file.
-PackageCheck ReadListing(const PackageFile& file, const std::string& path) {
-  PackageCheck check = CheckPackage(file.package(), WalkRules::kVerifyLayout);
-  if (!check.trailer_read) {
-    throw std::runtime_error(QuotedForMessage(path) + ": " +
-                             LayoutProblemText(check.problem->what, check.problem->offset));
+PackageReview ReadListing(const PackageFile& file, const std::string& path, const NameDecoding& decoding) {
+  PackageReview review = ReviewPackage(file.package(), decoding);
+  if (!review.check.trailer_read) {
+    throw std::runtime_error(QuotedForMessage(path) + ": " + LayoutProblemText(*review.check.problem));
   }
-  return check;
+  return review;
 }
 
 }  // namespace
@@ -153,11 +151,10 @@ int RunList(const Args& args, std::ostream& out, std::ostream& err) {
   RequirePositional(parsed, 1, "the package file");
   const NameEncoding encoding(ParseCodePage(parsed.Optional("codepage")));
   const PackageFile file(PathFromText(parsed.positional[0]));
-  const PackageCheck check = ReadListing(file, parsed.positional[0]);
+  const PackageReview review = ReadListing(file, parsed.positional[0], encoding);
+  const PackageCheck& check = review.check;
   const PackageListing& listing = check.listing;
-  std::vector<std::string> names;
-  for (const EntryInfo& e : listing.entries) names.push_back(e.EntryName);
-  const std::vector<Finding> findings = ReviewNames(listing.trailer.Folder, names, encoding);
+  const std::vector<Finding>& findings = review.names;
   const StubProvenance stub = DescribeStub(file, static_cast<std::uint64_t>(listing.trailer.DataOffset));
   if (parsed.Flag("json")) {
     PrintJson(check, findings, stub, file.table().has_value(), encoding, out);
@@ -169,7 +166,7 @@ int RunList(const Args& args, std::ostream& out, std::ostream& err) {
   // The first damage, in verify's words: where the installer fails.
   if (check.problem) {
     err << "addon-pack: " << QuotedForMessage(parsed.positional[0]) << ": "
-        << LayoutProblemText(check.problem->what, check.problem->offset) << "\n";
+        << LayoutProblemText(*check.problem) << "\n";
   }
   if (!HasErrors(findings)) return check.problem ? kExitFailed : kExitOk;
   err << "addon-pack: " << QuotedForMessage(parsed.positional[0])

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "package/code_page.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/commands.h"
 
 namespace addon::pack {
@@ -31,8 +31,6 @@ std::string Described(unsigned code_page) {
   return std::to_string(code_page) + (language ? std::string(" (") + language + ")" : "");
 }
 
-std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
-
 }  // namespace
 
 std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text, const std::string& label) {
@@ -45,10 +43,6 @@ std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text, co
                      " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
   }
   return code_page;
-}
-
-NameEncoding::NameEncoding(std::optional<unsigned> code_page) : code_page_(code_page) {
-  if (code_page_) converter_ = std::make_shared<const CodePageConverter>(*code_page_);
 }
 
 std::string NameEncoding::Text(std::string_view utf8, const std::string& label) const {
@@ -65,21 +59,21 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
   const auto text = DecodeUtf8(utf8);
   if (!text) throw std::runtime_error(label + " is not UTF-8 text, so its characters are unknown");
   // Worded only for a message: most names convert without one.
-  const auto code_page = [this] { return "code page " + std::to_string(*code_page_); };
+  const auto code_page = [this] { return "code page " + std::to_string(*this->code_page()); };
   std::string encoded;
   for (const char32_t c : *text) {
     if (c < 0x80) {
       encoded += static_cast<char>(c);
       continue;
     }
-    if (!converter_) {
+    if (!converter()) {
       throw CharacterRefused(label + " holds " + CharForMessage(c) + ", which is not ASCII");
     }
     if (c <= 0x9F) throw std::runtime_error(label + " holds a control character " + CharForMessage(c));
     // A character that does not come back from its bytes was written as a look-alike (iconv's
     // one-way mappings, as '¥' to the byte of '\\' in 932): as unfit as none.
-    auto bytes = converter_->Encode(c);
-    if (bytes && converter_->Decode(*bytes) != std::u32string(1, c)) bytes.reset();
+    auto bytes = converter()->Encode(c);
+    if (bytes && converter()->Decode(*bytes) != std::u32string(1, c)) bytes.reset();
     if (!bytes) {
       throw CharacterRefused(label + ": " + CharForMessage(c) + " cannot be written in " + code_page());
     }
@@ -89,26 +83,6 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
     encoded += *bytes;
   }
   return encoded;
-}
-
-std::string NameEncoding::Shown(std::string_view encoded) const {
-  if (!converter_) return EscapedForTerminal(encoded);
-  const auto text = converter_->Decode(encoded);
-  if (!text) return EscapedForTerminal(encoded);
-  return ForTerminal(*text);
-}
-
-std::optional<std::u32string> NameEncoding::Decoded(std::string_view encoded) const {
-  if (IsAscii(encoded)) return Widened(encoded);
-  if (!converter_) return std::nullopt;
-  return converter_->Decode(encoded);
-}
-
-std::u32string NameEncoding::CaseKey(std::string_view encoded) const {
-  if (IsAscii(encoded) || !converter_) return addon::CaseKey(Widened(encoded));
-  const auto text = converter_->Decode(encoded);
-  if (!text) throw std::logic_error("an encoded name does not decode: " + QuotedForMessage(encoded));
-  return addon::CaseKey(*text);
 }
 
 const char* CodePageLanguage(unsigned code_page) {

@@ -13,7 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "package/text.h"
+#include "package/name_decoding.h"
+#include "text/text.h"
 
 namespace addon::pack {
 
@@ -30,10 +31,11 @@ class CharacterRefused : public std::runtime_error {
 std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text,
                                       const std::string& label = "--codepage");
 
-class NameEncoding {
+// The writing half; the reading half (Shown, Decoded, CaseKey) is NameDecoding's.
+class NameEncoding : public NameDecoding {
  public:
   // Throws std::runtime_error when the system cannot convert `code_page`.
-  explicit NameEncoding(std::optional<unsigned> code_page = std::nullopt);
+  explicit NameEncoding(std::optional<unsigned> code_page = std::nullopt) : NameDecoding(code_page) {}
 
   // A trailer text (UTF-8) in the code page. `label` names it in messages, as
   // `--name "Café"` or a quoted file path. Throws CharacterRefused naming `label` and the
@@ -44,25 +46,8 @@ class NameEncoding {
   // byte of '\', '/' or '|' (CharacterRefused).
   std::string Path(std::string_view utf8, const std::string& label) const;
 
-  // An encoded name or text as the terminal shows it: with a code page converted to the
-  // terminal's encoding (a character it lacks as \u+XXXX); without one, escaped bytes.
-  std::string Shown(std::string_view encoded) const;
-
-  // The characters an encoded name or text stands for: ASCII as it is, anything else as
-  // the code page decodes it; nullopt for other text without a code page, or for bytes
-  // that are no text of the code page.
-  std::optional<std::u32string> Decoded(std::string_view encoded) const;
-
-  std::optional<unsigned> code_page() const { return code_page_; }
-
-  // Equal for two encoded names exactly when Windows takes them for one file.
-  std::u32string CaseKey(std::string_view encoded) const;
-
  private:
   std::string Convert(std::string_view utf8, const std::string& label, bool path) const;
-
-  std::optional<unsigned> code_page_;
-  std::shared_ptr<const CodePageConverter> converter_;
 };
 
 // The names and texts beyond ASCII of one run of create, gathered for one hint about

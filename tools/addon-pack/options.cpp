@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
 namespace addon::pack {

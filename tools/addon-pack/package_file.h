@@ -38,13 +38,15 @@ std::string DescribeTable(const CertificateTable& table);
 // The bytes a package's entries inflate to: what an install writes.
 std::uint64_t InstalledSize(const PackageListing& listing);
 
+// Whether a certificate table reads as the WIN_CERTIFICATE entries a signing tool writes
+// (each a length of at least 8 that stays in the table, a known revision and type, the
+// next one 8-byte aligned); nullopt when it does, else what is wrong. The signature inside
+// is not checked.
+std::optional<std::string> CertificateTableProblem(const ByteSource& file, const CertificateTable& table);
+
 // What is wrong with a signed file's certificate table, when it does not read as the
 // WIN_CERTIFICATE entries a signing tool writes (CertificateTableProblem): a warning, since
 // the installer reads the package in front of it all the same.
 std::optional<std::string> TableWarning(const PackageFile& file);
-
-// A layout problem as `list` and `verify` word it: a file with no trailer at its end is
-// simply not an add-on installer.
-std::string LayoutProblemText(const std::string& what, std::uint64_t offset);
 
 }  // namespace addon::pack

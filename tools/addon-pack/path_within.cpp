@@ -1,10 +1,7 @@
 // IsWithin: a level-by-level comparison, so "/a/bc" is not inside "/a/b".
 #include "tools/addon-pack/path_within.h"
 
-#ifdef _WIN32
-#include "win32/code_page.h"
-#include "win32/wide_text.h"
-#endif
+#include "tools/addon-pack/platform.h"
 
 namespace addon::pack {
 
@@ -21,12 +18,6 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   return IsWithin(a, b) && IsWithin(b, a);
 }
 
-bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b) {
-#ifdef _WIN32
-  return win32::EqualIgnoringCase(win32::Utf16(a.native()), win32::Utf16(b.native()));
-#else
-  return a == b;
-#endif
-}
+bool SameLevel(const std::filesystem::path& a, const std::filesystem::path& b) { return SameNameOnThisSystem(a, b); }
 
 }  // namespace addon::pack

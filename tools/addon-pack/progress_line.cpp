@@ -8,11 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "tools/addon-pack/platform.h"
 
 namespace addon::pack {
 namespace {
@@ -20,22 +16,6 @@ namespace {
 // Whether a progress line is on the terminal without its line end. An interruption's
 // handler (a signal handler, or the console's handler thread on Windows) reads it.
 std::atomic<bool> g_line_open{false};
-
-void WriteToStderr(const char* text) {
-#ifdef _WIN32
-  _write(2, text, static_cast<unsigned>(std::strlen(text)));
-#else
-  [[maybe_unused]] const auto written = write(STDERR_FILENO, text, std::strlen(text));
-#endif
-}
-
-bool StderrIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(STDERR_FILENO) != 0;
-#endif
-}
 
 // "1:02:03" or "2:03"; "?" before there is a rate to go by.
 std::string Duration(double seconds) {

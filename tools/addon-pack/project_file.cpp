@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
-#include "package/text.h"
+#include "text/message_text.h"
+#include "text/text.h"
 
 namespace addon::pack {
 

@@ -8,19 +8,17 @@
 #include <ostream>
 #include <string>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/platform.h"
 #include "tools/addon-pack/progress_line.h"
 #include "tools/addon-pack/stub_provenance.h"
 #include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/version.h"
 
-#ifdef _WIN32
-#include "win32/file.h"
-#endif
 
 namespace addon::pack {
 namespace {
@@ -76,16 +74,6 @@ void ReportProblems(const ChecksFailed& failed, std::ostream& err) {
 
 // Standard output's reader went away, as "addon-pack --help | head -1" does.
 struct ReaderGone {};
-
-// Whether a write to standard output failed with `error_number` because its reader went
-// away. On Linux SIGPIPE ends the program before it knows, unless SIGPIPE is ignored.
-bool ReaderWentAway(int error_number) {
-#ifdef _WIN32
-  return win32::WriteFailedOnClosedPipe(error_number);
-#else
-  return error_number == EPIPE;
-#endif
-}
 
 // stdout is flushed here, so that a full disk is not a success. A write that failed before
 // (output longer than the stream's buffer) left its reason in errno (and on Windows in

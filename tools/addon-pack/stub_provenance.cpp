@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "package/pe_image.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/pe_signature.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/json_text.h"
 #include "tools/addon-pack/sha256.h"
 #include "tools/addon-pack/version.h"

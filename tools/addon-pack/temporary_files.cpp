@@ -6,11 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "tools/addon-pack/platform.h"
 
 namespace addon::pack {
 namespace {
@@ -21,14 +17,6 @@ using PathChar = std::filesystem::path::value_type;
 constexpr std::size_t kSlots = 1024;
 std::array<std::atomic<const PathChar*>, kSlots> g_marked{};
 std::atomic<int> g_stop{0};
-
-void RemoveFile(const PathChar* path) {
-#ifdef _WIN32
-  _wunlink(path);
-#else
-  unlink(path);
-#endif
-}
 
 }  // namespace
 
@@ -47,7 +35,7 @@ TemporaryFileMark::~TemporaryFileMark() { g_marked[static_cast<std::size_t>(slot
 
 void RemoveMarkedFiles() {
   for (auto& slot : g_marked) {
-    if (const PathChar* path = slot.load()) RemoveFile(path);
+    if (const PathChar* path = slot.load()) RemoveFileNow(path);
   }
 }
 

@@ -30,7 +30,7 @@
 
 #include "installer/host_lookups.h"
 #include "package/file_io.h"
-#include "package/text.h"
+#include "text/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/default_stub.h"
 #include "tools/addon-pack/options.h"

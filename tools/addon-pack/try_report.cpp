@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "tools/addon-pack/amounts.h"
 
 namespace addon::pack {

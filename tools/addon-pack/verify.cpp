@@ -3,16 +3,14 @@
 #include <string>
 
 #include "package/file_io.h"
-#include "package/message_text.h"
-#include "package/names.h"
-#include "package/package_reader.h"
+#include "text/message_text.h"
+#include "package/package_review.h"
 #include "tools/addon-pack/amounts.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/options.h"
 #include "package/pe_signature.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/package_file.h"
-#include "tools/addon-pack/package_review.h"
 #include "tools/addon-pack/stub_provenance.h"
 
 namespace addon::pack {
@@ -25,25 +23,21 @@ struct Verdict {
   std::uint64_t data_offset = 0;
 };
 
-// Everything the installer will do with the file, as findings; nullopt-free: a layout
-// problem is one error, after which nothing more can be read.
-Verdict Judge(const PackageFile& file, const NameEncoding& encoding) {
+// Everything the installer will do with the file, as findings: the package's verdict
+// (ReviewPackage) between what is true of the file around it.
+Verdict Judge(const PackageFile& file, const NameDecoding& decoding) {
   Verdict verdict;
   if (!IsPeFile(file.whole())) {
-    verdict.findings.push_back({true, std::nullopt, "not a Windows program (no PE header at its front)"});
+    verdict.findings.push_back({true, std::nullopt, "not a Windows program (no PE header at its front)",
+                                 FindingKind::kFile});
   }
-  const PackageCheck check = CheckPackage(file.package(), WalkRules::kVerifyLayout);
-  if (check.problem) {
-    verdict.findings.push_back({true, std::nullopt, LayoutProblemText(check.problem->what, check.problem->offset)});
-    return verdict;
-  }
-  std::vector<std::string> names;
-  for (const EntryInfo& e : check.listing.entries) names.push_back(e.EntryName);
-  for (Finding& f : ReviewNames(check.listing.trailer.Folder, names, encoding)) verdict.findings.push_back(std::move(f));
-  if (const auto warning = TableWarning(file)) verdict.findings.push_back({false, std::nullopt, *warning});
-  verdict.entries = names.size();
-  verdict.inflated = InstalledSize(check.listing);
-  verdict.data_offset = static_cast<std::uint64_t>(check.listing.trailer.DataOffset);
+  const PackageReview review = ReviewPackage(file.package(), decoding);
+  for (Finding& f : review.Verdict()) verdict.findings.push_back(std::move(f));
+  if (review.check.problem) return verdict;
+  if (const auto warning = TableWarning(file)) verdict.findings.push_back({false, std::nullopt, *warning, FindingKind::kFile});
+  verdict.entries = review.check.listing.entries.size();
+  verdict.inflated = InstalledSize(review.check.listing);
+  verdict.data_offset = static_cast<std::uint64_t>(review.check.listing.trailer.DataOffset);
   return verdict;
 }
 

@@ -2,7 +2,7 @@
 // paths (std::u16string), and wchar_t, as the wide system calls and the C++ library on
 // Windows hand them over (wmain's arguments, a path's native form). wchar_t is 16 bits wide
 // on Windows, so the same units are read as the other type. Without <windows.h>: for the
-// win32 layer and for the packer's Windows files alike.
+// text library's converter, the win32 layer and the packer's Windows files alike.
 #pragma once
 
 #include <string>

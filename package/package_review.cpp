@@ -1,17 +1,17 @@
-// The installer's rules for names, as findings; and the shape of a certificate table.
-#include "tools/addon-pack/package_review.h"
+// The installer's rules for names, as findings, beside the layout the package walk reads.
+#include "package/package_review.h"
 
 #include <map>
 #include <set>
+#include <string_view>
 
-#include "package/byte_io.h"
-#include "package/message_text.h"
+#include "text/message_text.h"
 #include "package/names.h"
 
-namespace addon::pack {
+namespace addon {
 namespace {
 
-std::string Label(std::size_t index, const std::string& name, const NameEncoding& encoding) {
+std::string Label(std::size_t index, const std::string& name, const NameDecoding& encoding) {
   return "entry " + std::to_string(index + 1) + " " + QuotedForMessage(encoding.Shown(name));
 }
 
@@ -21,19 +21,19 @@ constexpr std::size_t kShortestRoot = 24;
 // MAX_PATH, which counts the terminating zero.
 constexpr std::size_t kMaxPathLength = 260;
 
-bool AllDotsAndBlanks(const std::string& level) {
+bool AllDotsAndBlanks(std::string_view level) {
   return level.find_first_not_of(". ") == std::string::npos;
 }
 
 // Characters, as Windows counts a path; bytes where the code page reads none.
-std::size_t Characters(const std::string& text, const NameEncoding& encoding) {
+std::size_t Characters(const std::string& text, const NameDecoding& encoding) {
   const auto decoded = encoding.Decoded(text);
   return decoded ? decoded->size() : text.size();
 }
 
 constexpr const char* kMadeAsOther =
     "has a level Windows would make under another name than the one it is reached by (a level ending "
-    "in a blank, or in dots after a blank)";
+    "in a blank, in dots after a blank, or in more than one dot)";
 
 // A name whose last level is "." stands for the folder it lies in ("sub\." is "sub"): the
 // installer makes that folder, then cannot make a file of the same path.
@@ -44,7 +44,7 @@ bool EndsInDotLevel(const std::string& name) { return name == "." || name.ends_w
 
 // How Windows compares the name; bytes the code page does not read (the installer refuses
 // those names on its own) are compared as they are.
-std::u32string Key(const std::string& name, const NameEncoding& encoding) {
+std::u32string Key(const std::string& name, const NameDecoding& encoding) {
   try {
     return encoding.CaseKey(name);
   } catch (const std::exception&) {
@@ -63,32 +63,37 @@ std::optional<std::string> AsWindowsTakesIt(const std::string& path, bool last_i
   for (bool last = false; !last;) {
     const std::size_t end = path.find('\\', start);
     last = end == std::string::npos;
-    std::string level = path.substr(start, last ? std::string::npos : end - start);
+    const std::string_view level = std::string_view(path).substr(start, last ? std::string::npos : end - start);
     start = end + 1;
     if (level == ".") continue;
+    std::string_view as_taken = level;
     if (level != ".." && !AllDotsAndBlanks(level)) {
       const bool file = last && last_is_file;
-      if (!file && level.back() == ' ') return std::nullopt;
-      level.erase(level.find_last_not_of(file ? ". " : ".") + 1);
-      if (level.back() == ' ') return std::nullopt;
+      if (!file && !ReachedAsMade(level)) return std::nullopt;
+      as_taken = LevelAsFormed(level, true);
     }
-    taken += (kept++ == 0 ? "" : "\\") + level;
+    taken += (kept++ == 0 ? "" : "\\") + std::string(as_taken);
   }
   return taken;
 }
 
 std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<std::string>& names,
-                                 const NameEncoding& encoding) {
+                                 const NameDecoding& encoding) {
   std::vector<Finding> findings;
   const std::string folder_label = "Folder " + QuotedForMessage(encoding.Shown(folder));
   const std::optional<std::string> folder_taken = AsWindowsTakesIt(folder, false);
   if (!folder_taken) {
-    findings.push_back({true, std::nullopt, folder_label + " " + kMadeAsOther});
+    findings.push_back({true, std::nullopt, folder_label + " " + kMadeAsOther, FindingKind::kName});
   } else if (const auto problem = FolderProblem(*folder_taken)) {
-    findings.push_back({true, std::nullopt, folder_label + " " + *problem});
+    findings.push_back({true, std::nullopt, folder_label + " " + *problem, FindingKind::kName});
+  } else if (IsRefusedPath(folder)) {
+    // The installer holds the text as stored to its rule: "\." is refused, not taken for "".
+    findings.push_back({true, std::nullopt, folder_label + " " + FolderProblem(folder).value_or("is refused"),
+                        FindingKind::kName});
   } else if (*folder_taken != folder) {
     findings.push_back({false, std::nullopt, folder_label + " installs as " + QuotedForMessage(encoding.Shown(*folder_taken)) +
-                                                 ": Windows drops '.' levels and the dots a folder's name ends in"});
+                                                 ": Windows drops '.' levels and the dots a folder's name ends in",
+                        FindingKind::kInstallsAs});
   }
   const std::size_t folder_length = Characters(folder_taken.value_or(folder), encoding);
   // Folders the installer makes for each name, as Windows compares them.
@@ -106,39 +111,47 @@ std::vector<Finding> ReviewNames(const std::string& folder, const std::vector<st
     const std::string label = Label(i, names[i], encoding);
     const std::optional<std::string>& taken = taken_names[i];
     if (EndsInDotLevel(names[i])) {
-      findings.push_back({true, i, label + ": name " + kFolderItLiesIn});
+      findings.push_back({true, i, label + ": name " + kFolderItLiesIn, FindingKind::kName});
       continue;
     }
     if (!taken) {
-      findings.push_back({true, i, label + ": name " + kMadeAsOther});
+      findings.push_back({true, i, label + ": name " + kMadeAsOther, FindingKind::kName});
       continue;
     }
     if (const auto problem = EntryNameProblem(*taken)) {
-      findings.push_back({true, i, label + ": name " + *problem});
+      findings.push_back({true, i, label + ": name " + *problem, FindingKind::kName});
+      continue;
+    }
+    if (IsRefusedPath(names[i])) {
+      findings.push_back({true, i, label + ": name " + EntryNameProblem(names[i]).value_or("is refused"), FindingKind::kName});
       continue;
     }
     const std::size_t length = kShortestRoot + 1 + (folder.empty() ? 0 : folder_length + 1) + Characters(*taken, encoding);
     if (length >= kMaxPathLength) {
       findings.push_back({true, i, label + ": its path is at least " + std::to_string(length) +
                                        " characters below any Documents folder, over Windows' limit of " +
-                                       std::to_string(kMaxPathLength - 1)});
+                                       std::to_string(kMaxPathLength - 1),
+                         FindingKind::kPathLength});
       continue;
     }
     if (*taken != names[i]) {
       findings.push_back({false, i, label + " installs as " + QuotedForMessage(encoding.Shown(*taken)) +
-                                        ": Windows drops '.' levels and the dots (and, at the end, blanks) a name ends in"});
+                                        ": Windows drops '.' levels and the dots (and, at the end, blanks) a name ends in",
+                         FindingKind::kInstallsAs});
     }
     const std::u32string key = Key(*taken, encoding);
     if (const auto folder_of = folders.find(key); folder_of != folders.end()) {
       findings.push_back({true, i, label + " is a file, and " +
                                        Label(folder_of->second, names[folder_of->second], encoding) +
-                                       " needs a folder of that name"});
+                                       " needs a folder of that name",
+                         FindingKind::kFileAndFolder});
       continue;
     }
     const auto [first, fresh] = files.emplace(key, i);
     if (!fresh) {
       findings.push_back({false, i, Label(first->second, names[first->second], encoding) + " and " +
-                                        label + " name one file on Windows: the later replaces the earlier"});
+                                        label + " name one file on Windows: the later replaces the earlier",
+                         FindingKind::kOneFile});
     }
   }
   return findings;
@@ -158,25 +171,23 @@ std::optional<std::string> RefusalOf(const std::vector<Finding>& findings, std::
   return std::nullopt;
 }
 
-std::optional<std::string> CertificateTableProblem(const ByteSource& file, const CertificateTable& table) {
-  std::uint64_t at = 0;
-  std::size_t number = 0;
-  while (at < table.size) {
-    ++number;
-    const std::string entry = "its entry " + std::to_string(number) + " (at offset " +
-                              std::to_string(table.offset + at) + ")";
-    if (table.size - at < 8) return entry + " is cut short";
-    std::uint8_t header[8];
-    file.ReadAt(table.offset + at, header);
-    const auto length = static_cast<std::uint32_t>(LoadInt32Le(std::span<const std::uint8_t, 4>(header, 4)));
-    const unsigned revision = header[4] | header[5] << 8, type = header[6] | header[7] << 8;
-    if (length < 8 || length > table.size - at)
-      return entry + " claims " + std::to_string(length) + " bytes, of " + std::to_string(table.size - at) + " left";
-    if (revision != 0x0100 && revision != 0x0200) return entry + " has an unknown revision";
-    if (type < 1 || type > 4) return entry + " has an unknown certificate type";
-    at += (static_cast<std::uint64_t>(length) + 7) / 8 * 8;
-  }
-  return std::nullopt;
+std::string LayoutProblemText(const VerifyProblem& problem) {
+  if (problem.kind == FlawKind::kNoPackage) return "not an add-on installer (no package found at its end)";
+  return problem.what + " (at offset " + std::to_string(problem.offset) + ")";
 }
 
-}  // namespace addon::pack
+std::vector<Finding> PackageReview::Verdict() const {
+  if (check.problem) return {{true, std::nullopt, LayoutProblemText(*check.problem), FindingKind::kLayout}};
+  return names;
+}
+
+PackageReview ReviewPackage(const ByteSource& package, const NameDecoding& decoding) {
+  PackageReview review{CheckPackage(package), {}};
+  if (!review.check.trailer_read) return review;
+  std::vector<std::string> names;
+  for (const EntryInfo& e : review.check.listing.entries) names.push_back(e.EntryName);
+  review.names = ReviewNames(review.check.listing.trailer.Folder, names, decoding);
+  return review;
+}
+
+}  // namespace addon

@@ -1,5 +1,5 @@
 // UTF-8, UTF-16 and UTF-32 into one another: pure code, the same in every build.
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon {
 namespace {

@@ -1,10 +1,10 @@
-// The code pages on Windows: the system's own tables, through the win32 layer's
-// MultiByteToWideChar and WideCharToMultiByte (the latter with no best-fit mapping).
+// The code pages on Windows: the system's own tables, through MultiByteToWideChar and
+// WideCharToMultiByte (the latter with no best-fit mapping), text/system_code_page.h.
 #include <stdexcept>
 #include <string>
 
-#include "package/text.h"
-#include "win32/code_page.h"
+#include "text/text.h"
+#include "text/system_code_page.h"
 
 namespace addon {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "package/text.h"
+#include "text/text.h"
 
 namespace addon {
 namespace {

@@ -1,5 +1,5 @@
 // Escapes for bytes in messages.
-#include "package/message_text.h"
+#include "text/message_text.h"
 
 namespace addon {
 
