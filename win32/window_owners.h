@@ -1,6 +1,6 @@
 // Scoped owners of what the windows hold besides handles: COM initialisation and interface
-// pointers, memory COM and the system hand out, GDI objects (fonts) and global memory (the
-// clipboard's),
+// pointers, memory COM and the system hand out, GDI objects (fonts), icons loaded from files
+// and global memory (the clipboard's),
 // each released when its owner goes, as ScopedHandle closes handles.
 #pragma once
 
@@ -33,6 +33,14 @@ struct GdiObjectTraits {
 };
 // A font, pen or brush made by the program (never a stock object).
 using GdiObject = ScopedHandle<GdiObjectTraits>;
+
+struct IconTraits {
+  using Handle = HICON;
+  static Handle Invalid() noexcept { return nullptr; }
+  static void Close(Handle icon) noexcept { DestroyIcon(icon); }
+};
+// An icon the program loaded from a file (LoadImageW with LR_LOADFROMFILE, never LR_SHARED).
+using Icon = ScopedHandle<IconTraits>;
 
 struct CoTaskMemoryTraits {
   using Handle = void*;

@@ -127,5 +127,53 @@ TEST(PackForm, CreateArgumentsNameEveryValue) {
             (std::vector<std::string>{"--codepage", "1251"}));
 }
 
+// The identity's values are passed only when given: an empty one is create's default (no
+// publisher, the stub's icon, no signing), not an empty value create would refuse.
+TEST(PackForm, CreateArgumentsNameTheIdentityGiven) {
+  const PackForm base{.folder = "C:\\clip", .name = "clip", .version = "1", .install_folder = "clip",
+                      .output = "C:\\clip-setup.exe"};
+  const pack::Args plain = CreateArgs(base);
+  const auto with = [&](std::initializer_list<std::string> identity) {
+    pack::Args args(plain.begin(), plain.begin() + 8);
+    args.insert(args.end(), identity);
+    args.insert(args.end(), plain.begin() + 8, plain.end());
+    return args;
+  };
+  const std::string sign = "osslsigncode sign -in {} -out {}.signed && mv {}.signed {}";
+  const struct {
+    const char* label;
+    PackForm form;
+    pack::Args args;
+  } rows[] = {
+      {"none", base, plain},
+      {"publisher only",
+       [&] { PackForm f = base; f.publisher = "Clip Works"; return f; }(),
+       with({"--publisher", "Clip Works"})},
+      {"every one, in create's order",
+       [&] {
+         PackForm f = base;
+         f.publisher = "Clip \"Works\"";
+         f.copyright = "\xC2\xA9 2026 Clip Works";
+         f.icon = "C:\\art\\clip.ico";
+         f.sign_command = sign;
+         f.code_page = 1252;
+         return f;
+       }(),
+       with({"--publisher", "Clip \"Works\"", "--copyright", "\xC2\xA9 2026 Clip Works", "--icon",
+             "C:\\art\\clip.ico", "--sign-command", sign, "--codepage", "1252"})},
+      {"icon and signing",
+       [&] { PackForm f = base; f.icon = "-dash.ico"; f.sign_command = "sign {}"; return f; }(),
+       with({"--icon", "-dash.ico", "--sign-command", "sign {}"})},
+  };
+  for (const auto& row : rows) EXPECT_EQ(CreateArgs(row.form), row.args) << row.label;
+}
+
+TEST(PackForm, IdentityTextsNeedNoCodePage) {
+  PackForm form{.name = "clip", .version = "1", .install_folder = "clip"};
+  form.publisher = "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xBF";  // written in UTF-16, whatever the code page
+  form.copyright = "\xC2\xA9";
+  EXPECT_FALSE(NeedsCodePage(form, {"readme.txt"}));
+}
+
 }  // namespace
 }  // namespace addon::gui

@@ -27,6 +27,37 @@ TEST(ProjectForm, KeepsTheProposalsForWhatTheFileLacksAndAnAbsoluteOut) {
   EXPECT_EQ(FormFromProjectFile("[addon]\nname = clip saver\nout = /tmp/x.exe\n", proposed), expected);
 }
 
+TEST(ProjectForm, FillsTheIdentityWithARelativeIconJoinedToTheFolder) {
+  const std::string file =
+      "[addon]\npublisher = Clip Works\ncopyright = \"\xC2\xA9 2026 \"\nicon = art\\clip.ico\n"
+      "sign-command = osslsigncode sign -in {} -out {}.signed && mv {}.signed {}\n";
+  PackForm expected{.folder = kFolder};
+  expected.publisher = "Clip Works";
+  expected.copyright = "\xC2\xA9 2026 ";
+  expected.icon = "C:\\src\\clip\\art\\clip.ico";
+  expected.sign_command = "osslsigncode sign -in {} -out {}.signed && mv {}.signed {}";
+  EXPECT_EQ(FormFromProjectFile(file, PackForm{.folder = kFolder}), expected);
+  expected.icon = "D:\\clip.ico";
+  EXPECT_EQ(FormFromProjectFile("[addon]\nicon = D:\\clip.ico\n", PackForm{.folder = kFolder})->icon, expected.icon);
+}
+
+// A cleared identity value loses its line: an empty icon or sign-command is one create refuses,
+// and a relative icon that still names the form's file keeps its line as it is.
+TEST(ProjectForm, SavingTheIdentityKeepsARelativeIconAndDropsClearedValues) {
+  const std::string existing =
+      "[addon]\nname = clip\npublisher = Clip Works\nicon = art\\clip.ico\nsign-command = sign {}\n";
+  PackForm form = *FormFromProjectFile(existing, PackForm{.folder = kFolder});
+  form.publisher = "Clip Works Ltd";
+  form.sign_command.clear();
+  form.copyright = "\xC2\xA9 2026";
+  EXPECT_EQ(ProjectFileText(existing, form),
+            "[addon]\nname = clip\npublisher = Clip Works Ltd\nicon = art\\clip.ico\nkind = add\n"
+            "copyright = \xC2\xA9 2026\n");
+  form.icon.clear();
+  form.publisher.clear();
+  EXPECT_EQ(ProjectFileText(existing, form), "[addon]\nname = clip\nkind = add\ncopyright = \xC2\xA9 2026\n");
+}
+
 TEST(ProjectForm, AFileWithProblemsFillsNothingAndNamesThem) {
   const struct {
     const char* file;
@@ -91,6 +122,8 @@ TEST(ProjectForm, WhatIsSavedReadsBackAsTheForm) {
       {.folder = kFolder, .name = "clip saver", .version = "2", .kind = "element", .install_folder = "a\\b",
        .code_page = 932u, .level = 0, .output = "D:\\x.exe"},
       {.folder = kFolder, .name = "\"quoted\"", .version = " 1 ", .output = "rel\\x.exe"},
+      {.folder = kFolder, .name = "n", .output = "D:\\x.exe", .publisher = " Clip Works ", .copyright = "\xC2\xA9",
+       .icon = "D:\\clip.ico", .sign_command = "sign \"{}\""},
   };
   for (const PackForm& form : forms) {
     PackForm expected = form;

@@ -11,7 +11,9 @@ namespace {
 
 const PackForm kClip{.folder = "C:\\Users\\me\\clip [old]", .name = "clip saver", .version = "1.2",
                      .kind = "element", .install_folder = "clip", .code_page = 1251, .level = 4,
-                     .output = "C:\\Users\\me\\caf\xC3\xA9-setup.exe"};
+                     .output = "C:\\Users\\me\\caf\xC3\xA9-setup.exe", .publisher = "Clip = Works",
+                     .copyright = "\xC2\xA9 2026", .icon = "C:\\art\\clip.ico",
+                     .sign_command = "signtool sign /f \"C:\\my key.pfx\" /fd sha256 {}"};
 const PackForm kPlain{.folder = "D:\\plain", .name = "plain", .version = "", .install_folder = "plain",
                       .output = "D:\\plain-setup.exe"};
 

@@ -5,9 +5,10 @@
 # the bytes `addon-pack create` writes for the same values, and the copied command line,
 # run by cmd.exe, writes them again, and copies the form as it is now; a folder with a
 # refused name lists the problem and writes nothing; a folder typed that is not there
-# clears the proposals and is not remembered; an output that cannot be written is named in
-# the failure and not remembered; Cancel, Esc and the close box in the middle of packing
-# leave no file (Esc leaves the window open); started again on the folder it fills in the
+# clears the proposals and is not remembered; the installer's identity (publisher,
+# copyright, icon) given in the form builds what create builds with those flags, and list
+# shows it; an output that cannot be written is named in the failure and not remembered;
+# Cancel, Esc and the close box in the middle of packing leave no file (Esc leaves the window open); started again on the folder it fills in the
 # values last built with; started on a path that is not there it says so; a folder with a
 # project file shows the file's values, and Save project file writes the form back into it,
 # keeping its comments; names beyond ASCII get the system's code page; no library planted
@@ -142,6 +143,7 @@ addon_pack() { drive run "$(windows_path "$work/bin/addon-pack.exe")" "$@"; }
 # Control identifiers (tools/addon-pack-gui/resource.h).
 FOLDER=1001 BROWSE=1002 NAME=1003 VERSION=1004 KIND=1005 INSTALL_FOLDER=1007 LEVEL=1009 OUTPUT=1010
 CODE_PAGE=1008 MESSAGES=1013 MESSAGE_DETAIL=1041 STOP=1015 STATUS=1016 COPY_COMMAND=1018 SAVE_PROJECT=1028 BUILD=1
+PUBLISHER=1030 COPYRIGHT=1032 ICON_FILE=1034
 INSTALLER_TEXT=2002 VERIFY=2003
 
 # The add-on: a few files, one of them big enough to compress for a moment.
@@ -199,6 +201,37 @@ drive click $COPY_COMMAND
 drive wait-text $STATUS "--version 1.3"
 grep -qF -- "--version 1.3 " <<<"$(drive clipboard)" || fail "the copied command line is not the form's: $(drive clipboard)"
 drive set $VERSION 1.2
+
+# The installer's identity: Publisher, Copyright and an icon in the form build the bytes
+# addon-pack create builds with the same flags (the output of the same file name), the copied
+# command line names them, and addon-pack list shows them on its identity line.
+cp "$source/win32/resources/addon.ico" "$work/addons/clip.ico"
+drive set $PUBLISHER "Clip Works"
+drive set $COPYRIGHT "(c) 2026 Clip Works"
+drive set $ICON_FILE "$(windows_path "$work/addons/clip.ico")"
+rm -f "$window_output"
+drive click $BUILD
+drive wait-text $STATUS Wrote || fail "no branded installer written: $(drive list $MESSAGES)"
+shot branded
+mv "$window_output" "$work/out/branded-window.exe"
+mkdir -p "$work/out/by-command/branded"
+addon_pack create --name "$name" --version 1.2 --kind element --folder "clip saver" --level 6 \
+  --publisher "Clip Works" --copyright "(c) 2026 Clip Works" --icon "$(windows_path "$work/addons/clip.ico")" \
+  --out "$(windows_path "$work/out/by-command/branded/clip saver-setup.exe")" "$(windows_path "$addon")"
+cmp "$work/out/branded-window.exe" "$work/out/by-command/branded/clip saver-setup.exe" ||
+  fail "the window's branded installer differs from addon-pack create's with --publisher, --copyright and --icon"
+cmp -s "$work/out/branded-window.exe" "$work/out/by-window.exe" && fail "the identity changed nothing in the installer"
+drive click $COPY_COMMAND
+drive wait-text $STATUS "--publisher"
+command_line=$(drive clipboard)
+printf '@cd /d %s\r\n%s\r\n' "$(windows_path "$work/bin")" "$command_line" > "$work/copied.cmd"
+drive run cmd /c "$(windows_path "$work/copied.cmd")"
+cmp "$work/out/branded-window.exe" "$window_output" || fail "the copied command line ($command_line) wrote other bytes"
+printf '@"%s" list "%s" > "%s"\r\n' "$(windows_path "$work/bin/addon-pack.exe")" \
+  "$(windows_path "$work/out/branded-window.exe")" "$(windows_path "$work/branded-list.txt")" > "$work/list.cmd"
+drive run cmd /c "$(windows_path "$work/list.cmd")"
+grep -q '^Identity: .*, publisher "Clip Works", copyright "(c) 2026 Clip Works", icon [0-9]' "$work/branded-list.txt" ||
+  fail "addon-pack list does not show the form's identity: $(cat "$work/branded-list.txt")"
 
 # A refused name: the problem is listed and nothing is written.
 refused=$work/addons/refused
@@ -320,6 +353,8 @@ expect_text $NAME "$name"
 expect_text $KIND element
 expect_text $LEVEL 6
 expect_text $OUTPUT "$(windows_path "$work/addons")\\clip saver-setup.exe"
+expect_text $PUBLISHER "Clip Works"
+expect_text $ICON_FILE "$(windows_path "$work/addons/clip.ico")"
 close_window
 
 # Started on a path that is not there, it says so in the packer window, and opens no
@@ -414,6 +449,7 @@ loaded=$(cd "$planted" && find . -name '*.loaded' | sort | tr '\n' ' ')
 
 exec {to_driver}>&-
 wait "$driver_pid" || fail "window_driver ended with an error: $(cat "$work/driver.log")"
-echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, problems, a missing folder," \
+echo "the window at $dpi DPI: proposals, byte-identical build, copied command line, the installer's identity," \
+     "problems, a missing folder," \
      "an output that cannot be written, Cancel, Esc and the close box during a build, remembered values, a missing" \
      "start path, project file, code page, no planted library loaded"

@@ -25,6 +25,9 @@ struct PackForm {
   std::optional<unsigned> code_page{};  // only when some name is not ASCII
   int level = 9;
   std::string output{};
+  // The installer's identity: its version resource's CompanyName and LegalCopyright, the
+  // icon file replacing the stub's, and the command that signs it; empty: none given.
+  std::string publisher{}, copyright{}, icon{}, sign_command{};
 
   bool operator==(const PackForm&) const = default;
 };
@@ -89,7 +92,8 @@ std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector
                                          unsigned system_code_page);
 
 // The arguments of `addon-pack create` for the form (those after "create"). The add-on
-// folder comes after "--", so a folder that begins with '-' stays a folder.
+// folder comes after "--", so a folder that begins with '-' stays a folder. An identity
+// value left empty is not passed, as create's option is then not given.
 pack::Args CreateArgs(const PackForm& form);
 
 }  // namespace addon::gui

@@ -133,7 +133,10 @@ constexpr win32::Anchor kAnchors[] = {
     {IDC_SAVE_PROJECT, true, true, false, false},
     {IDC_INSTALL_FOLDER, false, true, false, false}, {IDC_LEVEL_LABEL, true, true, false, false},
     {IDC_LEVEL, true, true, false, false},           {IDC_OUTPUT, false, true, false, false},
-    {IDC_SAVE_AS, true, true, false, false},         {IDC_MESSAGES_LABEL, false, true, false, false},
+    {IDC_SAVE_AS, true, true, false, false},         {IDC_PUBLISHER, false, true, false, false},
+    {IDC_COPYRIGHT, false, true, false, false},      {IDC_ICON_FILE, false, true, false, false},
+    {IDC_ICON_PREVIEW, true, true, false, false},    {IDC_BROWSE_ICON, true, true, false, false},
+    {IDC_SIGN_COMMAND, false, true, false, false},   {IDC_MESSAGES_LABEL, false, true, false, false},
     {IDC_MESSAGES, false, true, false, true},         {IDC_MESSAGE_DETAIL, false, true, true, true},
     {IDC_PROGRESS, false, true, true, true},
     {IDC_STOP, true, true, true, true},              {IDC_STATUS, false, true, true, true},
@@ -145,7 +148,8 @@ constexpr win32::Anchor kAnchors[] = {
 // The controls the form is made of, off while a build runs.
 constexpr int kFormControls[] = {IDC_FOLDER,  IDC_BROWSE, IDC_NAME,    IDC_VERSION, IDC_KIND,          IDC_INSTALL_FOLDER,
                                  IDC_LEVEL, IDC_OUTPUT, IDC_SAVE_AS, IDOK,        IDC_OPEN_INSTALLER, IDC_COPY_COMMAND,
-                                 IDC_SAVE_PROJECT};
+                                 IDC_SAVE_PROJECT, IDC_PUBLISHER, IDC_COPYRIGHT, IDC_ICON_FILE, IDC_BROWSE_ICON,
+                                 IDC_SIGN_COMMAND};
 
 std::string CodePageLabel(unsigned code_page) {
   const char* language = pack::CodePageLanguage(code_page);
@@ -257,6 +261,7 @@ class PackWindow {
         return FALSE;  // the dialog manager scales the controls and the font
       case kRelayout:
         RecordLayout();
+        ShowIconPreview();  // at the new DPI's size
         return TRUE;
       case kOpenGivenInstaller:
         OpenInstaller(given_);
@@ -381,6 +386,10 @@ class PackWindow {
     }
     form.level = static_cast<int>(Choice(IDC_LEVEL));
     form.output = win32::ItemText(window_, IDC_OUTPUT);
+    form.publisher = win32::ItemText(window_, IDC_PUBLISHER);
+    form.copyright = win32::ItemText(window_, IDC_COPYRIGHT);
+    form.icon = win32::ItemText(window_, IDC_ICON_FILE);
+    form.sign_command = win32::ItemText(window_, IDC_SIGN_COMMAND);
     return form;
   }
 
@@ -393,6 +402,22 @@ class PackWindow {
     SelectChoice(IDC_CODE_PAGE, form.code_page.value_or(kNoCodePage));
     SelectChoice(IDC_LEVEL, form.level);
     win32::SetItemText(window_, IDC_OUTPUT, form.output);
+    win32::SetItemText(window_, IDC_PUBLISHER, form.publisher);
+    win32::SetItemText(window_, IDC_COPYRIGHT, form.copyright);
+    win32::SetItemText(window_, IDC_ICON_FILE, form.icon);
+    win32::SetItemText(window_, IDC_SIGN_COMMAND, form.sign_command);
+  }
+
+  // The icon file's picture at the size of the window's small icons; none when the file is
+  // not an icon the system can read (Build then lists create's problem with it).
+  void ShowIconPreview() {
+    const std::string file = win32::ItemText(window_, IDC_ICON_FILE);
+    const int size = MulDiv(16, static_cast<int>(dpi_), 96);
+    win32::Icon icon(file.empty() ? nullptr
+                                  : static_cast<HICON>(LoadImageW(nullptr, win32::WideText(file).c_str(), IMAGE_ICON,
+                                                                  size, size, LR_LOADFROMFILE)));
+    SendMessageW(Item(IDC_ICON_PREVIEW), STM_SETICON, reinterpret_cast<WPARAM>(icon.get()), 0);
+    preview_ = std::move(icon);  // the control shows it, and does not own it
   }
 
   // The folder's remembered form, or proposals for it, once its names are read.
@@ -441,6 +466,7 @@ class PackWindow {
     proposed.output = ProposedOutput(folder);
     if (proposed.name.empty()) proposed.name = LastLevel(folder);
     proposed.code_page.reset();
+    proposed.icon.clear();  // an add-on's own; the publisher and signing are the author's
     const std::optional<PackForm> from_project = project ? FormFromProjectFile(*project, proposed) : std::nullopt;
     if (from_project) {
       ShowForm(*from_project);
@@ -504,6 +530,7 @@ class PackWindow {
       case IDC_STOP: CancelBuild(); return TRUE;
       case IDC_BROWSE: BrowseForFolder(); return TRUE;
       case IDC_SAVE_AS: BrowseForOutput(); return TRUE;
+      case IDC_BROWSE_ICON: BrowseForIcon(); return TRUE;
       case IDC_SAVE_PROJECT: SaveProject(); return TRUE;
       case IDC_OPEN_FOLDER: ShowInExplorer(PathFromText(written_)); return TRUE;
       case IDC_COPY_COMMAND: CopyCommandLine(); return TRUE;
@@ -523,6 +550,9 @@ class PackWindow {
         return TRUE;
       case IDC_NAME: case IDC_VERSION: case IDC_INSTALL_FOLDER:
         if (code == EN_CHANGE) UpdateCodePage();
+        return TRUE;
+      case IDC_ICON_FILE:
+        if (code == EN_CHANGE) ShowIconPreview();
         return TRUE;
       case IDC_KIND:
         if (code == CBN_EDITCHANGE || code == CBN_SELCHANGE) UpdateCodePage();
@@ -564,6 +594,12 @@ class PackWindow {
   void BrowseForOutput() {
     if (const auto file = PickProgramToSave(window_, win32::ItemText(window_, IDC_OUTPUT))) {
       win32::SetItemText(window_, IDC_OUTPUT, *file);
+    }
+  }
+
+  void BrowseForIcon() {
+    if (const auto file = PickIconToOpen(window_, win32::ItemText(window_, IDC_ICON_FILE))) {
+      win32::SetItemText(window_, IDC_ICON_FILE, *file);
     }
   }
 
@@ -779,6 +815,7 @@ class PackWindow {
   POINT minimum_size_{};
   win32::AnchoredLayout layout_;
   unsigned dpi_ = 96;
+  win32::Icon preview_;  // the icon IDC_ICON_PREVIEW shows
 };
 
 }  // namespace

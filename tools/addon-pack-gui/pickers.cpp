@@ -14,17 +14,19 @@ namespace addon::gui {
 namespace {
 
 constexpr wchar_t kPrograms[] = L"Programs (*.exe)\0*.exe\0";
+constexpr wchar_t kIcons[] = L"Icons (*.ico)\0*.ico\0";
 
-std::optional<std::string> PickProgram(HWND owner, const std::string& start, bool save) {
+std::optional<std::string> PickFile(HWND owner, const std::string& start, bool save, const wchar_t* filter,
+                                    const wchar_t* extension) {
   std::wstring file = win32::WideText(start);
   file.resize(file.size() + MAX_PATH * 4, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = kPrograms;
+  dialog.lpstrFilter = filter;
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrDefExt = L"exe";
+  dialog.lpstrDefExt = extension;
   dialog.Flags = OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
   if (!(save ? win32::sys::GetSaveFileNameW(&dialog) : win32::sys::GetOpenFileNameW(&dialog))) return std::nullopt;
   return win32::Utf8Text(file.c_str());
@@ -54,9 +56,13 @@ std::optional<std::string> PickFolder(HWND owner, const wchar_t* title) {
 }
 
 std::optional<std::string> PickProgramToSave(HWND owner, const std::string& file) {
-  return PickProgram(owner, file, true);
+  return PickFile(owner, file, true, kPrograms, L"exe");
 }
 
-std::optional<std::string> PickProgramToOpen(HWND owner) { return PickProgram(owner, "", false); }
+std::optional<std::string> PickProgramToOpen(HWND owner) { return PickFile(owner, "", false, kPrograms, L"exe"); }
+
+std::optional<std::string> PickIconToOpen(HWND owner, const std::string& file) {
+  return PickFile(owner, file, false, kIcons, L"ico");
+}
 
 }  // namespace addon::gui

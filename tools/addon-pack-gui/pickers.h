@@ -15,5 +15,7 @@ std::optional<std::string> PickFolder(HWND owner, const wchar_t* title);
 // The Save As and Open dialogs for an .exe; `file` is where they start.
 std::optional<std::string> PickProgramToSave(HWND owner, const std::string& file);
 std::optional<std::string> PickProgramToOpen(HWND owner);
+// The Open dialog for a Windows icon file (.ico); `file` is where it starts.
+std::optional<std::string> PickIconToOpen(HWND owner, const std::string& file);
 
 }  // namespace addon::gui

@@ -69,11 +69,24 @@ std::map<std::string, std::optional<std::string>> FormValues(const PackForm& for
       {"codepage", form.code_page ? std::optional(std::to_string(*form.code_page)) : std::nullopt},
       {"level", form.level == 9 ? std::nullopt : std::optional(std::to_string(form.level))},
       {"out", text(form.output)},
+      {"publisher", text(form.publisher)},
+      {"copyright", text(form.copyright)},
+      {"icon", text(form.icon)},
+      {"sign-command", text(form.sign_command)},
   };
 }
 
 // The form's keys in the order new lines are added.
-constexpr const char* kFormKeys[] = {"name", "version", "kind", "folder", "codepage", "level", "out"};
+constexpr const char* kFormKeys[] = {"name",      "version",   "kind", "folder",      "codepage", "level",
+                                     "out",       "publisher", "copyright", "icon", "sign-command"};
+
+// The keys whose line goes when the form leaves them at create's default: an empty value
+// would be a different one (an empty sign-command or icon is refused).
+bool GoesWhenEmptied(std::string_view key) {
+  for (const std::string_view k : {"codepage", "level", "publisher", "copyright", "icon", "sign-command"})
+    if (key == k) return true;
+  return false;
+}
 
 struct Line {
   std::string text;  // without its line end
@@ -122,6 +135,10 @@ std::optional<PackForm> FormFromProjectFile(std::string_view bytes, const PackFo
     else if (s.key == "kind") form.kind = s.value;
     else if (s.key == "folder") form.install_folder = s.value;
     else if (s.key == "out") form.output = Joined(form.folder, s.value);
+    else if (s.key == "icon") form.icon = Joined(form.folder, s.value);
+    else if (s.key == "publisher") form.publisher = s.value;
+    else if (s.key == "copyright") form.copyright = s.value;
+    else if (s.key == "sign-command") form.sign_command = s.value;
     else if (s.key == "level") {
       const auto level = Number(s.value);
       if (level && *level <= 9) form.level = static_cast<int>(*level);
@@ -161,10 +178,11 @@ std::string ProjectFileText(std::string_view existing, const PackForm& form) {
     if (it == wanted.end()) {
       out.push_back(line);
     } else if (it->second) {
-      const std::string& file_value = key_value->first == "out" ? Joined(form.folder, key_value->second) : key_value->second;
+      const bool path = key_value->first == "out" || key_value->first == "icon";
+      const std::string& file_value = path ? Joined(form.folder, key_value->second) : key_value->second;
       out.push_back(file_value == *it->second ? line : Line{it->first + " = " + Quoted(*it->second), line.crlf});
       wanted.erase(it);  // a key given again after this loses its line
-    } else if (key_value->first == "codepage" || key_value->first == "level") {
+    } else if (GoesWhenEmptied(key_value->first)) {
       wanted.erase(it);  // back to create's default: the line goes
     } else {
       out.push_back({it->first + " = ", line.crlf});  // emptied in the form

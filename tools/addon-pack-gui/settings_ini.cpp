@@ -49,6 +49,10 @@ void SetValue(PackForm& form, std::string_view key, std::string_view value) {
   if (key == "output") form.output = value;
   if (key == "level") form.level = LevelValue(value).value_or(form.level);
   if (key == "codepage") form.code_page = CodePageValue(value);
+  if (key == "publisher") form.publisher = value;
+  if (key == "copyright") form.copyright = value;
+  if (key == "icon") form.icon = value;
+  if (key == "sign-command") form.sign_command = value;
 }
 
 // A value is one line; the window's edit controls give no line breaks, but a form could.
@@ -91,7 +95,9 @@ std::string RememberedForms::Text() const {
     const std::pair<const char*, std::string> values[] = {
         {"name", f.name}, {"version", f.version}, {"kind", f.kind}, {"folder", f.install_folder},
         {"codepage", f.code_page ? std::to_string(*f.code_page) : ""},
-        {"level", std::to_string(f.level)}, {"output", f.output}};
+        {"level", std::to_string(f.level)}, {"output", f.output},
+        {"publisher", f.publisher}, {"copyright", f.copyright}, {"icon", f.icon},
+        {"sign-command", f.sign_command}};
     for (const auto& [key, value] : values) {
       if (Writable(value)) text += std::string(key) + "=" + value + "\n";
     }
