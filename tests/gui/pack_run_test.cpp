@@ -15,9 +15,8 @@
 #include "tools/addon-pack-gui/pack_form.h"
 #include "tools/addon-pack-gui/pack_run.h"
 #include "tools/addon-pack/scratch_file.h"
-#include "tools/addon-pack/temporary_files.h"
 #include "tools/addon-pack/commands.h"
-#include "tools/addon-pack/temporary_files.h"
+#include "tools/addon-pack/stop_request.h"
 
 namespace addon::gui {
 namespace {
@@ -62,6 +61,9 @@ std::vector<fs::path> FilesIn(const fs::path& dir) {
   return files;
 }
 
+// The request of the builds no test stops.
+const pack::StopRequest kNeverStopped;
+
 // The texts of the messages, in order.
 std::vector<std::string> Texts(const std::vector<Message>& messages) {
   std::vector<std::string> texts;
@@ -71,7 +73,7 @@ std::vector<std::string> Texts(const std::vector<Message>& messages) {
 
 TEST(PackRun, WritesTheBytesOfAddonPackCreate) {
   Build build;
-  PackRun run(build.Args());
+  PackRun run(build.Args(), kNeverStopped);
   ASSERT_TRUE(run.CanPack()) << testing::PrintToString(Texts(run.messages()));
   EXPECT_EQ(run.FileCount(), 2u);
   EXPECT_EQ(run.InputBytes(), 300007u);
@@ -94,7 +96,7 @@ TEST(PackRun, ProblemsAndWarningsAsCreateSaysThem) {
   // A name beyond ASCII, and no code page chosen.
   test::WriteFileText(build.addon() / PathFromText("caf\xC3\xA9.txt"), "refused");
   build.form.version = "";
-  PackRun run(build.Args());
+  PackRun run(build.Args(), kNeverStopped);
   EXPECT_FALSE(run.CanPack());
   ASSERT_GE(run.messages().size(), 2u);  // and create's hint, when it has one
   EXPECT_EQ(run.messages()[0].kind, Kind::kWarning);
@@ -134,7 +136,7 @@ TEST(PackRun, WrongArgumentsAreProblems) {
     Build build;
     build.form.install_folder = row.install_folder;
     if (!row.code_page.empty()) build.form.code_page = std::stoul(row.code_page);
-    PackRun run(build.Args());
+    PackRun run(build.Args(), kNeverStopped);
     EXPECT_FALSE(run.CanPack()) << row.install_folder;
     ASSERT_EQ(run.messages().size(), 1u) << row.install_folder;
     EXPECT_EQ(run.messages()[0].kind, Kind::kProblem) << row.install_folder;
@@ -149,16 +151,50 @@ TEST(PackRun, WrongArgumentsAreProblems) {
   }
 }
 
+// The exit code `run` stopped with; a build that runs to its end fails the test.
+int StoppedWith(PackRun& run, const pack::PackProgress& progress) {
+  try {
+    run.Pack(progress);
+  } catch (const pack::Interrupted& stopped) {
+    return stopped.exit_code;
+  }
+  ADD_FAILURE() << "the build was not stopped";
+  return 0;
+}
+
 TEST(PackRun, CancelLeavesNoFileAndTheNextBuildRuns) {
   Build build;
-  PackRun run(build.Args());
+  pack::StopRequest cancel;
+  PackRun run(build.Args(), cancel);
   ASSERT_TRUE(run.CanPack()) << testing::PrintToString(Texts(run.messages()));
-  EXPECT_THROW(run.Pack([](const WriteProgress&) { pack::RequestStop(1); }), pack::Interrupted);
+  EXPECT_EQ(StoppedWith(run, [&](const WriteProgress&) { cancel.Request(1); }), 1);
   EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{});
-  pack::ClearStopRequest();
-  PackRun again(build.Args());
+  // The next build comes with a request of its own: nothing is cleared by hand.
+  pack::StopRequest next;
+  PackRun again(build.Args(), next);
   again.Pack({});
   EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{"clip-setup.exe"});
+}
+
+// A stop reaches only the build it was made for, even when it comes while another build
+// writes; and it stays with its build, which stops however late it packs.
+TEST(PackRun, AStopReachesOnlyItsOwnBuild) {
+  Build cancelled_build, other_build;
+  pack::StopRequest cancel, other_stop;
+  PackRun cancelled(cancelled_build.Args(), cancel);
+  PackRun other(other_build.Args(), other_stop);
+  ASSERT_TRUE(cancelled.CanPack() && other.CanPack());
+  std::size_t calls_after_the_stop = 0;
+  const std::uint64_t size = other.Pack([&](const WriteProgress&) {
+    if (cancel.Requested() != 0) ++calls_after_the_stop;
+    cancel.Request(130);
+  });
+  EXPECT_GT(calls_after_the_stop, 0u);
+  EXPECT_EQ(other_stop.Requested(), 0);
+  EXPECT_EQ(FilesIn(other_build.out_dir()), std::vector<fs::path>{"clip-setup.exe"});
+  EXPECT_EQ(fs::file_size(other_build.out_dir() / "clip-setup.exe"), size);
+  EXPECT_EQ(StoppedWith(cancelled, {}), 130);
+  EXPECT_EQ(FilesIn(cancelled_build.out_dir()), std::vector<fs::path>{});
 }
 
 TEST(PackRun, MessagesNameTheFormsFields) {
@@ -186,10 +222,10 @@ TEST(PackRun, MessagesNameTheFormsFields) {
 // on a slow disk is checked for a long time before any packing.
 TEST(PackRun, CancelDuringTheChecks) {
   Build build;
-  pack::RequestStop(1);
-  EXPECT_THROW(PackRun run(build.Args()), pack::Interrupted);
-  pack::ClearStopRequest();
-  EXPECT_TRUE(PackRun(build.Args()).CanPack());
+  pack::StopRequest cancel;
+  cancel.Request(1);
+  EXPECT_THROW(PackRun run(build.Args(), cancel), pack::Interrupted);
+  EXPECT_TRUE(PackRun(build.Args(), kNeverStopped).CanPack());
   EXPECT_EQ(FilesIn(build.out_dir()), std::vector<fs::path>{});
 }
 
@@ -197,18 +233,20 @@ TEST(PackRun, CancelDuringTheChecks) {
 TEST(PackRun, CancelDuringTheFinalCopy) {
   const test::TempFolder dir("spool-stop");
   constexpr std::size_t kSpooled = 5u << 20;  // several of the copy's blocks
+  pack::StopRequest cancel;
   struct StoppingSink : ByteSink {
+    explicit StoppingSink(pack::StopRequest& stop) : stop(stop) {}
+    pack::StopRequest& stop;
     std::uint64_t written = 0;
     void Write(std::span<const std::uint8_t> bytes) override {
       written += bytes.size();
-      pack::RequestStop(1);  // after the first block
+      stop.Request(1);  // after the first block
     }
-  } sink;
+  } sink(cancel);
   {
-    pack::ScratchSpool spool(dir.path() / "setup.exe", "spool");
+    pack::ScratchSpool spool(dir.path() / "setup.exe", "spool", cancel);
     spool.Write(std::vector<std::uint8_t>(kSpooled, 7));
     EXPECT_THROW(spool.CopyTo(sink), pack::Interrupted);
-    pack::ClearStopRequest();
   }
   EXPECT_GT(sink.written, 0u);
   EXPECT_LT(sink.written, kSpooled);
@@ -223,7 +261,7 @@ TEST(PackRun, ConsoleLinesBecomeMessages) {
 // An installer the window opens: what addon-pack's list, verify and extract say and do.
 TEST(InstallerView, ListVerifyAndExtractTheBuiltInstaller) {
   Build build;
-  PackRun(build.Args()).Pack({});
+  PackRun(build.Args(), kNeverStopped).Pack({});
   const std::string installer = build.form.output;
   const CommandOutput list = RunPackerCommand(InstallerArgs(InstallerAction::kList, installer, 1252));
   EXPECT_EQ(list.exit_code, pack::kExitOk) << list.text;

@@ -54,12 +54,12 @@ std::vector<Message> ConsoleMessages(const std::string& lines) {
   return messages;
 }
 
-PackRun::PackRun(const pack::Args& args) {
+PackRun::PackRun(const pack::Args& args, const pack::StopRequest& stop) : stop_(stop) {
   std::ostringstream out, err;
   try {
     options_ = pack::ParseCreateOptions(args);
     const pack::Console console{out, err, options_->verbosity};
-    files_ = pack::CheckBeforePacking(*options_, console);
+    files_ = pack::CheckBeforePacking(*options_, console, stop_);
   } catch (const pack::ChecksFailed& e) {
     for (const std::string& problem : e.problems()) messages_.push_back({Message::Kind::kProblem, problem});
     // What to do about them, as create says it after them.
@@ -88,7 +88,7 @@ std::uint64_t PackRun::Pack(const pack::PackProgress& progress) {
   pack::NoteBeforeWriting(*options_, files_, console);
   const std::vector<Message> notes = Reworded(ConsoleMessages(err.str()));
   messages_.insert(messages_.end(), notes.begin(), notes.end());
-  return pack::WriteInstaller(*options_, files_, console, progress);
+  return pack::WriteInstaller(*options_, files_, console, progress, stop_);
 }
 
 }  // namespace addon::gui

@@ -12,6 +12,7 @@
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/create_steps.h"
+#include "tools/addon-pack/stop_request.h"
 
 namespace addon::gui {
 
@@ -36,8 +37,10 @@ class PackRun {
   // Reads `args` (those after "create") as `addon-pack create` does and runs every check;
   // what create says becomes messages in the form's words (InFormWords). A wrong argument (a name
   // the code page cannot carry, an unfit install folder, no stub beside the program) and
-  // every failed check become problems; nothing is written.
-  explicit PackRun(const pack::Args& args);
+  // every failed check become problems; nothing is written. `stop` is this build's own
+  // request (the window's Cancel): the checks and Pack look at it, and throw
+  // pack::Interrupted once it is requested. It must outlive this object.
+  PackRun(const pack::Args& args, const pack::StopRequest& stop);
 
   const std::vector<Message>& messages() const { return messages_; }
   bool CanPack() const;
@@ -46,12 +49,13 @@ class PackRun {
   const std::filesystem::path& Output() const;
 
   // Writes the installer (CanPack() only) and returns its size; `progress` is called on
-  // this thread. Throws pack::Interrupted after pack::RequestStop, and ChecksFailed or
+  // this thread. Throws pack::Interrupted once the stop is requested, and ChecksFailed or
   // std::exception when writing fails; no file is left behind either way. Notes said
   // before writing join messages().
   std::uint64_t Pack(const pack::PackProgress& progress);
 
  private:
+  const pack::StopRequest& stop_;
   std::optional<pack::CreateOptions> options_;
   pack::AddonFiles files_;
   std::vector<Message> messages_;

@@ -34,7 +34,7 @@
 #include "tools/addon-pack-gui/settings_ini.h"
 #include "tools/addon-pack/name_encoding.h"
 #include "tools/addon-pack/progress_line.h"
-#include "tools/addon-pack/temporary_files.h"
+#include "tools/addon-pack/stop_request.h"
 #include "win32/dialog.h"
 #include "win32/system_dlls.h"
 #include "win32/window_owners.h"
@@ -82,6 +82,7 @@ struct BuildState {
   End end = End::kFailed;
   std::string failure;
   std::atomic<bool> progress_posted{false};  // one kProgress in the queue at a time
+  pack::StopRequest stop;  // Cancel's, for this build only
   std::optional<FolderNames> names;  // of a folder the window had not read
 };
 
@@ -89,7 +90,7 @@ struct BuildState {
 void RunBuild(HWND window, std::shared_ptr<BuildState> s, pack::Args args, std::optional<std::string> rescan) {
   try {
     if (rescan) s->names = FolderNames::Below(PathFromText(*rescan), GetACP());
-    PackRun run(args);
+    PackRun run(args, s->stop);
     {
       const std::lock_guard lock(s->mutex);
       s->messages = run.messages();
@@ -572,7 +573,7 @@ class PackWindow {
 
   void CancelBuild() {
     if (!worker_.joinable()) return;
-    pack::RequestStop(1);
+    build_->stop.Request(1);
     SetStatus("Cancelling...");
   }
 
@@ -584,7 +585,7 @@ class PackWindow {
     }
     // The build unwinds and removes its scratch files first; kFinished then closes.
     closing_ = true;
-    pack::RequestStop(1);
+    build_->stop.Request(1);
   }
 
   void BrowseForFolder() {
@@ -681,7 +682,6 @@ class PackWindow {
   void OnFinished() {
     worker_.join();
     if (build_->names) names_ = std::move(*build_->names);
-    pack::ClearStopRequest();
     EnableForm(true);
     SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDOK)), TRUE);
     EnableWindow(Item(IDC_STOP), FALSE);

@@ -11,7 +11,6 @@
 #include "package/file_io.h"
 #include "text/message_text.h"
 #include "package/names.h"
-#include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
@@ -71,8 +70,9 @@ struct GatheredFile {
 
 class Gatherer {
  public:
-  Gatherer(const fs::path& dir, const ExcludeRules& excludes, std::vector<std::string>& problems)
-      : dir_(dir), excludes_(excludes), problems_(problems) {}
+  Gatherer(const fs::path& dir, const ExcludeRules& excludes, std::vector<std::string>& problems,
+           const StopRequest& stop)
+      : dir_(dir), excludes_(excludes), problems_(problems), stop_(stop) {}
 
   // Returns the number of files gathered below `folder`.
   std::size_t Walk(const fs::path& folder) {
@@ -95,7 +95,7 @@ class Gatherer {
   // (an editor's lock link, say) is no problem.
   void Visit(const fs::directory_entry& entry) {
     // A folder of many files, or a slow disk, must not hold up a stop request.
-    ThrowIfStopRequested();
+    stop_.ThrowIfRequested();
     const fs::path& path = entry.path();
     const std::string below = GenericText(path.lexically_relative(dir_));
     std::error_code error;
@@ -167,14 +167,15 @@ class Gatherer {
   const fs::path& dir_;
   const ExcludeRules& excludes_;
   std::vector<std::string>& problems_;
+  const StopRequest& stop_;
 };
 
 }  // namespace
 
 AddonFiles CollectAddonFiles(const fs::path& dir, const ExcludeRules& excludes,
                              const NameEncoding& encoding, std::vector<std::string>& problems,
-                             CodePageHint& hint) {
-  Gatherer gatherer(dir, excludes, problems);
+                             CodePageHint& hint, const StopRequest& stop) {
+  Gatherer gatherer(dir, excludes, problems, stop);
   gatherer.Walk(dir);
   // Problems in a stable order, whatever order the folders list their files in.
   std::sort(gatherer.files.begin(), gatherer.files.end(),

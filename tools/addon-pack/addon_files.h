@@ -9,6 +9,7 @@
 
 #include "tools/addon-pack/exclude_rules.h"
 #include "tools/addon-pack/name_encoding.h"
+#include "tools/addon-pack/stop_request.h"
 
 namespace addon::pack {
 
@@ -45,8 +46,9 @@ struct AddonFiles {
 // a `dir` that holds no file. Excludes are applied before anything about a path is looked
 // up, so a dangling link they leave out is no problem.
 // Every name beyond ASCII is noted in `hint`, and every name refused for its characters.
+// Throws Interrupted once `stop` is requested, looking at it at each file and folder.
 AddonFiles CollectAddonFiles(const std::filesystem::path& dir, const ExcludeRules& excludes,
                              const NameEncoding& encoding, std::vector<std::string>& problems,
-                             CodePageHint& hint);
+                             CodePageHint& hint, const StopRequest& stop);
 
 }  // namespace addon::pack

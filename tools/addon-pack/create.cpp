@@ -273,7 +273,7 @@ void ReportWarnings(const CreateOptions& o, const Problems& warnings, const Cons
 
 }  // namespace
 
-AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
+AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console, const StopRequest& stop) {
   Problems problems = o.file_problems;
   problems.insert(problems.end(), o.refused_texts.begin(), o.refused_texts.end());
   const ExcludeRules excludes = ExcludesOf(o);
@@ -284,7 +284,7 @@ AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console) {
   AddonFiles files;
   Problems warnings;
   if (dir) {
-    files = CollectAddonFiles(o.dir, excludes, o.encoding, problems, o.hint);
+    files = CollectAddonFiles(o.dir, excludes, o.encoding, problems, o.hint, stop);
     WarnAboutUnusedExcludes(o, excludes, files, warnings);
   }
   // A refused text is left empty in the trailer, which is no reason to warn of it; nor is
@@ -364,15 +364,15 @@ std::uint64_t SignAndCommit(const CreateOptions& o, ScratchOutput& package) {
 }  // namespace
 
 std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, const Console& console,
-                             const PackProgress& progress) {
+                             const PackProgress& progress, const StopRequest& stop) {
   WriterInput input = MakeWriterInput(o, files);
   ScratchOutput package(o.out);
   {
     // The spool goes before the rename.
-    ScratchSpool spool(o.out, "spool");
+    ScratchSpool spool(o.out, "spool", stop);
     std::size_t listed = 0;
     input.progress = [&](const WriteProgress& p) {
-      ThrowIfStopRequested();
+      stop.ThrowIfRequested();
       for (; listed < p.files_done; ++listed) console.Detail(o.encoding.Shown(input.files[listed].first));
       if (progress) progress(p);
     };
@@ -446,7 +446,9 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   CreateOptions o = ParseCreateOptions(args, ReadProjectFileBytes);
   const Console console{out, err, o.verbosity};
   NoteProjectFile(o, console);
-  const AddonFiles files = CheckBeforePacking(o, console);
+  // Its interrupt handler (RemoveTemporaryFilesOnInterrupt) stops the console's one build.
+  const StopRequest& stop = ConsoleStopRequest();
+  const AddonFiles files = CheckBeforePacking(o, console, stop);
   if (o.dry_run) {
     NoteSignedStub(o.stub, console);
     ListFiles(files, o.encoding, out);
@@ -461,7 +463,7 @@ int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
     ProgressLine line(InputBytes(files), o.verbosity == Verbosity::kNormal);
     size = WriteInstaller(o, files, console, [&](const WriteProgress& p) {
       if (line.shown()) line.Draw(p);
-    });
+    }, stop);
   }
   console.Note("wrote " + QuotedPath(o.out) + ": " + Counts(files) + ", " + SizeAndBytes(size) + " out");
   return kExitOk;

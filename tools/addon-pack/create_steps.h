@@ -11,13 +11,15 @@
 #include "tools/addon-pack/addon_files.h"
 #include "tools/addon-pack/create_options.h"
 #include "tools/addon-pack/options.h"
+#include "tools/addon-pack/stop_request.h"
 
 namespace addon::pack {
 
 // Every check, every problem at once, before anything is written: throws ChecksFailed with
 // one line per problem. Warnings (empty texts, long paths, unused excludes, scratch files
 // an interrupted run left beside the output) go to `console`, or with -W join the problems.
-AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console);
+// Throws Interrupted once `stop` is requested while the add-on folder is read.
+AddonFiles CheckBeforePacking(CreateOptions& o, const Console& console, const StopRequest& stop);
 
 // What the author should know before the package is written, on `console`: a signed stub's
 // certificate table left out, the folders that hold nothing to pack (and with -v what each
@@ -28,10 +30,10 @@ void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Co
 using PackProgress = std::function<void(const WriteProgress&)>;
 
 // Writes the installer to o.out through a scratch file renamed at the end, and returns its
-// size. Throws Interrupted once a stop is requested (temporary_files.h), ChecksFailed when a
-// file changed while it was packed; either way no file is left behind.
+// size. Throws Interrupted once `stop` is requested, ChecksFailed when a file changed while
+// it was packed; either way no file is left behind.
 std::uint64_t WriteInstaller(const CreateOptions& o, const AddonFiles& files, const Console& console,
-                             const PackProgress& progress);
+                             const PackProgress& progress, const StopRequest& stop);
 
 // The sum of the sizes of the files to pack: what 100% of the progress means.
 std::uint64_t InputBytes(const AddonFiles& files);

@@ -163,7 +163,7 @@ void InflateTo(PackageWalk& walk, const WalkEntry& entry, const fs::path& path) 
     };
     try {
       for (auto bytes = walk.EntryBytes(); !bytes.empty(); bytes = walk.EntryBytes()) {
-        ThrowIfStopRequested();
+        ConsoleStopRequest().ThrowIfRequested();
         inflater.Feed(bytes, write);
       }
       inflater.Finish(write);

@@ -10,7 +10,7 @@ namespace addon::pack {
 namespace {
 
 void Stop(int exit_code) {
-  RequestStop(exit_code);
+  ConsoleStopRequest().Request(exit_code);
   win32::WaitUntil([] { return !AnyFileMarked(); });
   RemoveMarkedFiles();  // whatever did not go in time
   SayInterrupted();

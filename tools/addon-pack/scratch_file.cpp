@@ -6,7 +6,6 @@
 
 #include "package/file_io.h"
 #include "tools/addon-pack/scratch_handle.h"
-#include "tools/addon-pack/temporary_files.h"
 
 namespace addon::pack {
 namespace fs = std::filesystem;
@@ -64,8 +63,8 @@ void ScratchOutput::Commit() { file_->Commit(target_); }
 
 void ScratchOutput::Commit(const fs::path& name) { file_->Commit(name); }
 
-ScratchSpool::ScratchSpool(const fs::path& target, const char* kind)
-    : target_(target), file_(ScratchHandle::Create(target, kind)) {}
+ScratchSpool::ScratchSpool(const fs::path& target, const char* kind, const StopRequest& stop)
+    : target_(target), file_(ScratchHandle::Create(target, kind)), stop_(stop) {}
 
 ScratchSpool::~ScratchSpool() = default;
 
@@ -75,7 +74,7 @@ void ScratchSpool::CopyTo(ByteSink& out) {
   std::vector<std::uint8_t> block(kCopyBlock);
   const std::uint64_t size = file_->Size();
   for (std::uint64_t at = 0; at < size;) {
-    ThrowIfStopRequested();  // the copy of a large spool is a long step of its own
+    stop_.ThrowIfRequested();  // the copy of a large spool is a long step of its own
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
     file_->ReadAt(at, std::span(block.data(), n));
     out.Write(std::span<const std::uint8_t>(block.data(), n));

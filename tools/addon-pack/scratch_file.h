@@ -16,6 +16,7 @@
 
 #include "package/byte_io.h"
 #include "packing/entry_spool.h"
+#include "tools/addon-pack/stop_request.h"
 
 namespace addon::pack {
 
@@ -49,9 +50,10 @@ class ScratchOutput : public ByteSink {
 };
 
 // A spool of compressed entries in a scratch file beside `target`, gone with this object.
+// Its copy into the package throws Interrupted once `stop` is requested.
 class ScratchSpool : public EntrySpool {
  public:
-  ScratchSpool(const std::filesystem::path& target, const char* kind);
+  ScratchSpool(const std::filesystem::path& target, const char* kind, const StopRequest& stop);
   ~ScratchSpool() override;
   void Write(std::span<const std::uint8_t> bytes) override;
   void CopyTo(ByteSink& out) override;
@@ -59,6 +61,7 @@ class ScratchSpool : public EntrySpool {
  private:
   std::filesystem::path target_;
   std::unique_ptr<ScratchHandle> file_;
+  const StopRequest& stop_;
 };
 
 }  // namespace addon::pack

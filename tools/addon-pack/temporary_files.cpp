@@ -16,7 +16,6 @@ using PathChar = std::filesystem::path::value_type;
 // Far more than the scratch files one run ever has at once (the package and its spool).
 constexpr std::size_t kSlots = 1024;
 std::array<std::atomic<const PathChar*>, kSlots> g_marked{};
-std::atomic<int> g_stop{0};
 
 }  // namespace
 
@@ -46,12 +45,10 @@ bool AnyFileMarked() {
   return false;
 }
 
-int StopRequested() { return g_stop.load(); }
-void RequestStop(int exit_code) { g_stop = exit_code; }
-void ClearStopRequest() { g_stop = 0; }
-
-void ThrowIfStopRequested() {
-  if (const int code = StopRequested()) throw Interrupted{code};
+StopRequest& ConsoleStopRequest() {
+  // Made before main runs (its atomic needs no constructor call), so a handler never finds it gone.
+  static constinit StopRequest request;
+  return request;
 }
 
 }  // namespace addon::pack

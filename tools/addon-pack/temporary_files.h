@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "tools/addon-pack/stop_request.h"
+
 namespace addon::pack {
 
 // Keeps `path` on the list of files an interruption removes, for the lifetime of this
@@ -28,20 +30,11 @@ void RemoveMarkedFiles();
 // True while at least one file is marked.
 bool AnyFileMarked();
 
-// The interruption the program was asked to stop for, as its exit code (0: none). Set on
-// Windows, whose console handler runs on a thread of its own and lets the packing thread
-// unwind (closing its files so they can be removed) before the process ends.
-int StopRequested();
-void RequestStop(int exit_code);
-// Forgets a stop request once the run it stopped has unwound, for a process that packs
-// again (the packer's window after a Cancel).
-void ClearStopRequest();
-
-// Thrown by the packing flow when a stop was requested; RunAddonPack exits with its code.
-struct Interrupted {
-  int exit_code;
-};
-void ThrowIfStopRequested();
+// The stop request of the console's build: the interrupt handler on Windows, whose
+// console handler runs on a thread of its own, requests it and lets the packing thread
+// unwind (closing its files so they can be removed) before the process ends. The console's
+// commands pass it to the build they run; it lives as long as the process.
+StopRequest& ConsoleStopRequest();
 
 // Installs the handlers: SIGINT, SIGTERM and SIGHUP on POSIX (exit 128 + the signal's
 // number, so 130 for SIGINT), Ctrl-C, Ctrl-Break and console close on Windows (130, 130,
