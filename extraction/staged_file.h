@@ -31,12 +31,9 @@ class StagedFile {
   // with its handle as if Commit() had not been called.
   std::int64_t Commit();
 
-  // Whether the target existed when the file was created (so it is written beside it).
-  bool replaces() const { return replaces_; }
-
  private:
   std::u16string target_;
-  bool replaces_ = false;
+  bool replaces_ = false;  // the target existed when the file was created: it is written beside it
   win32::File file_;
   std::int64_t written_ = 0;
 };

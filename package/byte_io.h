@@ -65,16 +65,4 @@ class ByteSink {
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-// A ByteSink that appends to a vector; the vector must outlive it.
-class VectorSink : public ByteSink {
- public:
-  explicit VectorSink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  void Write(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-};
-
 }  // namespace addon

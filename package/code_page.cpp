@@ -27,15 +27,36 @@ constexpr UpperRun kUpperRuns[] = {
 
 }  // namespace
 
-const char kAnsiCodePages[] = "874, 932, 936, 949, 950, 1250-1258";
-
-bool IsAnsiCodePage(unsigned code_page) {
-  return code_page == 874 || code_page == 932 || code_page == 936 || code_page == 949 ||
-         code_page == 950 || (code_page >= 1250 && code_page <= 1258);
+const AnsiCodePage* FindAnsiCodePage(unsigned code_page) {
+  const auto row = std::find_if(std::begin(kAnsiCodePageTable), std::end(kAnsiCodePageTable),
+                                [code_page](const AnsiCodePage& c) { return c.number == code_page; });
+  return row == std::end(kAnsiCodePageTable) ? nullptr : &*row;
 }
 
+bool IsAnsiCodePage(unsigned code_page) { return FindAnsiCodePage(code_page) != nullptr; }
+
 bool IsDoubleByteCodePage(unsigned code_page) {
-  return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
+  const AnsiCodePage* row = FindAnsiCodePage(code_page);
+  return row != nullptr && row->double_byte;
+}
+
+std::string AnsiCodePageList() {
+  std::array<unsigned, kAnsiCodePageNumbers.size()> numbers = kAnsiCodePageNumbers;
+  std::sort(numbers.begin(), numbers.end());
+  std::string list;
+  for (std::size_t first = 0; first < numbers.size();) {
+    std::size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    const auto add = [&list](unsigned number) { list += (list.empty() ? "" : ", ") + std::to_string(number); };
+    if (last - first >= 2) {
+      add(numbers[first]);
+      list += "-" + std::to_string(numbers[last]);
+    } else {
+      for (std::size_t i = first; i <= last; ++i) add(numbers[i]);
+    }
+    first = last + 1;
+  }
+  return list;
 }
 
 bool IsAscii(std::string_view text) {

@@ -6,18 +6,50 @@
 // treats two names as one file. The conversions themselves are text/text.h's.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace addon {
 
-// Windows' ANSI code pages: 874, 932, 936, 949, 950 and 1250-1258.
+// One of Windows' ANSI code pages: its number, the languages it is for, and whether a
+// character may take two bytes in it.
+struct AnsiCodePage {
+  unsigned number;
+  const char* language;
+  bool double_byte;
+};
+
+// Every ANSI code page, the one list the rest derive from, in the order the packer proposes
+// one: the single-byte ones first, the most widely used first among them, then the
+// double-byte ones, which also hold many European letters and would otherwise be offered
+// for them.
+inline constexpr AnsiCodePage kAnsiCodePageTable[] = {
+    {1252, "Western European", false}, {1250, "Central European", false},
+    {1251, "Cyrillic", false},         {1253, "Greek", false},
+    {1254, "Turkish", false},          {1255, "Hebrew", false},
+    {1256, "Arabic", false},           {1257, "Baltic", false},
+    {1258, "Vietnamese", false},       {874, "Thai", false},
+    {932, "Japanese", true},           {936, "Simplified Chinese", true},
+    {949, "Korean", true},             {950, "Traditional Chinese", true},
+};
+
+// The numbers of kAnsiCodePageTable, in its order.
+inline constexpr auto kAnsiCodePageNumbers = [] {
+  std::array<unsigned, std::size(kAnsiCodePageTable)> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = kAnsiCodePageTable[i].number;
+  return numbers;
+}();
+
+// The table's row for `code_page`, or nullptr when it is no ANSI code page.
+const AnsiCodePage* FindAnsiCodePage(unsigned code_page);
 bool IsAnsiCodePage(unsigned code_page);
-// The double-byte ones among them: 932, 936, 949 and 950.
 bool IsDoubleByteCodePage(unsigned code_page);
-// Their list for a message, "874, 932, 936, 949, 950, 1250-1258".
-extern const char kAnsiCodePages[];
+// Their numbers for a message, in order, runs of three or more joined:
+// "874, 932, 936, 949, 950, 1250-1258".
+std::string AnsiCodePageList();
 
 // True when every byte is below 0x80: such text is the same in every ANSI code page.
 bool IsAscii(std::string_view text);

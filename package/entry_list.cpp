@@ -83,8 +83,6 @@ ListLine SplitListLine(std::string_view line) {
   return {line.substr(0, bar), line.substr(bar + 1)};
 }
 
-std::int32_t ReadSizeText(std::string_view text) { return ParseSizeText(text).value_or(0); }
-
 std::optional<std::int32_t> ParseSizeText(std::string_view text) {
   while (text.starts_with(' ')) text.remove_prefix(1);
   bool negative = false;

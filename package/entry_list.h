@@ -32,11 +32,8 @@ ListLine SplitListLine(std::string_view line);
 // Reads a size text: leading spaces (not tabs); an optional '+' or '-'; then decimal digits
 // to the end, or a hex prefix ("$", "x", "X", "0x", "0X") and hex digits to the end.
 // Decimal must fit int32; hex may have up to 8 significant digits, taken as a signed
-// 32-bit value. Anything else, including an empty text, reads as 0.
-std::int32_t ReadSizeText(std::string_view text);
-
-// The same rules, but nullopt when the text does not read as a number (where ReadSizeText
-// gives 0), so a checker can tell "0" from "12 ".
+// 32-bit value. Anything else, including an empty text, is nullopt, so a checker can tell
+// "0" from "12 ".
 std::optional<std::int32_t> ParseSizeText(std::string_view text);
 
 struct ListEntry {

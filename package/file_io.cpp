@@ -1,4 +1,4 @@
-// File-backed ByteSource and ByteSink, on standard C++ streams.
+// File-backed ByteSource, on standard C++ streams.
 #include "package/file_io.h"
 
 #include <cerrno>
@@ -15,7 +15,6 @@ namespace addon {
 namespace {
 
 char* AsChars(std::uint8_t* bytes) { return reinterpret_cast<char*>(bytes); }
-const char* AsChars(const std::uint8_t* bytes) { return reinterpret_cast<const char*>(bytes); }
 
 // The streams fail through the C library, which leaves its reason in errno.
 std::string SystemReason(int error) {
@@ -68,26 +67,6 @@ void FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const
     if (errno != 0) throw FileError("read", path_);
     throw std::runtime_error("cannot read " + QuotedPath(path_) + ": it is shorter than before");
   }
-}
-
-FileSink::FileSink(const std::filesystem::path& path) : FileSink(path, path) {}
-
-FileSink::FileSink(const std::filesystem::path& path, std::filesystem::path named_as)
-    : path_(path), named_as_(std::move(named_as)) {
-  Open(out_, path, std::ios::binary | std::ios::trunc);
-  if (!out_) throw FileError("create", named_as_);
-}
-
-void FileSink::Write(std::span<const std::uint8_t> bytes) {
-  errno = 0;
-  out_.write(AsChars(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out_) throw FileError("write", named_as_);
-}
-
-void FileSink::Close() {
-  errno = 0;
-  out_.close();
-  if (!out_) throw FileError("write", named_as_);
 }
 
 }  // namespace addon

@@ -1,4 +1,4 @@
-// ByteSource and ByteSink over files on disk, with standard C++ streams only.
+// Reading files on disk as a ByteSource, with standard C++ streams only; path texts and file errors.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +20,7 @@ std::filesystem::path PathFromText(std::string_view utf8);
 std::string QuotedPath(const std::filesystem::path& path);
 
 // Every failure below is a std::runtime_error naming the file and the system's reason
-// ("cannot create \"out/setup.exe\": Permission denied"). A file may be named in messages
-// by another path than its own: a scratch file by the output it becomes.
+// ("cannot open \"out/setup.exe\": Permission denied").
 
 // Reads a file; its size is taken once, when it is opened.
 class FileSource : public ByteSource {
@@ -35,20 +34,6 @@ class FileSource : public ByteSource {
   std::filesystem::path path_;
   mutable std::ifstream in_;
   std::uint64_t size_ = 0;
-};
-
-// Writes a new file (an existing one is replaced). Close() reports a failed flush;
-// the destructor closes without reporting.
-class FileSink : public ByteSink {
- public:
-  explicit FileSink(const std::filesystem::path& path);
-  FileSink(const std::filesystem::path& path, std::filesystem::path named_as);
-  void Write(std::span<const std::uint8_t> bytes) override;
-  void Close();
-
- private:
-  std::filesystem::path path_, named_as_;
-  std::ofstream out_;
 };
 
 // "cannot <verb> \"path\": <the system's reason for the last failed call>".

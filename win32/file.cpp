@@ -66,10 +66,6 @@ File File::OpenShared(const std::u16string& path) {
               path);
 }
 
-File File::CreateNew(const std::u16string& path) {
-  return File(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, "Cannot create file"), path);
-}
-
 File File::CreateNewDeletedOnClose(const std::u16string& path) {
   if (!delete_on_close_flag_refused) {
     // Marked by the flag from its first moment, then by the mark too, then by the mark alone,
@@ -177,11 +173,6 @@ const std::u16string& File::path() const { return path_; }
 
 bool IsFile(const std::u16string& path) {
   const DWORD attributes = GetFileAttributesW(WideChars(path));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

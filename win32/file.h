@@ -18,11 +18,11 @@ class File {   // owns a HANDLE; move-only; closes in destructor
   // Existing file, read-only, shared for read+write (+delete) with other openers. Throws SystemError:
   // "Cannot open file \"<path>\". <system text>"
   static File OpenShared(const std::u16string& path);
-  // A new file for exclusive read/write (CREATE_NEW; fails if it exists). Throws SystemError: "Cannot create file \"<path>\". <system text>"
-  static File CreateNew(const std::u16string& path);
-  // The same, marked for deletion through its handle (FileDispositionInfo): the system
+  // A new file for exclusive read/write (CREATE_NEW; fails if it exists), marked for
+  // deletion through its handle (FileDispositionInfo): the system
   // removes the file when its handle closes, also when the process is killed, until
   // KeepOnClose(). So a file made this way can never outlive a run that did not finish it.
+  // Throws SystemError: "Cannot create file \"<path>\". <system text>"
   // Where the system can take back FILE_FLAG_DELETE_ON_CLOSE (FileDispositionInfoEx,
   // Windows 10 1607 and later) the file is created with that flag, so it is never without
   // a mark; elsewhere (older Windows, Wine) it is marked right after CREATE_NEW, and a
@@ -66,7 +66,6 @@ class File {   // owns a HANDLE; move-only; closes in destructor
 };
 
 bool IsFile(const std::u16string& path);     // exists and is not a folder (GetFileAttributesW)
-bool IsFile(const std::string& path);        // the same for an ANSI path (GetFileAttributesA)
 bool IsFolder(const std::u16string& path);   // GetFileAttributesW succeeds and has FILE_ATTRIBUTE_DIRECTORY
 // GetFileAttributesW succeeds and has FILE_ATTRIBUTE_REPARSE_POINT: a symbolic link, a
 // junction or a mount point (Wine shows a Unix symbolic link to a folder so).

@@ -34,10 +34,9 @@ std::optional<RegKey> RegKey::Open(RegistryRoot root, const std::string& path, s
 
 namespace {
 
-// The string-value rule for either kind of call: `query(type, data, size)` is
-// RegQueryValueExA or RegQueryValueExW on the value; sizes are in bytes.
-template <class Char, class Query>
-std::basic_string<Char> ReadStringWith(Query query, const std::string& value_name, const void* raised_at) {
+// The string-value rule; `query(type, data, size)` is RegQueryValueExW on the value; sizes are in bytes.
+template <class Query>
+std::u16string ReadStringWith(Query query, const std::string& value_name, const void* raised_at) {
   DWORD type = REG_NONE;
   DWORD size = 0;
   if (query(&type, nullptr, &size) != ERROR_SUCCESS || size == 0) return {};
@@ -50,26 +49,17 @@ std::basic_string<Char> ReadStringWith(Query query, const std::string& value_nam
     throw RegistryError("Invalid data type for '" + value_name + "'", raised_at);
   }
   // The value's own length bounds the text: one stored without its terminating zero is
-  // taken whole (a wide one up to its last whole character).
+  // taken whole, up to its last whole character.
   const std::size_t bytes = std::min<std::size_t>(read_size, size);
-  std::basic_string<Char> text(bytes / sizeof(Char), Char());
-  std::memcpy(text.data(), data.data(), text.size() * sizeof(Char));
-  return text.substr(0, text.find(Char()));
+  std::u16string text(bytes / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), data.data(), text.size() * sizeof(char16_t));
+  return text.substr(0, text.find(u'\0'));
 }
 
 }  // namespace
 
 // Not inlined, so the return address is the caller's: the place in the program that asked for
 // the value, which is what the last-chance box shows.
-__attribute__((noinline)) std::string RegKey::ReadString(const std::string& value_name) const {
-  const void* raised_at = __builtin_return_address(0);
-  const HKEY key = static_cast<HKEY>(key_.get());
-  const auto query = [&](DWORD* type, BYTE* data, DWORD* size) {
-    return RegQueryValueExA(key, value_name.c_str(), nullptr, type, data, size);
-  };
-  return ReadStringWith<char>(query, value_name, raised_at);
-}
-
 __attribute__((noinline)) std::u16string RegKey::ReadUtf16String(const std::string& value_name) const {
   const void* raised_at = __builtin_return_address(0);
   const HKEY key = static_cast<HKEY>(key_.get());
@@ -77,7 +67,7 @@ __attribute__((noinline)) std::u16string RegKey::ReadUtf16String(const std::stri
   const auto query = [&](DWORD* type, BYTE* data, DWORD* size) {
     return RegQueryValueExW(key, name.c_str(), nullptr, type, data, size);
   };
-  return ReadStringWith<char16_t>(query, value_name, raised_at);
+  return ReadStringWith(query, value_name, raised_at);
 }
 
 }  // namespace win32

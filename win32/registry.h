@@ -31,14 +31,12 @@ class RegKey {   // owns an open key; closes it in the destructor; move-only
   // RegOpenKeyExA with exactly this access mask; never creates. nullopt on any failure (absent key counts as absent).
   static std::optional<RegKey> Open(RegistryRoot root, const std::string& path, std::uint32_t access);
 
-  // String-value rule: RegQueryValueExA twice (type+size first, then data into a buffer of exactly that size).
+  // String-value rule, through RegQueryValueExW twice (type+size first, then data into a buffer of exactly that size).
   // Absent value / first query fails / size 0 -> "". Second read fails -> RegistryError("Failed to get data for '<name>'").
   // Type not REG_SZ/REG_EXPAND_SZ -> RegistryError("Invalid data type for '<name>'") (checked after the data read).
-  // Result = data up to the first zero byte (a value stored without a terminating zero is taken whole); REG_EXPAND_SZ not expanded.
-  // The error's raised_at() is the address this was called from.
-  std::string ReadString(const std::string& value_name) const;
-  // The same rule through RegQueryValueExW: the value as UTF-16, whatever the ANSI code page
-  // can express. `value_name` is ASCII.
+  // Result = data up to the first zero character (a value stored without a terminating zero is taken whole, up to its
+  // last whole character); REG_EXPAND_SZ not expanded. The value as UTF-16, whatever the ANSI code page can express.
+  // `value_name` is ASCII. The error's raised_at() is the address this was called from.
   std::u16string ReadUtf16String(const std::string& value_name) const;
 
  private:

@@ -14,6 +14,7 @@
 #include "scenario.h"
 #include "tests/support/files.h"
 #include "tests/support/memory_spool.h"
+#include "tests/support/sinks.h"
 
 namespace e2e {
 namespace {

@@ -228,6 +228,17 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
   return files;
 }
 
+// The names in `folder` that `before` does not hold (names only: a file being staged is
+// open exclusively).
+std::vector<std::string> NamesAddedTo(const fs::path& folder, const std::map<std::string, std::string>& before) {
+  std::vector<std::string> added;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!before.contains(name)) added.push_back(name);
+  }
+  return added;
+}
+
 void Write(StagedFile& file, const std::string& text) { file.Write(test::ToBytes(text)); }
 
 std::string Utf8(const fs::path& path) {
@@ -266,7 +277,10 @@ TEST(StagedFile, TargetChangesOnlyOnCommit) {
       const std::string label = std::string(existing ? "existing" : "new") + (commit ? ", committed" : ", dropped");
       {
         StagedFile file(target.u16string());
-        EXPECT_EQ(file.replaces(), existing) << label;
+        // A new target is made under its own name; an existing one gets a file beside it.
+        const std::vector<std::string> added = NamesAddedTo(folder.path(), before);
+        ASSERT_EQ(added.size(), 1u) << label;
+        EXPECT_EQ(added[0] == "readme.txt", !existing) << label << ": " << added[0];
         Write(file, "new ");
         Write(file, "content");
         if (existing) {

@@ -33,6 +33,7 @@
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/memory_spool.h"
+#include "tests/support/sinks.h"
 
 namespace addon {
 namespace {

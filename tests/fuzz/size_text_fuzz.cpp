@@ -1,8 +1,8 @@
-// Fuzz target: ReadSizeText and ParseSizeText against a second, plain reading of the same
+// Fuzz target: ParseSizeText against a second, plain reading of the same
 // rules written here on its own: leading spaces only; an optional '+' or '-'; decimal
 // digits, or hex digits behind "$", "x", "X", "0x" or "0X"; nothing after the digits;
 // decimal within int32; hex of at most 8 significant digits whose 32 bits are signed;
-// anything else is no number and reads as 0.
+// anything else is no number.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,12 +74,8 @@ std::string Shown(std::optional<std::int32_t> value) {
 void CheckSizeText(std::string_view text) {
   const std::optional<std::int32_t> expected = PlainReading(text);
   const std::optional<std::int32_t> parsed = ParseSizeText(text);
-  const std::int32_t read = ReadSizeText(text);
   FUZZ_CHECK(parsed == expected, fuzz::Shown(text) + ": ParseSizeText gives " + Shown(parsed) +
                                      ", the plain reading " + Shown(expected));
-  FUZZ_CHECK(read == expected.value_or(0), fuzz::Shown(text) + ": ReadSizeText gives " +
-                                               std::to_string(read) + ", the plain reading " +
-                                               Shown(expected));
 }
 
 }  // namespace

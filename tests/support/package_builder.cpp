@@ -6,6 +6,7 @@
 #include "package/byte_io.h"
 #include "packing/package_writer.h"
 #include "tests/support/memory_spool.h"
+#include "tests/support/sinks.h"
 
 namespace addon {
 

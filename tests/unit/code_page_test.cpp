@@ -18,6 +18,17 @@ TEST(CodePage, AnsiCodePages) {
   }
 }
 
+// The table's rows, as the message lists them and as the double-byte rule takes them.
+TEST(CodePage, TableGivesTheListAndTheDoubleByteOnes) {
+  EXPECT_EQ("874, 932, 936, 949, 950, 1250-1258", AnsiCodePageList());
+  for (unsigned cp : {932u, 936u, 949u, 950u}) EXPECT_TRUE(IsDoubleByteCodePage(cp)) << cp;
+  for (unsigned cp : {874u, 1250u, 1252u, 1258u, 437u, 65001u}) EXPECT_FALSE(IsDoubleByteCodePage(cp)) << cp;
+  EXPECT_EQ(1252u, kAnsiCodePageNumbers.front()) << "proposed first";
+  ASSERT_NE(nullptr, FindAnsiCodePage(1251));
+  EXPECT_STREQ("Cyrillic", FindAnsiCodePage(1251)->language);
+  EXPECT_EQ(nullptr, FindAnsiCodePage(1259));
+}
+
 TEST(CodePage, DoubleByteCharactersMayNotHoldSplittingBytes) {
   const struct {
     const char* label;

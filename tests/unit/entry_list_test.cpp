@@ -110,12 +110,11 @@ TEST(SizeText, ReadsTheAcceptedForms) {
       {"blank then hex", " 0x10", 16},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(row.value, ReadSizeText(row.text)) << row.label;
     EXPECT_EQ(row.value, ParseSizeText(row.text)) << row.label;
   }
 }
 
-TEST(SizeText, EverythingElseReadsAsZero) {
+TEST(SizeText, EverythingElseIsNoNumber) {
   struct Row {
     const char* label;
     std::string_view text;
@@ -148,7 +147,6 @@ TEST(SizeText, EverythingElseReadsAsZero) {
       {"CR at end", "12\r"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(0, ReadSizeText(row.text)) << row.label;
     EXPECT_FALSE(ParseSizeText(row.text).has_value()) << row.label;
   }
 }
@@ -167,7 +165,7 @@ TEST(ListText, WrittenListReadsBack) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const ListLine parts = SplitListLine(lines[i]);
     EXPECT_EQ(entries[i].EntryName, parts.EntryName) << "line " << i;
-    EXPECT_EQ(entries[i].EntrySize, ReadSizeText(parts.SizeText)) << "line " << i;
+    EXPECT_EQ(entries[i].EntrySize, ParseSizeText(parts.SizeText)) << "line " << i;
   }
 }
 

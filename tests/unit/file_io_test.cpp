@@ -9,6 +9,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
+#include "tests/support/sinks.h"
 
 namespace addon {
 namespace {

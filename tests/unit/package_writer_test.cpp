@@ -16,6 +16,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/memory_spool.h"
+#include "tests/support/sinks.h"
 
 namespace addon {
 namespace {

@@ -13,6 +13,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/memory_spool.h"
+#include "tests/support/sinks.h"
 
 namespace addon {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "win32/code_page.h"
 #include "win32/error.h"
 #include "win32/windows_api.h"
 
@@ -30,8 +31,14 @@ class FileTest : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
   std::u16string At(const std::string& name) const { return U(folder_ + "\\" + name); }
+  // A new file that stays: the file type makes none other.
+  static win32::File CreateKept(const std::u16string& path) {
+    win32::File file = win32::File::CreateNewDeletedOnClose(path);
+    file.KeepOnClose();
+    return file;
+  }
   void WriteFileWith(const std::u16string& path, const std::string& content) const {
-    win32::File file = win32::File::CreateNew(path);
+    win32::File file = CreateKept(path);
     file.WriteAll(content.data(), content.size());
     file.Close();
   }
@@ -50,7 +57,7 @@ TEST_F(FileTest, WrittenBytesReadBack) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
   const std::u16string path = At("round trip.bin");
   {
-    win32::File file = win32::File::CreateNew(path);
+    win32::File file = CreateKept(path);
     file.WriteAll(data.data(), 1000);
     file.WriteAll(data.data() + 1000, data.size() - 1000);
     file.Flush();
@@ -74,7 +81,7 @@ TEST_F(FileTest, CreateNewRefusesAnExistingFile) {
   const std::u16string path = At("exists.txt");
   WriteFileWith(path, "old");
   try {
-    win32::File::CreateNew(path);
+    win32::File::CreateNewDeletedOnClose(path);
     ADD_FAILURE() << "created over an existing file";
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
@@ -87,7 +94,7 @@ TEST_F(FileTest, CreateNewRefusesAnExistingFile) {
 TEST_F(FileTest, CreateNewFailsInAMissingFolder) {
   const std::u16string path = At("missing\\new.txt");
   try {
-    win32::File::CreateNew(path);
+    win32::File::CreateNewDeletedOnClose(path);
     ADD_FAILURE() << "created in a missing folder";
   } catch (const win32::SystemError& error) {
     EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
@@ -125,7 +132,7 @@ TEST_F(FileTest, OpenSharedReadsAFileOthersHaveOpenForWriting) {
 
 TEST_F(FileTest, CreatedFileIsExclusiveUntilClosed) {
   const std::u16string path = At("exclusive.txt");
-  win32::File file = win32::File::CreateNew(path);
+  win32::File file = CreateKept(path);
   EXPECT_THROW(win32::File::OpenShared(path), win32::SystemError);
   file.Close();
   EXPECT_FALSE(file.is_open());
@@ -134,7 +141,7 @@ TEST_F(FileTest, CreatedFileIsExclusiveUntilClosed) {
 
 TEST_F(FileTest, MovedFileKeepsItsHandle) {
   const std::u16string path = At("moved.txt");
-  win32::File original = win32::File::CreateNew(path);
+  win32::File original = CreateKept(path);
   win32::File moved = std::move(original);
   moved.WriteAll("abc", 3);
   EXPECT_TRUE(moved.is_open());
@@ -269,7 +276,7 @@ TEST(FullPathNameTest, EmptyPathThrows) {
 
 TEST(SystemPathsTest, ModuleFileNameIsThisProgram) {
   const std::string path = win32::ModuleFileName();
-  EXPECT_TRUE(win32::IsFile(path)) << path;
+  EXPECT_TRUE(win32::IsFile(win32::FromAnsiCodePage(path).value_or(u""))) << path;
   EXPECT_EQ(path.find_last_of('\\') != std::string::npos, true) << path;
   const std::string name = path.substr(path.find_last_of('\\') + 1);
   EXPECT_EQ(name.substr(name.size() - 4), ".exe") << path;

@@ -77,7 +77,7 @@ bool IsInsideThisProgram(const void* address) {
   return at >= base && at < base + nt->OptionalHeader.SizeOfImage;
 }
 
-// Both reads follow the same rule: the wide one gives the same text in UTF-16.
+// The stored bytes are ANSI text; the read gives the same text in UTF-16.
 TEST_F(RegistryTest, ReadStringTable) {
   for (const ValueCase& row : kValueCases) {
     RegDeleteValueA(key_, "X");
@@ -85,18 +85,15 @@ TEST_F(RegistryTest, ReadStringTable) {
     std::optional<RegKey> key = RegKey::Open(RegistryRoot::CurrentUser, path_, win32::kKeyRead);
     ASSERT_TRUE(key.has_value()) << row.label;
     if (row.expected_error == nullptr) {
-      EXPECT_EQ(key->ReadString("X"), row.expected_text) << row.label;
       EXPECT_EQ(key->ReadUtf16String("X"), win32::FromAnsiCodePage(row.expected_text)) << row.label;
       continue;
     }
-    for (const bool wide : {false, true}) {
-      try {
-        wide ? (void)key->ReadUtf16String("X") : (void)key->ReadString("X");
-        ADD_FAILURE() << row.label << (wide ? " (wide)" : "") << ": no error";
-      } catch (const win32::RegistryError& error) {
-        EXPECT_STREQ(error.what(), row.expected_error) << row.label;
-        EXPECT_TRUE(IsInsideThisProgram(error.raised_at())) << row.label << ": " << error.raised_at();
-      }
+    try {
+      (void)key->ReadUtf16String("X");
+      ADD_FAILURE() << row.label << ": no error";
+    } catch (const win32::RegistryError& error) {
+      EXPECT_STREQ(error.what(), row.expected_error) << row.label;
+      EXPECT_TRUE(IsInsideThisProgram(error.raised_at())) << row.label << ": " << error.raised_at();
     }
   }
 }
@@ -129,7 +126,7 @@ TEST_F(RegistryTest, ErrorNamesTheValueAskedFor) {
   std::optional<RegKey> key = RegKey::Open(RegistryRoot::CurrentUser, path_, win32::kKeyReadWow64_64);
   ASSERT_TRUE(key.has_value());
   try {
-    key->ReadString("InstallLocation");
+    key->ReadUtf16String("InstallLocation");
     ADD_FAILURE() << "no error";
   } catch (const win32::RegistryError& error) {
     EXPECT_STREQ(error.what(), "Invalid data type for 'InstallLocation'");
@@ -165,7 +162,7 @@ TEST_F(RegistryTest, MovedKeyStillReads) {
   std::optional<RegKey> key = RegKey::Open(RegistryRoot::CurrentUser, path_, win32::kKeyRead);
   ASSERT_TRUE(key.has_value());
   RegKey moved = std::move(*key);
-  EXPECT_EQ(moved.ReadString("X"), "v");
+  EXPECT_EQ(moved.ReadUtf16String("X"), u"v");
 }
 
 }  // namespace

@@ -14,18 +14,6 @@
 namespace addon::pack {
 namespace {
 
-struct CodePageName {
-  unsigned code_page;
-  const char* name;
-};
-
-constexpr CodePageName kCodePageNames[] = {
-    {1252, "Western European"}, {1250, "Central European"}, {1251, "Cyrillic"},
-    {1253, "Greek"},            {1254, "Turkish"},          {1255, "Hebrew"},
-    {1256, "Arabic"},           {1257, "Baltic"},           {1258, "Vietnamese"},
-    {874, "Thai"},              {932, "Japanese"},          {936, "Simplified Chinese"},
-    {949, "Korean"},            {950, "Traditional Chinese"}};
-
 std::string Described(unsigned code_page) {
   const char* language = CodePageLanguage(code_page);
   return std::to_string(code_page) + (language ? std::string(" (") + language + ")" : "");
@@ -40,7 +28,7 @@ std::optional<unsigned> ParseCodePage(const std::optional<std::string>& text, co
   const unsigned code_page = digits ? static_cast<unsigned>(std::stoul(*text)) : 0;
   if (!IsAnsiCodePage(code_page)) {
     throw UsageError(label + " " + QuotedForMessage(*text) +
-                     " is not a Windows ANSI code page (" + kAnsiCodePages + ")");
+                     " is not a Windows ANSI code page (" + AnsiCodePageList() + ")");
   }
   return code_page;
 }
@@ -86,10 +74,8 @@ std::string NameEncoding::Convert(std::string_view utf8, const std::string& labe
 }
 
 const char* CodePageLanguage(unsigned code_page) {
-  for (const CodePageName& c : kCodePageNames) {
-    if (c.code_page == code_page) return c.name;
-  }
-  return nullptr;
+  const AnsiCodePage* row = FindAnsiCodePage(code_page);
+  return row != nullptr ? row->language : nullptr;
 }
 
 bool CanWriteAll(unsigned code_page, const std::vector<std::string>& texts,

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "package/code_page.h"
 #include "package/name_decoding.h"
 #include "text/text.h"
 
@@ -72,14 +73,11 @@ class CodePageHint {
   bool refused_ = false;
 };
 
-// The ANSI code pages in the order a code page is proposed: the single-byte ones first,
-// the most widely used first among them, then the double-byte ones, which also hold many
-// European letters and would otherwise be offered for them.
-inline constexpr std::array<unsigned, 14> kPreferredCodePages = {
-    1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 932, 936, 949, 950};
+// The ANSI code pages in the order a code page is proposed (package/code_page.h's table).
+inline constexpr auto kPreferredCodePages = kAnsiCodePageNumbers;
 
-// The languages an ANSI code page is for ("Western European" for 1252); nullptr for
-// another number.
+// The languages an ANSI code page is for ("Western European" for 1252), from the same
+// table; nullptr for another number.
 const char* CodePageLanguage(unsigned code_page);
 
 // Whether `code_page` can write every text and every path (name or folder) as create
