@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "tests/support/files.h"
+#include "tools/addon-pack/try_report.h"
 
 namespace e2e {
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ std::vector<std::string> QuotedArgs(const std::string& line) {
       if (line[i] == '\\' && i + 1 < line.size()) s += line[i++];
       s += line[i];
     }
-    out.push_back(UnescapeTrace(s));
+    out.push_back(addon::pack::UnescapedTraceText(s));
   }
   return out;
 }
@@ -157,7 +158,7 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
   while (!pid.empty() && std::getline(lines, line)) {
     if (line.compare(0, pid.size(), pid) != 0) continue;
     if (std::regex_match(line, m, debug_text)) {
-      result.debug_texts.push_back(UnescapeTrace(m[2]));
+      result.debug_texts.push_back(addon::pack::UnescapedTraceText(m[2].str()));
       result.debug_texts_cut.push_back(m[3].matched);
       continue;
     }
@@ -222,28 +223,6 @@ int TimeScale() {
     return given > 0 ? given : 3;
   }();
   return scale;
-}
-
-std::string UnescapeTrace(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'x':
-        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-        break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string WindowsPath(const fs::path& p) {

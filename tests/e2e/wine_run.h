@@ -104,7 +104,4 @@ struct RegistryText {
 };
 std::optional<RegistryText> QueryRegistryString(const std::string& key, const std::string& name);
 
-// The strings in Wine's relay trace are C-escaped; this undoes it.
-std::string UnescapeTrace(const std::string& s);
-
 }  // namespace e2e

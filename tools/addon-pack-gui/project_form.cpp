@@ -16,20 +16,9 @@
 namespace addon::gui {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// As the reader takes a value: quotes around it go.
-std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
-  return value;
-}
+using pack::kProjectFileByteOrderMark;
+constexpr auto Trimmed = pack::ProjectTextTrimmed;
+constexpr auto Unquoted = pack::ProjectValueUnquoted;
 
 // A value as a line holds it: in quotes when the reader would otherwise lose its blanks at
 // either end or quotes around it.
@@ -155,8 +144,8 @@ std::optional<PackForm> FormFromProjectFile(std::string_view bytes, const PackFo
 }
 
 std::string ProjectFileText(std::string_view existing, const PackForm& form) {
-  const bool bom = existing.starts_with(kByteOrderMark);
-  if (bom) existing.remove_prefix(kByteOrderMark.size());
+  const bool bom = existing.starts_with(kProjectFileByteOrderMark);
+  if (bom) existing.remove_prefix(kProjectFileByteOrderMark.size());
   // CR LF unless the file's lines end in LF alone, as Notepad writes.
   const bool crlf = existing.find('\n') == std::string_view::npos || existing.find("\r\n") != std::string_view::npos;
   const bool ends_in_newline = existing.empty() || existing.ends_with('\n');
@@ -203,7 +192,7 @@ std::string ProjectFileText(std::string_view existing, const PackForm& form) {
       added.push_back({std::string(key) + " = " + Quoted(*it->second), crlf});
   out.insert(out.begin() + static_cast<std::ptrdiff_t>(*section_end), added.begin(), added.end());
 
-  std::string text(bom ? kByteOrderMark : "");
+  std::string text(bom ? kProjectFileByteOrderMark : "");
   for (const Line& line : out) text += line.text + (line.crlf ? "\r\n" : "\n");
   return text;
 }

@@ -19,23 +19,7 @@ const std::vector<ProjectKey> kProjectKeys = {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kSection = "addon";
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// Quotes keep a value's blanks at either end, which would otherwise not count.
-std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
 
 const ProjectKey* FindKey(std::string_view name) {
   const auto it = std::find_if(kProjectKeys.begin(), kProjectKeys.end(),
@@ -61,15 +45,15 @@ class LineReader {
 
   void Read(std::string_view line, int number) {
     if (!DecodeUtf8(line)) return Problem(number, "not UTF-8 text");
-    line = Trimmed(line);
+    line = ProjectTextTrimmed(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') return;
     if (line.front() == '[' && line.back() == ']') return Section(line.substr(1, line.size() - 2), number);
     const std::size_t equals = line.find('=');
-    const std::string_view key = Trimmed(line.substr(0, equals));
+    const std::string_view key = ProjectTextTrimmed(line.substr(0, equals));
     if (equals == std::string_view::npos || key.empty()) {
       return Problem(number, QuotedForMessage(line) + " is not \"key = value\"");
     }
-    KeyValue(key, Unquoted(Trimmed(line.substr(equals + 1))), number);
+    KeyValue(key, ProjectValueUnquoted(ProjectTextTrimmed(line.substr(equals + 1))), number);
   }
 
   void Problem(int number, const std::string& text) {
@@ -125,6 +109,20 @@ std::string JoinedTo(const std::filesystem::path& dir, const std::string& path) 
 
 }  // namespace
 
+std::string_view ProjectTextTrimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Quotes keep a value's blanks at either end, which would otherwise not count.
+std::string_view ProjectValueUnquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 std::string Setting::Label() const {
   return file.empty() ? "--" + key : file + " line " + std::to_string(line) + ": " + key;
 }
@@ -135,7 +133,7 @@ ProjectFile ReadProjectFile(std::string_view bytes, const std::string& file) {
     reader.Problem(1, "UTF-16 text: save the file as UTF-8");
     return std::move(reader).Result();
   }
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  if (bytes.starts_with(kProjectFileByteOrderMark)) bytes.remove_prefix(kProjectFileByteOrderMark.size());
   int number = 0;
   while (!bytes.empty()) {
     const std::size_t end = std::min(bytes.find('\n'), bytes.size());

@@ -25,6 +25,15 @@ namespace addon::pack {
 // The project file's name in the add-on folder.
 inline constexpr char kProjectFileName[] = "addon-pack.ini";
 
+// The byte order mark a project file may begin with.
+inline constexpr std::string_view kProjectFileByteOrderMark = "\xEF\xBB\xBF";
+
+// How the reader takes a line's parts, which whoever writes the file back keeps to: blanks
+// (spaces and tabs) around a key, a value or a line do not count, and a value in double
+// quotes keeps its blanks (the quotes go).
+std::string_view ProjectTextTrimmed(std::string_view text);
+std::string_view ProjectValueUnquoted(std::string_view value);
+
 // A key of the project file: the create option of the same name it gives a value to.
 struct ProjectKey {
   const char* name;

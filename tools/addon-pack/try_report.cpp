@@ -19,29 +19,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Wine's debugstr escapes undone: \n \r \t, \xNN, and a backslash before anything else
-// (\\, \") standing for that character.
-std::string Unescaped(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    if (c == 'n') out += '\n';
-    else if (c == 'r') out += '\r';
-    else if (c == 't') out += '\t';
-    else if (c == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The arguments of a relay "Call" line, split at the commas outside quoted texts; of each,
 // its quoted text (unescaped), or "" for a plain word such as a null address.
 std::vector<std::string> QuotedTexts(std::string_view args) {
@@ -55,7 +32,7 @@ std::vector<std::string> QuotedTexts(std::string_view args) {
       raw += args[++i];
     } else if (c == '"') {
       quoted = !quoted;
-      if (!quoted) texts.back() = Unescaped(raw);
+      if (!quoted) texts.back() = UnescapedTraceText(raw);
       raw.clear();
     } else if (quoted) {
       raw += c;
@@ -82,7 +59,7 @@ void ReadLine(std::string_view line, TraceFindings& findings) {
     if (text.ends_with("\"...")) text.remove_suffix(3);  // cut short by Wine
     if (!text.ends_with('"')) return;
     text.remove_suffix(1);
-    std::string unescaped = Unescaped(text);
+    std::string unescaped = UnescapedTraceText(text);
     while (!unescaped.empty() && (unescaped.back() == '\n' || unescaped.back() == '\r')) unescaped.pop_back();
     findings.debug_texts.push_back(std::move(unescaped));
   }
@@ -95,6 +72,27 @@ std::string PathBelow(const fs::path& root, const fs::path& item) {
 }
 
 }  // namespace
+
+std::string UnescapedTraceText(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    if (c == 'n') out += '\n';
+    else if (c == 'r') out += '\r';
+    else if (c == 't') out += '\t';
+    else if (c == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 TraceFindings ReadWineTrace(std::string_view trace) {
   TraceFindings findings;

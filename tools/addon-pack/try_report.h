@@ -24,6 +24,10 @@ struct TraceFindings {
   std::vector<std::string> debug_texts;  // OutputDebugStringA texts; Wine cuts long ones short
 };
 
+// A text of Wine's trace with its C escapes undone: \n \r \t, \xNN, and a backslash before
+// anything else (\\, \") standing for that character.
+std::string UnescapedTraceText(std::string_view text);
+
 // Reads the MessageBoxA calls and debug texts of a Wine trace (lines of any process, with or
 // without +pid); other lines are skipped. Wine's C escapes (\\, \", \n, \xNN ...) are undone.
 TraceFindings ReadWineTrace(std::string_view trace);
