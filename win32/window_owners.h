@@ -10,45 +10,24 @@
 
 namespace win32 {
 
-struct GlobalMemoryTraits {
-  using Handle = HGLOBAL;
+// The traits of a pointer-like handle, null when there is none, given back by `Free`.
+template <class H, auto Free>
+struct FreedBy {
+  using Handle = H;
   static Handle Invalid() noexcept { return nullptr; }
-  static void Close(Handle memory) noexcept { GlobalFree(memory); }
+  static void Close(Handle handle) noexcept { Free(handle); }
 };
+
 // GlobalAlloc's memory; Release() once SetClipboardData has taken it.
-using GlobalMemory = ScopedHandle<GlobalMemoryTraits>;
-
-struct LocalMemoryTraits {
-  using Handle = HLOCAL;
-  static Handle Invalid() noexcept { return nullptr; }
-  static void Close(Handle memory) noexcept { LocalFree(memory); }
-};
+using GlobalMemory = ScopedHandle<FreedBy<HGLOBAL, GlobalFree>>;
 // Memory a system call allocated with LocalAlloc for its caller (CommandLineToArgvW's).
-using LocalMemory = ScopedHandle<LocalMemoryTraits>;
-
-struct GdiObjectTraits {
-  using Handle = HGDIOBJ;
-  static Handle Invalid() noexcept { return nullptr; }
-  static void Close(Handle object) noexcept { DeleteObject(object); }
-};
+using LocalMemory = ScopedHandle<FreedBy<HLOCAL, LocalFree>>;
 // A font, pen or brush made by the program (never a stock object).
-using GdiObject = ScopedHandle<GdiObjectTraits>;
-
-struct IconTraits {
-  using Handle = HICON;
-  static Handle Invalid() noexcept { return nullptr; }
-  static void Close(Handle icon) noexcept { DestroyIcon(icon); }
-};
+using GdiObject = ScopedHandle<FreedBy<HGDIOBJ, DeleteObject>>;
 // An icon the program loaded from a file (LoadImageW with LR_LOADFROMFILE, never LR_SHARED).
-using Icon = ScopedHandle<IconTraits>;
-
-struct CoTaskMemoryTraits {
-  using Handle = void*;
-  static Handle Invalid() noexcept { return nullptr; }
-  static void Close(Handle memory) noexcept { sys::CoTaskMemFree(memory); }
-};
+using Icon = ScopedHandle<FreedBy<HICON, DestroyIcon>>;
 // Memory a COM call allocated for its caller (a path from SHGetKnownFolderPath, say).
-using CoTaskMemory = ScopedHandle<CoTaskMemoryTraits>;
+using CoTaskMemory = ScopedHandle<FreedBy<void*, sys::CoTaskMemFree>>;
 
 template <class Interface>
 struct ComTraits {
