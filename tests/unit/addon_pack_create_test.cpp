@@ -1,56 +1,56 @@
-// addon-pack run as a program: create/list/verify round trips, reproducible output, and
-// every kind of bad input ending with one "addon-pack: ..." line, a non-zero exit and no
-// file left behind.
+// addon-pack create run as a program: round trips through list and verify, the same bytes
+// for the same input whatever the number of threads, the progress line, every kind of bad
+// input ending with its "addon-pack: ..." lines, a non-zero exit and no file left behind,
+// the code-page hint, warnings, excludes, the project file, interrupted packs, files that
+// change or cannot be read, and the stub installed with the packer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <map>
-#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/file_io.h"
 #include "package/package_reader.h"
-#include "tests/support/verified_listing.h"
-#include "packing/write_package.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/package_builder.h"
+#include "tests/support/verified_listing.h"
+#include "tests/unit/addon_pack_workspace.h"
 
 namespace addon {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 using test::PeStub;
 using test::ReadFileBytes;
-using test::ReadFileText;
 using test::WriteFileBytes;
-
-struct RunResult {
-  int exit_code;
-  std::string out, err;
-};
+using test::ShellQuoted;
+using test::RunResult;
+using test::UnknownStubLine;
+using test::Workspace;
+using test::FolderListing;
+using test::Replaced;
+using test::Inserted;
+using test::WithCodePage;
+using test::WatchedRun;
+using test::ActWhenWriting;
+using test::InterruptWhenWriting;
+using test::WriteLargeAddon;
 
 // "12.1 KiB (12,416 bytes)", as the packer words a size below 1 MiB ("512 bytes" below 1 KiB).
 std::string KibAndBytes(std::uint64_t bytes) {
@@ -60,83 +60,6 @@ std::string KibAndBytes(std::uint64_t bytes) {
   std::string digits = std::to_string(bytes);
   for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return std::string(kib) + " (" + digits + " bytes)";
-}
-
-// What sha256sum says of `file`.
-std::string Sha256Sum(const fs::path& file) {
-  FILE* pipe = popen(("sha256sum " + ShellQuoted(file.string())).c_str(), "r");
-  char digest[65] = {};
-  const bool read = pipe && std::fread(digest, 1, 64, pipe) == 64;
-  if (pipe) pclose(pipe);
-  return read ? std::string(digest) : "(sha256sum failed)";
-}
-
-// The stub line of list and verify for a stub that is not the shipped one (PeStub has no
-// version resource).
-std::string UnknownStubLine(const fs::path& stub) {
-  return "sha256 " + Sha256Sum(stub) + ", no version resource, unknown: not the stub of addon-pack " +
-         ADDON_PROJECT_VERSION;
-}
-
-// A scratch folder with an add-on folder, a stub and helpers to run addon-pack in it.
-class Workspace {
- public:
-  Workspace() {
-    fs::create_directories(root() / "addon");
-    fs::create_directories(root() / "out");
-    WriteFileBytes(root() / "stub.exe", PeStub());
-  }
-  const fs::path& root() const { return root_.path(); }
-  fs::path addon() const { return root() / "addon"; }
-  fs::path stub() const { return root() / "stub.exe"; }
-  fs::path out_dir() const { return root() / "out"; }
-
-  // Runs `program` with `args` from the workspace's root; stdout and stderr go to files.
-  RunResult Execute(const std::string& program, const std::vector<std::string>& args) const {
-    std::string command = "cd " + ShellQuoted(root().string()) + " && " + program;
-    for (const std::string& a : args) command += " " + ShellQuoted(a);
-    const fs::path out = root() / "run.out", err = root() / "run.err";
-    command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileText(out), ReadFileText(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
-  RunResult Pack(const std::vector<std::string>& args) const {
-    return Execute(ShellQuoted(ADDON_PACK), args);
-  }
-
-  // The usual create command line; `changes` edits it before it runs.
-  std::vector<std::string> CreateArgs(const fs::path& out) const {
-    return {"create",    "--stub", stub().string(), "--name",        "My Addon",
-            "--version", "1.2",    "--kind",        "add",           "--folder",
-            "free",      "--out",  out.string(),    addon().string()};
-  }
-
- private:
-  const test::TempFolder root_{"addon-pack-test-"};
-};
-
-std::set<std::string> FolderListing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-std::vector<std::string> Replaced(std::vector<std::string> args, const std::string& option,
-                                  const std::string& value) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == option) args[i + 1] = value;
-  }
-  return args;
-}
-
-// `args` with `options` put right after the command.
-std::vector<std::string> Inserted(std::vector<std::string> args,
-                                  const std::vector<std::string>& options) {
-  args.insert(args.begin() + 1, options.begin(), options.end());
-  return args;
 }
 
 TEST(AddonPack, CreateListVerifyRoundTrip) {
@@ -261,61 +184,6 @@ TEST(AddonPack, LevelAndEqualsFormAndOverwrite) {
   EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir()));
 }
 
-TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
-  Workspace ws;
-  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(10000));
-  const fs::path out = ws.out_dir() / "setup.exe";
-  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
-  Bytes package = ReadFileBytes(out);
-  const PackageListing listing = test::VerifiedListing(MemorySource(package));
-  package[listing.entries[0].Offset + listing.entries[0].EntrySize - 1] ^= 1;  // Adler-32
-  WriteFileBytes(out, package);
-
-  const RunResult verify = ws.Pack({"verify", out.string()});
-  EXPECT_EQ(1, verify.exit_code);
-  EXPECT_EQ("", verify.out);
-  EXPECT_EQ("addon-pack: \"" + out.string() +
-                "\": entry 1 \"a.txt\": damaged zlib stream (incorrect data check)",
-            verify.err.substr(0, verify.err.find(" (at offset ")));
-  EXPECT_EQ(1, std::count(verify.err.begin(), verify.err.end(), '\n')) << verify.err;
-
-  const RunResult list = ws.Pack({"list", out.string()});
-  EXPECT_EQ(1, list.exit_code);
-  EXPECT_NE(list.err.find("damaged zlib stream"), std::string::npos) << list.err;
-
-  WriteFileBytes(out, Bytes(1036, 0));
-  const RunResult short_file = ws.Pack({"verify", out.string()});
-  EXPECT_EQ(1, short_file.exit_code);
-  EXPECT_EQ("addon-pack: \"" + out.string() + "\": not a Windows program (no PE header at its front)\n"
-            "addon-pack: \"" + out.string() + "\": not an add-on installer (no package found at its end)\n",
-            short_file.err);
-}
-
-TEST(AddonPack, HelpDescribesEachCommand) {
-  Workspace ws;
-  const RunResult help = ws.Pack({"--help"});
-  EXPECT_EQ(0, help.exit_code);
-  for (const char* word :
-       {"create", "--stub", "--level", "--threads N", "list", "verify", "OK: N entries", "--version"}) {
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
-  }
-}
-
-// The first argument only: after "create", --version is the add-on's.
-TEST(AddonPack, VersionIsTheProjects) {
-  Workspace ws;
-  const RunResult version = ws.Pack({"--version"});
-  EXPECT_EQ(0, version.exit_code);
-#ifdef ADDON_INSTALLER_EXE
-  const std::string stub = "sha256 " + Sha256Sum(ADDON_INSTALLER_EXE);
-#else
-  const std::string stub = "none (built without the installer)";
-#endif
-  EXPECT_EQ(std::string("addon-pack ") + ADDON_PROJECT_VERSION + "\ninstaller stub: " + stub + "\n",
-            version.out);
-  EXPECT_EQ("", version.err);
-}
-
 TEST(AddonPack, SameBytesWhateverTheNumberOfThreads) {
   Workspace ws;
   // Entries of every kind of size, in an order that keeps the later ones waiting for their
@@ -407,9 +275,6 @@ std::vector<std::string> Without(std::vector<std::string> args, const std::strin
 
 std::vector<std::string> Usual(const Workspace& ws) { return WithFile(ws, "more.txt"); }
 
-std::vector<std::string> WithCodePage(const std::vector<std::string>& args, const std::string& code_page) {
-  return Inserted(args, {"--codepage", code_page});
-}
 
 // A create whose `option` holds `value`, written in `code_page`, refused with `error` and
 // the hint about code pages.
@@ -721,7 +586,6 @@ TEST(AddonPack, BadInputEndsWithItsProblemAndNoOutput) {
     EXPECT_FALSE(fs::exists(ws.addon() / "setup.exe")) << row.label;
   }
 }
-
 
 TEST(AddonPack, OutputWithoutAFolderPartGoesToTheCurrentFolder) {
   Workspace ws;
@@ -1044,152 +908,6 @@ TEST(AddonPack, DryRunAndVerboseSayWhatCameFromTheProjectFile) {
   EXPECT_EQ(plain.err.find(" from \""), std::string::npos) << plain.err;
 }
 
-// list --json read back by Python's json module, with and without the code page the names
-// were written in: characters where the code page reads them, each byte as U+0080-U+00FF
-// where it does not (0x81 is no character of 1252), and the exact bytes of every text
-// beyond ASCII in hex.
-TEST(AddonPack, ListJsonReadsBack) {
-  Workspace ws;
-  const fs::path out = ws.out_dir() / "setup.exe";
-  WriteFileBytes(out, BuildPackage(PeStub(), {"My \"Addon\" \\ \t\x1F", "1.2", "add", "fr\xE9", 0},
-                                   {{"a b.txt", test::PatternBytes(3000, 1)},
-                                    {"sub\\\xE4.bin", test::PatternBytes(10, 2)},
-                                    {"\x81\x80.bin", test::PatternBytes(5, 3)}}));
-  const PackageListing listing = test::VerifiedListing(FileSource(out));
-  const std::string script =
-      "import json, sys\n"
-      "d = json.load(sys.stdin)\n"
-      "print(d['name'], d['version'], d['kind'], ascii(d['folder']), d['folder_hex'],\n"
-      "      d['codepage'], d['data_offset'], d['certificate_table'], sep='|')\n"
-      "for e in d['entries']:\n"
-      "    print(ascii(e['name']), e.get('name_hex'), e['compressed_size'], e['inflated_size'],\n"
-      "          e['offset'], sep='|')\n";
-  const struct {
-    const char* label;
-    std::string options;
-    std::string trailer;
-    std::string names[3];
-  } cases[] = {
-      {"no code page", "", "|'fr\\xe9'|6672e9|None|",
-       {"'a b.txt'|None", "'sub\\\\\\xe4.bin'|7375625ce42e62696e", "'\\x81\\x80.bin'|81802e62696e"}},
-      {"code page 1252", "--codepage=1252", "|'fr\\xe9'|6672e9|1252|",
-       {"'a b.txt'|None", "'sub\\\\\\xe4.bin'|7375625ce42e62696e", "'\\x81\\x80.bin'|81802e62696e"}},
-      {"code page 1251", "--codepage=1251", "|'fr\\u0439'|6672e9|1251|",
-       {"'a b.txt'|None", "'sub\\\\\\u0434.bin'|7375625ce42e62696e",
-        "'\\u0403\\u0402.bin'|81802e62696e"}},
-  };
-  for (const auto& row : cases) {
-    const RunResult run = ws.Execute(
-        "sh", {"-c", "\"$0\" list --json $1 \"$2\" | python3 -c \"$3\"", ADDON_PACK, row.options,
-               out.string(), script});
-    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
-    std::ostringstream expected;
-    expected << "My \"Addon\" \\ \t\x1F|1.2|add" << row.trailer << "4096|False\n";
-    for (std::size_t i = 0; i < 3; ++i) {
-      const EntryInfo& e = listing.entries[i];
-      expected << row.names[i] << "|" << e.EntrySize << "|" << e.InflatedSize << "|" << e.Offset
-               << "\n";
-    }
-    EXPECT_EQ(expected.str(), run.out) << row.label;
-  }
-}
-
-TEST(AddonPack, FailedWriteToStandardOutputIsAFailure) {
-  Workspace ws;
-  WriteFileBytes(ws.addon() / "a.txt", {1});
-  const fs::path out = ws.out_dir() / "setup.exe";
-  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
-  for (const char* command : {"list", "verify", "--help"}) {
-    const RunResult run = ws.Execute("sh", {"-c", "\"$0\" $1 \"$2\" >/dev/full", ADDON_PACK, command,
-                                            out.string()});
-    EXPECT_EQ(1, run.exit_code) << command;
-    EXPECT_EQ("addon-pack: cannot write to standard output: No space left on device\n", run.err)
-        << command;
-  }
-#ifdef ADDON_PACK_EXE
-  // The Windows build tells a full disk from a reader gone.
-  const RunResult windows = ws.Execute("sh", {"-c", "\"$0\" \"$1\" --help >/dev/full", ADDON_WINE_RUN, ADDON_PACK_EXE});
-  EXPECT_EQ(1, windows.exit_code);
-  EXPECT_EQ("addon-pack: cannot write to standard output: No space left on device\r\n", windows.err);
-#endif
-}
-
-// How a run ended whose standard output was a pipe without a reader.
-struct PipeRun {
-  int status = -1;  // as waitpid gives it
-  std::string err;
-};
-
-// Runs `command` (program first) in `dir` with standard output a pipe whose reader is
-// gone before it starts, and SIGPIPE ignored or not; stderr goes to a file.
-PipeRun RunWithReaderGone(std::vector<std::string> command, const fs::path& dir, bool ignore_sigpipe) {
-  std::vector<char*> argv;
-  for (std::string& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int ends[2];
-  if (pipe(ends) != 0) return {};
-  close(ends[0]);
-  const fs::path err_file = dir / "reader-gone.err";
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    const int err = creat(err_file.c_str(), 0644);
-    if (err >= 0 && dup2(err, 2) == 2 && dup2(ends[1], 1) == 1 && chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(ends[1]);
-  PipeRun run;
-  if (child < 0 || waitpid(child, &run.status, 0) != child) return {};
-  run.err = ReadFileText(err_file);
-  fs::remove(err_file);
-  return run;
-}
-
-// Output whose reader went away ("addon-pack --help | head -1") ends the program quietly:
-// on Linux SIGPIPE ends it (or exit 141, 128 + SIGPIPE, where SIGPIPE is ignored), and the
-// Windows build exits with 141 too.
-TEST(AddonPack, ReaderGoneEndsQuietly) {
-  Workspace ws;
-  const struct {
-    const char* label;
-    std::vector<std::string> command;
-    bool ignore_sigpipe;
-    bool ended_by_sigpipe;
-  } rows[] = {
-      {"Linux", {ADDON_PACK, "--help"}, false, true},
-      {"Linux, SIGPIPE ignored", {ADDON_PACK, "--help"}, true, false},
-#ifdef ADDON_PACK_EXE
-      {"Windows", {ADDON_WINE_RUN, ADDON_PACK_EXE, "--help"}, false, false},
-#endif
-  };
-  for (const auto& row : rows) {
-    const PipeRun run = RunWithReaderGone(row.command, ws.root(), row.ignore_sigpipe);
-    if (row.ended_by_sigpipe) {
-      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE) << row.label << ": " << run.status;
-    } else {
-      EXPECT_TRUE(WIFEXITED(run.status)) << row.label << ": " << run.status;
-      EXPECT_EQ(141, WEXITSTATUS(run.status)) << row.label;
-    }
-    EXPECT_EQ("", run.err) << row.label;
-  }
-}
-
-// Whether `pid` is writing in `folder`: a scratch file's name shows there, or (an unnamed
-// Linux scratch file has none) one of its descriptors is open on a file in it.
-bool WritesIn(pid_t pid, const fs::path& folder) {
-  for (const std::string& name : FolderListing(folder)) {
-    if (name.ends_with(".tmp")) return true;
-  }
-  std::error_code error;
-  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (fs::directory_iterator it(fds, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code unreadable;
-    const fs::path target = fs::read_symlink(it->path(), unreadable);
-    if (!unreadable && target.parent_path() == folder) return true;
-  }
-  return false;
-}
-
 // A dangling link that an exclude leaves out (an editor's lock link, a backup) is never
 // looked up, so it is no problem.
 TEST(AddonPack, DanglingLinkAnExcludeLeavesOutIsNoProblem) {
@@ -1209,258 +927,6 @@ TEST(AddonPack, DanglingLinkAnExcludeLeavesOutIsNoProblem) {
     EXPECT_EQ(0, run.exit_code) << row.label << ": " << run.err;
     EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir())) << row.label;
   }
-}
-
-// `package`, built on PeStub, with `table` appended as a signing tool appends its
-// certificate table: the PE32 header's security directory (data directory 4) names it.
-Bytes WithCertificateTable(Bytes package, const Bytes& table) {
-  const auto put = [&](std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) package.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  constexpr std::size_t kPeAt = 0x40, kOptionalAt = kPeAt + 24;
-  put(kPeAt + 20, 224, 2);           // the optional header's size
-  put(kOptionalAt, 0x10B, 2);        // PE32
-  put(kOptionalAt + 92, 16, 4);      // data directories
-  put(kOptionalAt + 96 + 4 * 8, static_cast<std::uint32_t>(package.size()), 4);
-  put(kOptionalAt + 96 + 4 * 8 + 4, static_cast<std::uint32_t>(table.size()), 4);
-  package.insert(package.end(), table.begin(), table.end());
-  return package;
-}
-
-// Packages create never writes, as verify, list and extract judge them: errors where the
-// installer fails or refuses (exit 1), warnings where it installs other than meant (exit 0,
-// or 1 with -W); extract writes nothing for an error.
-TEST(AddonPack, VerifyListAndExtractJudgeAsTheInstallerWill) {
-  const struct {
-    const char* label;
-    std::vector<std::pair<std::string, Bytes>> entries;
-    bool front_zeroed;
-    int verify_exit, verify_w_exit, list_exit;
-    std::string message;  // part of verify's stderr (and, with a certificate table, of list's)
-    Bytes certificate_table = {};
-  } rows[] = {
-      {"names Windows takes for one", {{"a.txt", {1}}, {"A.TXT", {2}}}, false, 0, 1, 0,
-       "warning: entry 1 \"a.txt\" and entry 2 \"A.TXT\" name one file on Windows: the later replaces the earlier"},
-      {"a file and a folder of one name", {{"a", {1}}, {"a\\b", {2}}}, false, 1, 1, 1,
-       "entry 1 \"a\" is a file, and entry 2 \"a\\b\" needs a folder of that name"},
-      {"a '/' in a name", {{"ok.txt", {1}}, {"docs/readme.txt", {2}}}, false, 1, 1, 1,
-       "entry 2 \"docs/readme.txt\": name holds a '/', which the installer does not take for a folder level"},
-      {"a name that leaves the folder", {{"ok.txt", {1}}, {"..\\evil.txt", {2}}}, false, 1, 1, 1,
-       "entry 2 \"..\\evil.txt\": name has a '..' level"},
-      {"a front that is no program", {{"ok.txt", {1}}}, true, 1, 1, 0,
-       "not a Windows program (no PE header at its front)"},
-      {"a folder level Windows drops a dot of", {{"ok.txt", {1}}, {"sub.\\x.txt", {2}}}, false, 0, 1, 0,
-       "warning: entry 2 \"sub.\\x.txt\" installs as \"sub\\x.txt\": Windows drops '.' levels and the dots"},
-      {"a folder level ending in a blank", {{"ok.txt", {1}}, {"sub \\x.txt", {2}}}, false, 1, 1, 1,
-       "entry 2 \"sub \\x.txt\": name has a level Windows would make under another name than the one it is "
-       "reached by"},
-      {"the console's device", {{"ok.txt", {1}}, {"CONIN$", {2}}}, false, 1, 1, 1,
-       "entry 2 \"CONIN$\": name names a device (CONIN$)"},
-      {"a name ending in a '.' level", {{"ok.txt", {1}}, {"sub\\.", {2}}}, false, 1, 1, 1,
-       "entry 2 \"sub\\.\": name ends in a '.' level, which Windows takes for the folder it lies in"},
-      {"a name ending in two '.' levels", {{"ok.txt", {1}}, {"sub\\.\\.", {2}}}, false, 1, 1, 1,
-       "entry 2 \"sub\\.\\.\": name ends in a '.' level"},
-      {"LPT with a superscript one (code page 1252)", {{"ok.txt", {1}}, {"LPT\xB9", {2}}}, false, 1, 1, 1,
-       "entry 2 \"LPT\\xB9\": name names a device (LPT\\xB9)"},
-      {"com with a superscript two and an extension", {{"ok.txt", {1}}, {"sub\\com\xB2.txt", {2}}}, false, 1, 1, 1,
-       "entry 2 \"sub\\com\\xB2.txt\": name names a device (com\\xB2.txt)"},
-      {"COM with a superscript three", {{"ok.txt", {1}}, {"COM\xB3", {2}}}, false, 1, 1, 1,
-       "entry 2 \"COM\\xB3\": name names a device (COM\\xB3)"},
-      {"a device with a blank before its extension", {{"ok.txt", {1}}, {"con .txt", {2}}}, false, 1, 1, 1,
-       "entry 2 \"con .txt\": name names a device (con .txt)"},
-      {"a certificate table of 64 'X' bytes", {{"ok.txt", {1}}}, false, 0, 1, 0,
-       "warning: the certificate table is no list of WIN_CERTIFICATE entries: its entry 1 (at offset ",
-       Bytes(64, 'X')},
-  };
-  for (const auto& row : rows) {
-    Workspace ws;
-    const fs::path out = ws.out_dir() / "setup.exe";
-    Bytes package = BuildPackage(PeStub(), {"N", "1", "add", "free", 0}, row.entries);
-    if (row.front_zeroed) package[0] = package[1] = 0;
-    if (!row.certificate_table.empty()) package = WithCertificateTable(package, row.certificate_table);
-    WriteFileBytes(out, package);
-    const RunResult verify = ws.Pack({"verify", out.string()});
-    EXPECT_EQ(row.verify_exit, verify.exit_code) << row.label << ": " << verify.err;
-    EXPECT_NE(std::string::npos, verify.err.find(row.message)) << row.label << ": " << verify.err;
-    EXPECT_EQ(row.verify_w_exit, ws.Pack({"verify", "-W", out.string()}).exit_code) << row.label;
-    const RunResult list = ws.Pack({"list", "--json", out.string()});
-    EXPECT_EQ(row.list_exit, list.exit_code) << row.label << ": " << list.err;
-    EXPECT_EQ(row.entries.size() + 2, static_cast<std::size_t>(std::count(list.out.begin(), list.out.end(), '{')))
-        << row.label << ": every entry is listed\n" << list.out;
-    if (!row.certificate_table.empty()) {
-      EXPECT_NE(std::string::npos, list.err.find(row.message)) << row.label << ": " << list.err;
-      const std::string offset = std::to_string(package.size() - row.certificate_table.size());
-      EXPECT_NE(std::string::npos, verify.err.find(offset + ") claims 1482184792 bytes, of 64 left\n"))
-          << row.label << ": " << verify.err;
-    }
-    if (row.list_exit != 0) {
-      EXPECT_NE(std::string::npos, list.out.find("\"refused\": ")) << row.label << ": " << list.out;
-      const fs::path into = ws.root() / "x";
-      const RunResult extract = ws.Pack({"extract", out.string(), into.string()});
-      EXPECT_EQ(1, extract.exit_code) << row.label << ": " << extract.err;
-      EXPECT_FALSE(fs::exists(into)) << row.label;
-    }
-  }
-}
-
-// `package` with the first `from` after `after` replaced by `to` (of the same length).
-Bytes Patched(Bytes package, std::uint64_t after, const std::string& from, const std::string& to) {
-  const auto at = std::search(package.begin() + static_cast<std::ptrdiff_t>(after), package.end(), from.begin(), from.end());
-  if (at != package.end()) std::copy(to.begin(), to.end(), at);
-  return package;
-}
-
-// A damaged installer: list shows every entry it can read, the damage marked where it is in
-// the words verify gives it (text and JSON), and fails as verify does.
-TEST(AddonPack, ListOfADamagedInstallerMarksTheDamage) {
-  const Bytes sound = BuildPackage(PeStub(), {"N", "1", "add", "free", 0},
-                                   {{"a.txt", test::PatternBytes(3000, 1)},
-                                    {"b.txt", test::PatternBytes(2000, 2)},
-                                    {"c.txt", test::PatternBytes(1000, 3)}});
-  const PackageListing listing = test::VerifiedListing(MemorySource(sound));
-  const std::uint64_t list_at = static_cast<std::uint64_t>(listing.trailer.DataOffset);
-  const std::string c_size = std::to_string(listing.entries[2].EntrySize);
-  const struct {
-    const char* label;
-    Bytes package;
-    std::vector<std::string> listed;  // the entries read: name, or name and "?" for damaged
-    std::optional<std::size_t> damaged;  // the entry the damage is in; none: the reading stopped
-  } rows[] = {
-      {"entry 2's zlib stream damaged",
-       [&] {
-         Bytes b = sound;
-         b[listing.entries[1].Offset] ^= 0xFF;  // its zlib header
-         return b;
-       }(),
-       {"a.txt", "b.txt", "c.txt"},
-       1},
-      {"entry 3's bytes reach into the trailer",
-       Patched(sound, list_at, "c.txt|" + c_size, "c.txt|" + std::string(c_size.size(), '9')),
-       {"a.txt", "b.txt"},
-       std::nullopt},
-      {"line 2 without its '|'", Patched(sound, list_at, "b.txt|", "b.txt_"), {"a.txt"}, std::nullopt},
-  };
-  const std::string script =
-      "import json, sys\n"
-      "d = json.load(sys.stdin)\n"
-      "text = lambda w: None if w is None else '%s (at offset %d)' % (w['what'], w['offset'])\n"
-      "print(d['damaged'], text(d['read_stopped']), sep='|')\n"
-      "for e in d['entries']:\n"
-      "    print(e['name'], e['inflated_size'], text(e.get('damage')), sep='|')\n";
-  for (const auto& row : rows) {
-    Workspace ws;
-    const fs::path out = ws.out_dir() / "setup.exe";
-    WriteFileBytes(out, row.package);
-    const RunResult verify = ws.Pack({"verify", out.string()});
-    EXPECT_EQ(1, verify.exit_code) << row.label;
-    const std::string prefix = "addon-pack: \"" + out.string() + "\": ";
-    ASSERT_TRUE(verify.err.starts_with(prefix) && verify.err.ends_with("\n")) << row.label << ": " << verify.err;
-    const std::string damage = verify.err.substr(prefix.size(), verify.err.size() - prefix.size() - 1);
-
-    const RunResult list = ws.Pack({"list", out.string()});
-    EXPECT_EQ(1, list.exit_code) << row.label;
-    EXPECT_EQ(verify.err, list.err) << row.label;
-    EXPECT_NE(std::string::npos, list.out.find("Entries:    " + std::to_string(row.listed.size())))
-        << row.label << ":\n" << list.out;
-    std::ostringstream json;
-    json << "True|" << (row.damaged ? "None" : damage) << "\n";
-    for (std::size_t i = 0; i < row.listed.size(); ++i) {
-      const EntryInfo& e = listing.entries[i];
-      const bool damaged = row.damaged == i;
-      std::ostringstream line;
-      line << std::setw(12) << e.EntrySize << std::setw(12) << (damaged ? "?" : std::to_string(e.InflatedSize))
-           << "  " << e.EntryName << (damaged ? "  [damaged: " + damage + "]" : "") << "\n";
-      EXPECT_NE(std::string::npos, list.out.find(line.str())) << row.label << ": " << line.str() << "in\n" << list.out;
-      json << e.EntryName << "|" << (damaged ? "None" : std::to_string(e.InflatedSize)) << "|"
-           << (damaged ? damage : "None") << "\n";
-    }
-    if (!row.damaged) {
-      EXPECT_TRUE(list.out.ends_with("  [damaged: " + damage + "; nothing after it can be read]\n"))
-          << row.label << ":\n" << list.out;
-    }
-    const RunResult list_json = ws.Execute(
-        "sh", {"-c", "\"$0\" list --json \"$1\" | python3 -c \"$2\"", ADDON_PACK, out.string(), script});
-    EXPECT_EQ(json.str(), list_json.out) << row.label << ": " << list_json.err;
-  }
-  // Without its trailer there is nothing to list: the error alone, as before.
-  Workspace ws;
-  const fs::path out = ws.out_dir() / "setup.exe";
-  WriteFileBytes(out, Patched(sound, sound.size() - 1037, "Plus", "Plum"));
-  const RunResult list = ws.Pack({"list", out.string()});
-  EXPECT_EQ(1, list.exit_code);
-  EXPECT_EQ("", list.out);
-  EXPECT_EQ("addon-pack: \"" + out.string() + "\": not an add-on installer (no package found at its end)\n", list.err);
-}
-
-// What a run left that was acted on while it wrote: its exit code (nullopt when it ended
-// before the act or not by exit) and its stderr.
-struct WatchedRun {
-  std::optional<int> exit_code;
-  std::string err;
-};
-
-// Everything readable on a terminal's master side so far, without waiting.
-void ReadTerminal(int master, std::string& shown) {
-  char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
-}
-
-// Runs `command` (program first) in `dir` and calls `act` with its process id as soon as
-// it writes a scratch file in `watched` (on a terminal: and has drawn its progress line).
-// Its stderr goes to a file, or with `on_terminal` to a pseudo-terminal.
-WatchedRun ActWhenWriting(std::vector<std::string> command, const fs::path& dir, const fs::path& watched,
-                          const std::function<void(pid_t)>& act, bool on_terminal = false) {
-  std::vector<char*> argv;
-  for (std::string& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const fs::path err_file = dir / "interrupted.err";
-  const int master = on_terminal ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
-  if (on_terminal && (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)) return {};
-  const std::string terminal = on_terminal ? ptsname(master) : "";
-  if (on_terminal) fcntl(master, F_SETFL, O_NONBLOCK);
-  const pid_t child = fork();
-  if (child < 0) return {};
-  if (child == 0) {
-    const int err = on_terminal ? open(terminal.c_str(), O_RDWR) : creat(err_file.c_str(), 0644);
-    if (err >= 0 && dup2(err, 2) == 2 && chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
-    _exit(127);
-  }
-  std::string shown;
-  bool ready = false;
-  bool ended = false;
-  while (!ready && !ended) {
-    if (on_terminal) ReadTerminal(master, shown);
-    ready = WritesIn(child, watched) && (!on_terminal || shown.find('%') != std::string::npos);
-    ended = waitpid(child, nullptr, WNOHANG) != 0;
-    if (!ready && !ended) usleep(2000);
-  }
-  WatchedRun result;
-  if (!ended) {
-    act(child);
-    int status = 0;
-    const bool exited = waitpid(child, &status, 0) == child && WIFEXITED(status);
-    if (exited) result.exit_code = WEXITSTATUS(status);
-  }
-  if (on_terminal) {
-    ReadTerminal(master, shown);
-    close(master);
-    result.err = shown;
-  } else {
-    result.err = ReadFileText(err_file);
-    fs::remove(err_file);
-  }
-  return result;
-}
-
-WatchedRun InterruptWhenWriting(const std::vector<std::string>& command, const fs::path& dir,
-                                const fs::path& watched, int signal_number, bool on_terminal = false) {
-  return ActWhenWriting(command, dir, watched, [=](pid_t child) { kill(child, signal_number); }, on_terminal);
-}
-
-// Large enough that a pack is still running when its first scratch file shows.
-void WriteLargeAddon(const Workspace& ws) {
-  WriteFileBytes(ws.addon() / "a.bin", test::Noise(96 << 20, 1));
-  WriteFileBytes(ws.addon() / "b.bin", test::Noise(32 << 20, 2));
 }
 
 // A pack stopped by a signal removes its temporary files and exits with 128 + the signal.
@@ -1546,124 +1012,6 @@ TEST(AddonPack, UnreadableFilesAndFoldersAreNamed) {
   fs::permissions(ws.addon() / "locked", fs::perms::owner_all);  // so the workspace can go
 }
 
-// Every file below `dir`, by its path below it ('/' between levels), with its bytes.
-std::map<std::string, Bytes> FilesBelow(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) files[e.path().lexically_relative(dir).generic_string()] = ReadFileBytes(e.path());
-  }
-  return files;
-}
-
-TEST(AddonPack, ExtractGivesBackWhatCreatePacked) {
-  Workspace ws;
-  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(100000, 1));
-  WriteFileBytes(ws.addon() / "sub/deeper/b.bin", test::Noise(70000, 2));
-  WriteFileBytes(ws.addon() / "empty", {});
-  const fs::path out = ws.out_dir() / "setup.exe";
-  ASSERT_EQ(0, ws.Pack(ws.CreateArgs(out)).exit_code);
-  const fs::path into = ws.root() / "x";
-  WriteFileBytes(into / "free/a.txt", Bytes(5, 'o'));  // an older file is replaced
-  const RunResult run = ws.Pack({"extract", out.string(), into.string()});
-  ASSERT_EQ(0, run.exit_code) << run.err;
-  EXPECT_EQ("addon-pack: extracted 3 files into \"" + (into / "free").string() + "\"\n", run.err);
-  EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "free"));
-  EXPECT_EQ(std::set<std::string>{"free"}, FolderListing(into));
-}
-
-// Names Windows takes under another name (a '.' level, the dots a folder level ends in,
-// the dots and blanks a file's name ends in) are extracted where Windows puts them.
-TEST(AddonPack, ExtractPutsFilesWhereWindowsDoes) {
-  Workspace ws;
-  const fs::path out = ws.out_dir() / "setup.exe";
-  WriteFileBytes(out, BuildPackage(PeStub(), {"N", "1", "add", "free.\\.", 0},
-                                   {{"sub.\\a.txt", {1}}, {".\\b.txt. ", {2}}}));
-  const fs::path into = ws.root() / "x";
-  const RunResult run = ws.Pack({"extract", out.string(), into.string()});
-  ASSERT_EQ(0, run.exit_code) << run.err;
-  EXPECT_EQ((std::map<std::string, Bytes>{{"free/sub/a.txt", {1}}, {"free/b.txt", {2}}}), FilesBelow(into));
-}
-
-// Packages the installer refuses are refused whole: nothing is written, nothing outside.
-TEST(AddonPack, ExtractRefusesWhatTheInstallerRefuses) {
-  const struct {
-    const char* label;
-    std::string folder;
-    std::string name;
-  } cases[] = {
-      {"a '..' name", "free", "..\\..\\evil.txt"},
-      {"a '..' level inside", "free", "a\\..\\..\\..\\evil.txt"},
-      {"a rooted name", "free", "\\evil.txt"},
-      {"a drive", "free", "C:\\evil.txt"},
-      {"a stream", "free", "a.txt:evil"},
-      {"a '..' folder", "..\\..", "evil.txt"},
-      {"a name through a link out", "free", "out\\evil.txt"},
-      {"an empty name", "free", ""},
-      {"a name of a folder", "free", "sub\\"},
-      {"a name beyond ASCII without --codepage", "free", "caf\xE9.txt"},
-  };
-  for (const auto& row : cases) {
-    Workspace ws;
-    const fs::path into = ws.root() / "x";
-    fs::create_directories(into / "free");
-    fs::create_directory_symlink(ws.out_dir(), into / "free/out");
-    WriteFileBytes(ws.out_dir() / "setup.exe",
-              BuildPackage(PeStub(), {"N", "1", "add", row.folder, 0},
-                           {{"ok.txt", {1}}, {row.name, test::PatternBytes(10)}}));
-    const auto before = FolderListing(ws.root());
-    const RunResult run = ws.Pack({"extract", (ws.out_dir() / "setup.exe").string(), into.string()});
-    EXPECT_EQ(1, run.exit_code) << row.label << ": " << run.err;
-    EXPECT_TRUE(run.err.starts_with("addon-pack: ")) << row.label << ": " << run.err;
-    EXPECT_EQ(before, FolderListing(ws.root())) << row.label;
-    EXPECT_EQ(std::set<std::string>{"setup.exe"}, FolderListing(ws.out_dir())) << row.label;
-    EXPECT_EQ(std::set<std::string>{"out"}, FolderListing(into / "free")) << row.label;
-  }
-}
-
-// Names beyond ASCII come out as the file system's names of the characters the code page
-// reads in them, as list shows them; without the right code page nothing is written.
-TEST(AddonPack, ExtractNamesThroughTheCodePage) {
-  Workspace ws;
-  WriteFileBytes(ws.addon() / "caf\xC3\xA9.txt", test::PatternBytes(300, 1));
-  WriteFileBytes(ws.addon() / "\xC3\x89t\xC3\xA9/\xC5\x93uvre.ini", test::PatternBytes(30, 2));
-  const fs::path out = ws.out_dir() / "setup.exe";
-  ASSERT_EQ(0, ws.Pack(WithCodePage(Replaced(ws.CreateArgs(out), "--folder", "Th\xC3\xA9"), "1252"))
-                   .exit_code);
-
-  const fs::path other = ws.root() / "other";
-  const RunResult without = ws.Pack({"extract", out.string(), other.string()});
-  EXPECT_EQ(1, without.exit_code);
-  EXPECT_NE(std::string::npos,
-            without.err.find("addon-pack: Folder \"Th\\xE9\" is not ASCII: give --codepage N"))
-      << without.err;
-  EXPECT_FALSE(fs::exists(other));
-  // Another code page reads other characters in the same bytes.
-  const RunResult cyrillic = ws.Pack({"extract", "--codepage=1251", out.string(), other.string()});
-  EXPECT_EQ(0, cyrillic.exit_code) << cyrillic.err;
-  EXPECT_TRUE(fs::exists(other / "Th\xD0\xB9/caf\xD0\xB9.txt"));
-
-  const fs::path into = ws.root() / "x";
-  const RunResult run = ws.Execute("LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_PACK),
-                                   {"extract", "--codepage", "1252", "-v", out.string(), into.string()});
-  ASSERT_EQ(0, run.exit_code) << run.err;
-  EXPECT_EQ(FilesBelow(ws.addon()), FilesBelow(into / "Th\xC3\xA9"));
-  EXPECT_NE(std::string::npos, run.err.find("caf\xC3\xA9.txt\n")) << run.err;
-}
-
-// A name that is no text of the code page: refused before anything is written.
-TEST(AddonPack, ExtractRefusesNamesTheCodePageCannotRead) {
-  Workspace ws;
-  const fs::path out = ws.out_dir() / "setup.exe";
-  WriteFileBytes(out, BuildPackage(PeStub(), {"N", "1", "add", "free", 0},
-                                   {{"ok.txt", {1}}, {"\x81.txt", {2}}}));
-  const fs::path into = ws.root() / "x";
-  const RunResult run = ws.Pack({"extract", "--codepage", "1252", out.string(), into.string()});
-  EXPECT_EQ(1, run.exit_code);
-  EXPECT_EQ("addon-pack: EntryName \"\\x81.txt\" is no text of code page 1252\n"
-            "addon-pack: 1 problem, nothing written\n", run.err);
-  EXPECT_FALSE(fs::exists(into));
-}
-
 // A packer laid out as installed, PREFIX/bin/addon-pack with its stub in
 // PREFIX/share/addon-pack/: without --stub, create packs behind that stub, also when run
 // through a link in another folder; a --stub given still wins.
@@ -1705,161 +1053,6 @@ TEST(AddonPack, WithoutStubTheInstalledOneIsUsed) {
         << row.label;
   }
 }
-
-#ifdef ADDON_PACK_EXE
-// try on a machine without Wine: one line naming what to install, and nothing made in the
-// temporary folder.
-TEST(AddonPack, TryWithoutWineNamesThePackagesToInstall) {
-  Workspace ws;
-  fs::create_directories(ws.root() / "tmp");
-  const RunResult run = ws.Execute("env", {"PATH=/nonexistent", "TMPDIR=" + (ws.root() / "tmp").string(), ADDON_PACK,
-                                           "try", ws.stub().string()});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
-            "addon-pack: try runs the installer under Wine, which is not installed: install the packages wine and "
-            "wine32 (Debian: dpkg --add-architecture i386; apt install wine wine32:i386)\n");
-  EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(fs::is_empty(ws.root() / "tmp"));
-}
-
-#ifdef ADDON_PACK_EXE
-// On Windows try would install the add-on for real: it is refused, with a non-zero exit.
-TEST(AddonPackOnWindows, TryIsRefused) {
-  Workspace ws;
-  const RunResult run = ws.Execute(ShellQuoted(ADDON_WINE_RUN), {ADDON_PACK_EXE, "try", ws.stub().string()});
-  EXPECT_EQ(run.exit_code, 1) << run.err;
-  EXPECT_NE(run.err.find("addon-pack: try is for Linux"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
-}
-#endif
-
-// The Windows build of the packer, run under Wine, writes the same bytes.
-TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
-  Workspace ws;
-  WriteFileBytes(ws.addon() / "a.txt", test::PatternBytes(30000, 1));
-  WriteFileBytes(ws.addon() / "sub/b.bin", test::PatternBytes(500, 2));
-  WriteFileBytes(ws.addon() / "sub/c.bin", test::PatternBytes(kMinBlockedEntrySize + 1000, 3));  // in blocks
-  // Relative paths: the Windows program sees the workspace as its current folder.
-  const std::vector<std::string> linux_args = {
-      "create", "--stub", "stub.exe", "--name", "My Addon", "--version",     "1.2",
-      "--kind", "add",    "--folder", "free",   "--out",    "out/linux.exe", "addon"};
-  std::vector<std::string> windows_args = Replaced(linux_args, "--out", "out/windows.exe");
-  const std::string windows_pack = ShellQuoted(ADDON_WINE_RUN) + " " + ShellQuoted(ADDON_PACK_EXE);
-
-  ASSERT_EQ(0, ws.Pack(linux_args).exit_code);
-  const RunResult create = ws.Execute(windows_pack, windows_args);
-  ASSERT_EQ(0, create.exit_code) << create.err;
-  EXPECT_EQ(ReadFileBytes(ws.out_dir() / "linux.exe"), ReadFileBytes(ws.out_dir() / "windows.exe"));
-
-  const RunResult verify = ws.Execute(windows_pack, {"verify", "out/linux.exe"});
-  EXPECT_EQ(0, verify.exit_code) << verify.err;
-  EXPECT_EQ("OK: 3 entries, 1.0 MiB (1,080,076 bytes) installed\r\nStub: " +
-                UnknownStubLine(ws.stub()) + "\r\n",
-            verify.out);
-
-  fs::remove(ws.out_dir() / "windows.exe");
-  const RunResult bad = ws.Execute(windows_pack, Replaced(windows_args, "--stub", "none.exe"));
-  EXPECT_EQ(1, bad.exit_code);
-  EXPECT_EQ("addon-pack: stub \"none.exe\" does not exist\r\naddon-pack: 1 problem, nothing written\r\n", bad.err);
-  EXPECT_EQ(std::set<std::string>{"linux.exe"}, FolderListing(ws.out_dir()));
-
-  // Windows matches names ignoring case: neither the stub nor the add-on folder is hidden
-  // from --out by a change of case.
-  const RunResult upper_stub = ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\STUB.exe"));
-  EXPECT_NE(std::string::npos, upper_stub.err.find("is the stub")) << upper_stub.err;
-  const RunResult upper_dir =
-      ws.Execute(windows_pack, Replaced(windows_args, "--out", ".\\ADDON\\setup.exe"));
-  EXPECT_NE(std::string::npos, upper_dir.err.find("lies inside the add-on folder")) << upper_dir.err;
-  EXPECT_EQ(ReadFileBytes(ws.root() / "stub.exe"), PeStub());
-}
-
-// Wine turns SIGINT into the console's Ctrl-C event, so the Windows build's console
-// handler runs: it stops the packing thread, removes the scratch files and exits with 130.
-TEST(AddonPackOnWindows, CtrlCLeavesNoTemporaryFile) {
-  Workspace ws;
-  WriteLargeAddon(ws);
-  const std::vector<std::string> command = {
-      ADDON_WINE_RUN, ADDON_PACK_EXE, "create",  "--stub", "stub.exe", "--name",
-      "N",            "--version",    "1",       "--kind", "add",      "--folder",
-      "f",            "--threads",    "2",       "--out",  "out/setup.exe", "addon"};
-  const WatchedRun run = InterruptWhenWriting(command, ws.root(), ws.out_dir(), SIGINT);
-  EXPECT_EQ(130, run.exit_code);
-  EXPECT_TRUE(run.err.ends_with("addon-pack: interrupted\r\n")) << run.err;
-  EXPECT_TRUE(FolderListing(ws.out_dir()).empty());
-}
-
-// Paths and names beyond ASCII: a source folder, a stub and an output path that no ANSI
-// code page holds all of, names and texts in 1252 and in 932; the same bytes from both builds.
-TEST(AddonPackOnWindows, SameBytesForNamesInCodePages) {
-  Workspace ws;
-  const std::string home = "Jos\xC3\xA9 \xE6\x97\xA5\xD0\xBF";  // José 日п
-  fs::create_directories(ws.root() / home);
-  fs::copy_file(ws.stub(), ws.root() / home / "st\xC3\xBC" "b.exe");
-  const struct {
-    const char* code_page;
-    std::vector<std::string> files;
-    const char *name, *folder;
-  } rows[] = {
-      {"1252", {"caf\xC3\xA9.txt", "\xC3\x89t\xC3\xA9/\xC5\x93uvre \xE2\x82\xAC.ini", "plain.txt"},
-       "Caf\xC3\xA9", "Th\xC3\xA9"},
-      {"932", {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xEF\xBD\xB6\xEF\xBE\x85/\xEF\xBC\xA1.ini"},
-       "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xA1\xA8", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
-  };
-  const std::string windows_pack = "LC_ALL=C.UTF-8 " + ShellQuoted(ADDON_WINE_RUN) + " " +
-                                   ShellQuoted(ADDON_PACK_EXE);
-  for (const auto& row : rows) {
-    const std::string source = home + "/add-on " + row.code_page + " \xD1\x84";
-    std::uint32_t seed = 1;
-    for (const std::string& file : row.files) WriteFileBytes(ws.root() / source / file, test::PatternBytes(700, seed++));
-    const auto args = [&](const std::string& out) {
-      return std::vector<std::string>{
-          "create",   "--codepage", row.code_page, "--stub",  home + "/st\xC3\xBC" "b.exe",
-          "--name",   row.name,     "--version",   "1",       "--kind",
-          "add",      "--folder",   row.folder,    "--out",   home + "/" + out,
-          source};
-    };
-    const std::string linux_out = std::string("linux ") + row.code_page + ".exe";
-    const std::string windows_out = std::string("\xD0\xBE\xD0\xBA\xD0\xBD\xD0\xB0 ") + row.code_page + ".exe";
-    const RunResult linux_run = ws.Pack(args(linux_out));
-    ASSERT_EQ(0, linux_run.exit_code) << row.code_page << ": " << linux_run.err;
-    const RunResult windows_run = ws.Execute(windows_pack, args(windows_out));
-    ASSERT_EQ(0, windows_run.exit_code) << row.code_page << ": " << windows_run.err;
-    const Bytes linux_bytes = ReadFileBytes(ws.root() / home / linux_out);
-    EXPECT_EQ(linux_bytes, ReadFileBytes(ws.root() / home / windows_out)) << row.code_page;
-    EXPECT_EQ(row.files.size(), test::VerifiedListing(MemorySource(linux_bytes)).entries.size()) << row.code_page;
-  }
-}
-
-// The Windows packer's excludes: the default ones and given patterns ignore case there, as
-// Windows' names do, and a pattern may take '\' between levels.
-TEST(AddonPackOnWindows, ExcludesIgnoreCaseAndTakeBackslashes) {
-  Workspace ws;
-  for (const char* file : {"keep.txt", "Desktop.ini", "sub/thumbs.db", "a.psd", "src/deep/x.c", "src/y.c"})
-    WriteFileBytes(ws.addon() / file, {1});
-  const struct {
-    const char* label;
-    std::vector<std::string> options;
-    std::string listed;  // --dry-run's file list, names only
-  } rows[] = {
-      {"the default excludes in other case", {}, "a.psd keep.txt src\\deep\\x.c src\\y.c "},
-      {"a pattern in other case", {"--exclude", "*.PSD"}, "keep.txt src\\deep\\x.c src\\y.c "},
-      {"a path with '\\'", {"--exclude", "src\\deep"}, "a.psd keep.txt src\\y.c "},
-  };
-  const std::string windows_pack = ShellQuoted(ADDON_WINE_RUN) + " " + ShellQuoted(ADDON_PACK_EXE);
-  for (const auto& row : rows) {
-    std::vector<std::string> args = {"create", "--stub", "stub.exe", "--name", "N", "--version", "1", "--kind",
-                                     "add", "--folder", "f", "--dry-run", "--out", "out/setup.exe", "addon"};
-    args = Inserted(args, row.options);
-    const RunResult run = ws.Execute(windows_pack, args);
-    ASSERT_EQ(0, run.exit_code) << row.label << ": " << run.err;
-    std::istringstream lines(run.out);
-    std::string size, name, names;
-    while (lines >> size >> name) names += name + " ";
-    EXPECT_EQ(row.listed, names) << row.label;
-    EXPECT_TRUE(FolderListing(ws.out_dir()).empty()) << row.label;
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace addon
