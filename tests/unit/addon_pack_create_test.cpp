@@ -31,26 +31,10 @@
 #include "tests/support/verified_listing.h"
 #include "tests/unit/addon_pack_workspace.h"
 
-namespace addon {
+namespace addon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::PeStub;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
-using test::ShellQuoted;
-using test::RunResult;
-using test::UnknownStubLine;
-using test::Workspace;
-using test::FolderListing;
-using test::Replaced;
-using test::Inserted;
-using test::WithCodePage;
-using test::WatchedRun;
-using test::ActWhenWriting;
-using test::InterruptWhenWriting;
-using test::WriteLargeAddon;
 
 // "12.1 KiB (12,416 bytes)", as the packer words a size below 1 MiB ("512 bytes" below 1 KiB).
 std::string KibAndBytes(std::uint64_t bytes) {
@@ -1055,4 +1039,4 @@ TEST(AddonPack, WithoutStubTheInstalledOneIsUsed) {
 }
 
 }  // namespace
-}  // namespace addon
+}  // namespace addon::test

@@ -14,20 +14,10 @@
 #include "tests/support/package_builder.h"
 #include "tests/unit/addon_pack_workspace.h"
 
-namespace addon {
+namespace addon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::PeStub;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
-using test::ShellQuoted;
-using test::RunResult;
-using test::Workspace;
-using test::FolderListing;
-using test::Replaced;
-using test::WithCodePage;
 
 // Every file below `dir`, by its path below it ('/' between levels), with its bytes.
 std::map<std::string, Bytes> FilesBelow(const fs::path& dir) {
@@ -148,4 +138,4 @@ TEST(AddonPack, ExtractRefusesNamesTheCodePageCannotRead) {
 }
 
 }  // namespace
-}  // namespace addon
+}  // namespace addon::test

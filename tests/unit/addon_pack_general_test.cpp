@@ -13,15 +13,10 @@
 #include "tests/support/files.h"
 #include "tests/unit/addon_pack_workspace.h"
 
-namespace addon {
+namespace addon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadFileText;
-using test::WriteFileBytes;
-using test::RunResult;
-using test::Sha256Sum;
-using test::Workspace;
 
 TEST(AddonPack, HelpDescribesEachCommand) {
   Workspace ws;
@@ -129,4 +124,4 @@ TEST(AddonPack, ReaderGoneEndsQuietly) {
 }
 
 }  // namespace
-}  // namespace addon
+}  // namespace addon::test

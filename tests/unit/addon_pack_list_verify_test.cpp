@@ -20,16 +20,10 @@
 #include "tests/support/verified_listing.h"
 #include "tests/unit/addon_pack_workspace.h"
 
-namespace addon {
+namespace addon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::PeStub;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
-using test::RunResult;
-using test::Workspace;
 
 TEST(AddonPack, VerifyNamesTheFirstProblemAndWhere) {
   Workspace ws;
@@ -293,4 +287,4 @@ TEST(AddonPack, ListOfADamagedInstallerMarksTheDamage) {
 }
 
 }  // namespace
-}  // namespace addon
+}  // namespace addon::test

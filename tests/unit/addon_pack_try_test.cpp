@@ -9,13 +9,10 @@
 
 #ifdef ADDON_PACK_EXE
 
-namespace addon {
+namespace addon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ShellQuoted;
-using test::RunResult;
-using test::Workspace;
 
 // try on a machine without Wine: one line naming what to install, and nothing made in the
 // temporary folder.
@@ -42,6 +39,6 @@ TEST(AddonPackOnWindows, TryIsRefused) {
 }
 
 }  // namespace
-}  // namespace addon
+}  // namespace addon::test
 
 #endif  // ADDON_PACK_EXE

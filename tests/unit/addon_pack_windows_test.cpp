@@ -20,24 +20,10 @@
 
 #ifdef ADDON_PACK_EXE
 
-namespace addon {
+namespace addon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::PeStub;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
-using test::ShellQuoted;
-using test::RunResult;
-using test::UnknownStubLine;
-using test::Workspace;
-using test::FolderListing;
-using test::Replaced;
-using test::Inserted;
-using test::WatchedRun;
-using test::InterruptWhenWriting;
-using test::WriteLargeAddon;
 
 // The Windows build of the packer, run under Wine, writes the same bytes.
 TEST(AddonPackOnWindows, SameBytesAsOnLinuxAndSameChecks) {
@@ -167,6 +153,6 @@ TEST(AddonPackOnWindows, ExcludesIgnoreCaseAndTakeBackslashes) {
 }
 
 }  // namespace
-}  // namespace addon
+}  // namespace addon::test
 
 #endif  // ADDON_PACK_EXE
