@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "tests/support/bytes.h"
 
@@ -109,8 +110,29 @@ std::vector<std::string> Inserted(std::vector<std::string> args,
   return args;
 }
 
+std::vector<std::string> Without(std::vector<std::string> args, const std::string& option) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      break;
+    }
+  }
+  return args;
+}
+
 std::vector<std::string> WithCodePage(const std::vector<std::string>& args, const std::string& code_page) {
   return Inserted(args, {"--codepage", code_page});
+}
+
+std::string WithPaths(std::string text, const Workspace& ws) {
+  const std::pair<std::string, std::string> kPaths[] = {
+      {"ADDON", ws.addon().string()}, {"STUB", ws.stub().string()}, {"ROOT", ws.root().string()}};
+  for (const auto& [word, path] : kPaths) {
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + path.size()))
+      text.replace(at, word.size(), path);
+  }
+  return text;
 }
 
 WatchedRun ActWhenWriting(std::vector<std::string> command, const fs::path& dir, const fs::path& watched,

@@ -60,7 +60,12 @@ std::vector<std::string> Replaced(std::vector<std::string> args, const std::stri
 std::vector<std::string> Inserted(std::vector<std::string> args,
                                   const std::vector<std::string>& options);
 
+std::vector<std::string> Without(std::vector<std::string> args, const std::string& option);
+
 std::vector<std::string> WithCodePage(const std::vector<std::string>& args, const std::string& code_page);
+
+// `text` with every ROOT, ADDON and STUB replaced by the workspace's paths.
+std::string WithPaths(std::string text, const Workspace& ws);
 
 // What a run left that was acted on while it wrote: its exit code (nullopt when it ended
 // before the act or not by exit) and its stderr.
