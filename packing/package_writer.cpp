@@ -46,11 +46,10 @@ PackageTooLarge::PackageTooLarge(const std::string& entry_name, std::uint64_t si
                                     std::to_string(size) + " bytes") +
           ", the most is " + std::to_string(kMaxPackageFileSize)) {}
 
-PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
-                             NameChecks checks)
-    : stub_(stub), trailer_(std::move(trailer)), spool_(spool), checks_(checks) {
+PackageWriter::PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool)
+    : stub_(stub), trailer_(std::move(trailer)), spool_(spool) {
   EncodeTrailer(trailer_);  // throws for a text over 255 bytes, naming the field
-  if (const auto problem = FolderProblem(trailer_.Folder); problem && checks_ == NameChecks::kAll) {
+  if (const auto problem = FolderProblem(trailer_.Folder); problem) {
     throw std::invalid_argument("Folder " + Quoted(trailer_.Folder) + " " + *problem);
   }
   CheckSize(0);
@@ -68,7 +67,7 @@ void PackageWriter::CheckSize(std::uint64_t pending) const {
 }
 
 void PackageWriter::BeginEntry(const std::string& entry_name) {
-  if (const auto problem = EntryNameProblem(entry_name); problem && checks_ == NameChecks::kAll) {
+  if (const auto problem = EntryNameProblem(entry_name); problem) {
     throw std::invalid_argument("EntryName " + Quoted(entry_name) + " " + *problem);
   }
   // The entry's line and bytes so far only grow, so a file already too large is refused
@@ -95,7 +94,7 @@ void PackageWriter::EndEntry() {
 }
 
 void PackageWriter::Finish(ByteSink& out) {
-  if (entries_.empty() && checks_ == NameChecks::kAll)
+  if (entries_.empty())
     throw std::invalid_argument("a package holds at least one entry");
   trailer_.DataOffset = static_cast<std::int32_t>(stub_.Size());
 

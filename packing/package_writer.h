@@ -38,20 +38,15 @@ class PackageTooLarge : public std::runtime_error {
 // its list line and the stream.
 std::uint64_t EntryBytesInFile(const std::string& entry_name, std::uint64_t compressed_size);
 
-// Whether the writer holds names to the packer's rules. kNone exists for tests, which
-// need packages the installer must refuse (a ".." level, no entries at all).
-enum class NameChecks { kAll, kNone };
-
 // After any exception the writer (and its spool) is spoiled: drop both.
 class PackageWriter : public EntryOutput {
  public:
   // `stub` and `spool` must outlive the writer. trailer.DataOffset is ignored (it becomes the
-  // stub's size). Throws std::invalid_argument for a trailer text over 255 bytes or (with
-  // kAll) an unfit Folder (FolderProblem); PackageTooLarge for a stub that leaves no room.
-  PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool,
-                NameChecks checks = NameChecks::kAll);
+  // stub's size). Throws std::invalid_argument for a trailer text over 255 bytes or an
+  // unfit Folder (FolderProblem); PackageTooLarge for a stub that leaves no room.
+  PackageWriter(const ByteSource& stub, PackageTrailer trailer, EntrySpool& spool);
 
-  // The next entry: BeginEntry throws std::invalid_argument when (with kAll) the name is
+  // The next entry: BeginEntry throws std::invalid_argument when the name is
   // unfit (EntryNameProblem), and PackageTooLarge when the name alone does not fit; its
   // compressed bytes then go to EntrySink(), which throws PackageTooLarge as soon as the
   // file would reach 2^31 bytes; EndEntry lists the entry with their count. Only one entry
@@ -60,8 +55,8 @@ class PackageWriter : public EntryOutput {
   ByteSink& EntrySink() override;
   void EndEntry() override;
 
-  // Writes the whole package file to `out`. Throws std::invalid_argument when (with kAll)
-  // no entry was added: a package holds at least one entry.
+  // Writes the whole package file to `out`. Throws std::invalid_argument when no entry was
+  // added: a package holds at least one entry.
   void Finish(ByteSink& out);
 
   // Bytes the finished file will have with the entries added so far, padding included.
@@ -87,7 +82,6 @@ class PackageWriter : public EntryOutput {
   const ByteSource& stub_;
   PackageTrailer trailer_;
   EntrySpool& spool_;
-  NameChecks checks_;
   std::vector<ListEntry> entries_;
   std::uint64_t list_size_ = 0;     // bytes of the list text so far
   std::uint64_t spooled_size_ = 0;  // compressed bytes so far

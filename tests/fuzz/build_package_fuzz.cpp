@@ -98,7 +98,7 @@ std::optional<Bytes> WriteAsPacker(const PackInput& p, std::string& refusal) {
   try {
     const MemorySource stub(p.stub);
     MemorySpool spool;
-    PackageWriter writer(stub, p.trailer, spool, NameChecks::kAll);
+    PackageWriter writer(stub, p.trailer, spool);
     CompressEntries(MemoryEntries(p.files), {p.level, 1, p.blocks}, writer);
     Bytes file;
     VectorSink out(file);

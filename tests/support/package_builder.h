@@ -1,6 +1,6 @@
-// BuildPackage: a whole package built in memory for tests, with the packer's own writer and
-// compression but without its name checks, so tests can also build packages the installer
-// must refuse; and entries in memory for the compression pipeline.
+// BuildPackage: a whole package built in memory for tests, compressed by the packer's own
+// pipeline but laid out without the writer's name checks, so tests can also build packages
+// the installer must refuse; and entries in memory for the compression pipeline.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,10 @@ std::vector<EntrySource> MemoryEntries(const MemoryFiles& files);
 
 // Builds a whole package in memory: DataOffset = stub size, the list text in the order of
 // `files`, one zlib stream per file at `level`, compressed as the packer compresses (on one
-// thread), the trailer last. Names and Folder are
-// written as given, unchecked (NameChecks::kNone), so tests can also build packages the
-// installer must refuse; an empty `files` gives a ListLength of 0. Throws
-// std::invalid_argument for a trailer text over 255 bytes or a level outside 0-9.
+// thread), the padding PackageWriter adds, the trailer last: for fit names the bytes
+// PackageWriter writes. Names and Folder are written as given, unchecked, so tests can also
+// build packages the installer must refuse; an empty `files` gives a ListLength of 0.
+// Throws std::invalid_argument for a trailer text over 255 bytes or a level outside 0-9.
 std::vector<std::uint8_t> BuildPackage(std::span<const std::uint8_t> stub,
                                        const PackageTrailer& trailer, const MemoryFiles& files,
                                        int level = 9);
