@@ -44,7 +44,7 @@ class Workspace {
   RunResult Execute(const std::string& program, const std::vector<std::string>& args) const;
   RunResult Pack(const std::vector<std::string>& args) const;
 
-  // The usual create command line; `changes` edits it before it runs.
+  // The usual create command line, writing `out`.
   std::vector<std::string> CreateArgs(const std::filesystem::path& out) const;
 
  private:
