@@ -5,18 +5,9 @@
 #include "win32/registry.h"
 
 namespace addon {
-namespace {
-
-constexpr const char* kUninstallKeyFirst = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{";
-constexpr const char* kUninstallKeyLast = "}_is1";
-constexpr const char* kInstallLocationValue = "InstallLocation";
-constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr const char* kPersonalValue = "Personal";
-
-}  // namespace
 
 std::u16string FindHostInstallLocation(const std::string& host_identifier) {
-  const std::string path = kUninstallKeyFirst + host_identifier + kUninstallKeyLast;
+  const std::string path = HostUninstallKey(host_identifier);
   // The machine-wide key wins whenever it opens, even with no value in it.
   for (auto root : {win32::RegistryRoot::LocalMachine, win32::RegistryRoot::CurrentUser}) {
     if (auto key = win32::RegKey::Open(root, path, win32::kKeyReadWow64_64))

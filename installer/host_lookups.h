@@ -3,10 +3,9 @@
 
 #include <string>
 
-namespace addon {
+#include "package/host_registry.h"
 
-// The identifier of the host's installer, braces not included.
-inline constexpr const char* kHostIdentifier = "5B2E9C17-3F60-4D8A-9E41-B7C0A2F3D958";
+namespace addon {
 
 // The host's "InstallLocation" from its uninstall key: the 64-bit view below
 // HKEY_LOCAL_MACHINE, or below HKEY_CURRENT_USER only when that key does not open.

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/host_lookups.h"
 #include "package/file_io.h"
+#include "package/host_registry.h"
 #include "text/text.h"
 #include "tools/addon-pack/commands.h"
 #include "tools/addon-pack/default_stub.h"
@@ -248,10 +248,9 @@ void RegisterHost(const TryFolder& folder, const fs::path& host_library) {
   fs::copy_file(host_library, folder.host() / "LogFile.dll");
   const std::string text =
       "Windows Registry Editor Version 5.00\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{" +
-      std::string(kHostIdentifier) + "}_is1]\r\n\"InstallLocation\"=" + RegText(WindowsPath(folder.host()) + "\\") +
-      "\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\n"
-      "\"Personal\"=" + RegText(WindowsPath(folder.documents())) +
+      "[HKEY_LOCAL_MACHINE\\" + HostUninstallKey() + "]\r\n\"" + kInstallLocationValue + "\"=" +
+      RegText(WindowsPath(folder.host()) + "\\") + "\r\n\r\n[HKEY_CURRENT_USER\\" + kShellFoldersKey + "]\r\n\"" +
+      kPersonalValue + "\"=" + RegText(WindowsPath(folder.documents())) +
       "\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\r\n\"RelayInclude\"=\"user32.MessageBoxA\"\r\n";
   const std::u16string utf16 = u"\uFEFF" + EncodeUtf16(DecodeUtf8Replacing(text));
   const fs::path reg_file = folder.root() / "host.reg";
