@@ -4,7 +4,7 @@
 #include "text/wide_text.h"
 #include "text/windows_headers.h"
 
-namespace win32 {
+namespace addon {
 namespace {
 
 static_assert(kAnsiCodePage == CP_ACP);
@@ -38,4 +38,4 @@ std::optional<std::u16string> FromCodePage(unsigned code_page, std::string_view 
 
 bool CanConvert(unsigned code_page) { return IsValidCodePage(code_page) != 0; }
 
-}  // namespace win32
+}  // namespace addon
