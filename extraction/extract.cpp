@@ -35,7 +35,7 @@ constexpr std::size_t kChunksPerWrite = 64;
 // one character; a text that does not convert would be named by some other file name, so
 // it is refused like a name that leaves the add-on folder.
 std::u16string SafePathText(const char* what, const std::string& bytes) {
-  const auto text = win32::FromAnsiCodePage(bytes);
+  const auto text = FromAnsiCodePage(bytes);
   if (!text)
     throw std::runtime_error(std::string(what) + " \"" + EscapedForTerminal(bytes) +
                              "\" is no text of the system's code page");

@@ -82,7 +82,7 @@ std::u16string HostLibrary(const std::u16string& install_location) {
 
 // `path` as ANSI text the host's library takes: in the system's code page and within MAX_PATH.
 std::optional<std::string> AsHostTakesIt(const std::u16string& path) {
-  auto ansi = win32::ToAnsiCodePage(path);
+  auto ansi = ToAnsiCodePage(path);
   if (!ansi || ansi->size() >= kMaxPath) return std::nullopt;
   return ansi;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace win32 {
+namespace addon {
 
 // The system's ANSI code page (CP_ACP), wherever a code page is asked for.
 inline constexpr unsigned kAnsiCodePage = 0;
@@ -27,4 +27,4 @@ inline std::optional<std::string> ToAnsiCodePage(std::u16string_view text) {
 // True when the system can convert `code_page` (IsValidCodePage).
 bool CanConvert(unsigned code_page);
 
-}  // namespace win32
+}  // namespace addon

@@ -1,19 +1,10 @@
-// Code page conversions through WideCharToMultiByte and MultiByteToWideChar. The text
-// library lies below the win32 layer, so this file takes <windows.h> itself, set up as
-// win32/windows_api.h sets it up for the layer.
+// Code page conversions through WideCharToMultiByte and MultiByteToWideChar.
 #include "text/system_code_page.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "text/wide_text.h"
+#include "text/windows_headers.h"
 
-namespace win32 {
+namespace addon {
 namespace {
 
 static_assert(kAnsiCodePage == CP_ACP);
@@ -47,4 +38,4 @@ std::optional<std::u16string> FromCodePage(unsigned code_page, std::string_view 
 
 bool CanConvert(unsigned code_page) { return IsValidCodePage(code_page) != 0; }
 
-}  // namespace win32
+}  // namespace addon

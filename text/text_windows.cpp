@@ -14,7 +14,7 @@ struct CodePageConverter::System {
 
 CodePageConverter::CodePageConverter(unsigned code_page)
     : system_(std::make_unique<System>(System{code_page})) {
-  if (!win32::CanConvert(code_page)) {
+  if (!CanConvert(code_page)) {
     throw std::runtime_error("this system cannot convert code page " + std::to_string(code_page));
   }
 }
@@ -22,11 +22,11 @@ CodePageConverter::CodePageConverter(unsigned code_page)
 CodePageConverter::~CodePageConverter() = default;
 
 std::optional<std::string> CodePageConverter::Encode(char32_t c) const {
-  return win32::ToCodePage(system_->code_page, EncodeUtf16({&c, 1}));
+  return ToCodePage(system_->code_page, EncodeUtf16({&c, 1}));
 }
 
 std::optional<std::u32string> CodePageConverter::Decode(std::string_view bytes) const {
-  const auto text = win32::FromCodePage(system_->code_page, bytes);
+  const auto text = FromCodePage(system_->code_page, bytes);
   if (!text) return std::nullopt;
   return DecodeUtf16(*text);
 }

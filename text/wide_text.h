@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace win32 {
+namespace addon {
 
 namespace detail {
 template <typename To, typename From>
@@ -23,4 +23,4 @@ inline std::wstring_view Wide(std::u16string_view text) { return detail::SameUni
 // The zero-terminated form the wide calls take a path in: the string's own terminator.
 inline const wchar_t* WideChars(const std::u16string& text) { return Wide(text).data(); }
 
-}  // namespace win32
+}  // namespace addon

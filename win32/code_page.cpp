@@ -11,8 +11,8 @@ int Length(std::size_t size) { return static_cast<int>(size); }
 }  // namespace
 
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return CompareStringOrdinal(Wide(a).data(), Length(a.size()), Wide(b).data(), Length(b.size()), TRUE) ==
-         CSTR_EQUAL;
+  return CompareStringOrdinal(addon::Wide(a).data(), Length(a.size()), addon::Wide(b).data(), Length(b.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 Utf8Console::Utf8Console() : previous_(GetConsoleOutputCP()) {

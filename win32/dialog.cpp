@@ -12,11 +12,11 @@ namespace win32 {
 
 std::wstring WideText(std::string_view utf8) {
   const std::u16string text = addon::EncodeUtf16(addon::DecodeUtf8Replacing(utf8));
-  return std::wstring(Wide(text));
+  return std::wstring(addon::Wide(text));
 }
 
 std::string Utf8Text(std::wstring_view wide) {
-  return addon::EncodeUtf8(Utf16(wide));
+  return addon::EncodeUtf8(addon::Utf16(wide));
 }
 
 std::string ItemText(HWND dialog, int id) {

@@ -33,7 +33,7 @@ DependencyFolder::DependencyFolder(const std::u16string& library_path) : cookie_
   const std::u16string::size_type separator = library_path.find_last_of(u'\\');
   auto* add = Kernel32Function<AddDllDirectoryFn>("AddDllDirectory");
   if (separator == std::u16string::npos || add == nullptr) return;
-  cookie_ = add(WideChars(library_path.substr(0, separator)));
+  cookie_ = add(addon::WideChars(library_path.substr(0, separator)));
 }
 
 DependencyFolder::~DependencyFolder() {

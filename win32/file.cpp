@@ -26,7 +26,7 @@ namespace {
 
 HANDLE OpenHandle(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, const char* failure,
                   DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-  HANDLE handle = CreateFileW(WideChars(path), access, share, nullptr, disposition, flags, nullptr);
+  HANDLE handle = CreateFileW(addon::WideChars(path), access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowFileError(failure, path);
   return handle;
 }
@@ -84,7 +84,7 @@ File File::CreateNewDeletedOnClose(const std::u16string& path) {
     const std::uint32_t error = LastError();
     // The file is this call's own: CREATE_NEW made it a moment ago.
     file.handle_.Reset();
-    DeleteFileW(WideChars(path));
+    DeleteFileW(addon::WideChars(path));
     throw SystemError("Cannot create file " + addon::QuotedUtf8(path) + ".", error);
   }
   return file;
@@ -97,7 +97,7 @@ void File::KeepOnClose() {
 void File::DropOnClose() noexcept {
   if (!handle_.valid() || SetDeletionMark(handle_.get(), true)) return;
   handle_.Reset();
-  DeleteFileW(WideChars(path_));
+  DeleteFileW(addon::WideChars(path_));
 }
 
 void File::MoveOverAndKeep(const std::u16string& full_path) {
@@ -172,14 +172,14 @@ bool File::is_open() const { return handle_.valid(); }
 const std::u16string& File::path() const { return path_; }
 
 bool IsFile(const std::u16string& path) {
-  const DWORD attributes = GetFileAttributesW(WideChars(path));
+  const DWORD attributes = GetFileAttributesW(addon::WideChars(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 namespace {
 
 bool HasAttribute(const std::u16string& path, DWORD attribute) {
-  const DWORD attributes = GetFileAttributesW(WideChars(path));
+  const DWORD attributes = GetFileAttributesW(addon::WideChars(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
 }
 
@@ -191,16 +191,16 @@ bool IsLink(const std::u16string& path) { return HasAttribute(path, FILE_ATTRIBU
 
 bool IsReadOnly(const std::u16string& path) { return HasAttribute(path, FILE_ATTRIBUTE_READONLY); }
 
-bool CreateFolder(const std::u16string& path) { return CreateDirectoryW(WideChars(path), nullptr) != 0; }
+bool CreateFolder(const std::u16string& path) { return CreateDirectoryW(addon::WideChars(path), nullptr) != 0; }
 
 std::u16string FullPathName(const std::u16string& path) {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
     const DWORD length =
-        GetFullPathNameW(WideChars(path), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        GetFullPathNameW(addon::WideChars(path), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) ThrowFileError("Cannot get the full path of", path);
     // A result that does not fit comes back as the size it needs, terminating zero included.
-    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
+    if (length < buffer.size()) return std::u16string(addon::Utf16({buffer.data(), length}));
     buffer.resize(length);
   }
 }
@@ -216,7 +216,7 @@ std::u16string ModulePath() {
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     // A path that does not fit is cut to the buffer and reported as its whole length.
-    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
+    if (length < buffer.size()) return std::u16string(addon::Utf16({buffer.data(), length}));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -227,7 +227,7 @@ std::u16string TempPath() {
     const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length == 0) return {};
     // A result that does not fit comes back as the size it needs, terminating zero included.
-    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
+    if (length < buffer.size()) return std::u16string(addon::Utf16({buffer.data(), length}));
     buffer.resize(length);
   }
 }
@@ -235,10 +235,10 @@ std::u16string TempPath() {
 std::optional<std::u16string> ShortPathName(const std::u16string& path) {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
-    const DWORD length = GetShortPathNameW(WideChars(path), buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length = GetShortPathNameW(addon::WideChars(path), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::nullopt;
     // A result that does not fit comes back as the size it needs, terminating zero included.
-    if (length < buffer.size()) return std::u16string(Utf16({buffer.data(), length}));
+    if (length < buffer.size()) return std::u16string(addon::Utf16({buffer.data(), length}));
     buffer.resize(length);
   }
 }
@@ -252,7 +252,7 @@ std::u16string PersonalFolderFromShell() {
   if (get_folder_path == nullptr) return {};
   wchar_t buffer[MAX_PATH] = {};
   if (FAILED(get_folder_path(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
-  return std::u16string(Utf16({buffer, wcslen(buffer)}));
+  return std::u16string(addon::Utf16({buffer, wcslen(buffer)}));
 }
 
 bool WriteFailedOnClosedPipe(int error_number) {

@@ -10,19 +10,19 @@ void Library::LoadTraits::Close(Handle module) noexcept { FreeLibrary(static_cas
 Library::Library(void* module, std::uint32_t load_error) : load_(module), load_error_(load_error) {}
 
 Library Library::Load(const std::u16string& path) {
-  HMODULE module = LoadLibraryExW(WideChars(path), nullptr, 0);
+  HMODULE module = LoadLibraryExW(addon::WideChars(path), nullptr, 0);
   return Library(module, module == nullptr ? GetLastError() : 0);
 }
 
 Library Library::LoadFromSystem(const std::u16string& file_name) {
   constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32, Windows 8 and updated 7
-  if (HMODULE module = LoadLibraryExW(WideChars(file_name), nullptr, kSearchSystem32)) return Library(module);
+  if (HMODULE module = LoadLibraryExW(addon::WideChars(file_name), nullptr, kSearchSystem32)) return Library(module);
   // Without the flag Windows answers ERROR_INVALID_PARAMETER: name the file in full instead.
   wchar_t folder[MAX_PATH] = {};
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return Library(nullptr);
-  const std::u16string path = std::u16string(Utf16({folder, length})) + u"\\" + file_name;
-  return Library(LoadLibraryExW(WideChars(path), nullptr, 0));
+  const std::u16string path = std::u16string(addon::Utf16({folder, length})) + u"\\" + file_name;
+  return Library(LoadLibraryExW(addon::WideChars(path), nullptr, 0));
 }
 
 void Library::Keep() && { load_.Release(); }
@@ -43,7 +43,7 @@ void* ExportOf(void* module, const char* export_name) {
 void* Library::FindExport(const char* export_name) const { return ExportOf(module(), export_name); }
 
 void* LoadedLibraryExport(const char16_t* library, const char* export_name) {
-  return ExportOf(GetModuleHandleW(Wide(library).data()), export_name);
+  return ExportOf(GetModuleHandleW(addon::Wide(library).data()), export_name);
 }
 
 }  // namespace win32

@@ -58,40 +58,19 @@ void Prepare(const fs::path& prefix) {
   if (RunShell(make) != 0) throw std::runtime_error("cannot make the Wine prefix " + prefix.string());
 }
 
-// One quoted argument of a relay line: `0040a0c2 "text"`.
-std::vector<std::string> QuotedArgs(const std::string& line) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '"') continue;
-    std::string s;
-    for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) s += line[i++];
-      s += line[i];
-    }
-    out.push_back(addon::pack::UnescapedTraceText(s));
-  }
-  return out;
+// The quoted texts among a relay call's arguments, in order.
+std::vector<std::string> QuotedArgs(const std::string& args) {
+  std::vector<std::string> texts;
+  for (const auto& argument : addon::pack::RelayArguments(args))
+    if (argument.text) texts.push_back(*argument.text);
+  return texts;
 }
 
-// Plain hexadecimal words of the argument list, quoted texts dropped.
+// The hexadecimal word of each argument.
 std::vector<std::uint32_t> Words(const std::string& args) {
-  std::vector<std::uint32_t> out;
-  std::string cleaned;
-  bool quoted = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == '"') quoted = !quoted;
-    else if (quoted && args[i] == '\\') ++i;
-    else if (!quoted) cleaned += args[i];
-  }
-  std::stringstream ss(cleaned);
-  std::string item;
-  while (std::getline(ss, item, ',')) {
-    std::stringstream word(item);
-    std::string first;
-    word >> first;
-    out.push_back(static_cast<std::uint32_t>(std::stoul(first.empty() ? "0" : first, nullptr, 16)));
-  }
-  return out;
+  std::vector<std::uint32_t> words;
+  for (const auto& argument : addon::pack::RelayArguments(args)) words.push_back(argument.word);
+  return words;
 }
 
 // The installer's process: the one that calls CoInitialize first.
@@ -172,13 +151,13 @@ RunResult ReadRun(int exit_code, const fs::path& trace_file) {
     if (!com_started) continue;
     result.trace += line + "\n";
     if (function == "MessageBoxA") {
-      const auto texts = QuotedArgs(args);
-      const auto words = Words(args);
+      // The installer's own box, read as `addon-pack try` reads it.
+      const auto arguments = addon::pack::RelayArguments(args);
       MessageBoxCall box;
-      box.owner = words.at(0);
-      box.text = texts.size() > 0 ? texts[0] : "";
-      box.caption = texts.size() > 1 ? texts[1] : "";
-      box.flags = words.back();
+      box.owner = arguments.at(0).word;
+      box.text = arguments.at(1).text.value_or("");
+      box.caption = arguments.at(2).text.value_or("");
+      box.flags = arguments.back().word;
       result.boxes.push_back(box);
     } else if (function == "RegOpenKeyExA") {
       const auto words = Words(args);

@@ -195,7 +195,7 @@ TEST(ExtractPackage, WritesWholeEntriesInListOrderUntilTheFirstBrokenRule) {
 // and writes nothing of them. The bytes are the superscript digits of the system's code
 // page (1252 and most single-byte ones).
 TEST(ExtractPackage, RefusesPortsWithASuperscriptDigit) {
-  if (win32::FromAnsiCodePage("\xB9\xB2\xB3") != u"\u00B9\u00B2\u00B3")
+  if (FromAnsiCodePage("\xB9\xB2\xB3") != u"\u00B9\u00B2\u00B3")
     GTEST_SKIP() << "the system's code page has no superscript digits at B9, B2 and B3";
   const struct {
     const char* label;

@@ -107,10 +107,10 @@ TEST(CommandLine, SystemReadsBackTheArguments) {
     const std::string line = AfterCmd(CommandLineText(args));
     const std::u16string wide = EncodeUtf16(DecodeUtf8(line).value());
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(win32::WideChars(wide), &count);
+    LPWSTR* argv = CommandLineToArgvW(addon::WideChars(wide), &count);
     ASSERT_NE(argv, nullptr) << line;
     std::vector<std::string> read;
-    for (int i = 1; i < count; ++i) read.push_back(EncodeUtf8(win32::Utf16(argv[i])));
+    for (int i = 1; i < count; ++i) read.push_back(EncodeUtf8(addon::Utf16(argv[i])));
     LocalFree(argv);
     EXPECT_EQ(read, args) << "value [" << value << "] as " << line;
   }

@@ -58,6 +58,27 @@ TEST(TryReport, ReadsBoxesAndDebugTextsOfAWineTrace) {
   }
 }
 
+TEST(TryReport, ReadsTheWordsAndTextsOfARelayCallsArguments) {
+  struct Row {
+    const char* name;
+    std::string args;
+    std::vector<RelayArgument> expected;
+  };
+  const Row rows[] = {
+      {"Box", "00000000,0040a0c2 \"Done\",0040a0b6 \"Information\",00000040",
+       {{0, std::nullopt}, {0x40a0c2, "Done"}, {0x40a0b6, "Information"}, {0x40, std::nullopt}}},
+      {"WideTextWithBackslashes", "0032fd00 L\"Z:\\\\tmp\\\\host.dll\",00000000,00000000",
+       {{0x32fd00, "Z:\\tmp\\host.dll"}, {0, std::nullopt}, {0, std::nullopt}}},
+      {"CommaAndQuoteInsideText", "1 \"a, \\\"b\\\"\",ffffffff",
+       {{1, "a, \"b\""}, {0xffffffff, std::nullopt}}},
+      {"EmptyTextIsAText", "1 \"\",2", {{1, ""}, {2, std::nullopt}}},
+      {"EscapesUndone", "1 \"\\n\\x41\\t\"", {{1, "\nA\t"}}},
+      {"TextWithoutWord", "L\"x\"", {{0, "x"}}},
+      {"NoArguments", "", {}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(RelayArguments(row.args), row.expected) << row.name;
+}
+
 TEST(TryReport, ListsTheTreeSortedWithSizes) {
   const fs::path root = fs::path(testing::TempDir()) / "try_report_tree";
   fs::remove_all(root);

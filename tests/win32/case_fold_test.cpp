@@ -28,7 +28,7 @@ constexpr unsigned kCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252,
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN: the system compares the upper-cased
 // units, so this orders the classes of characters that fold together.
 int SystemOrder(char16_t a, char16_t b) {
-  return CompareStringOrdinal(win32::Wide({&a, 1}).data(), 1, win32::Wide({&b, 1}).data(), 1, TRUE);
+  return CompareStringOrdinal(Wide({&a, 1}).data(), 1, Wide({&b, 1}).data(), 1, TRUE);
 }
 
 bool SystemEqual(char16_t a, char16_t b) { return win32::EqualIgnoringCase({&a, 1}, {&b, 1}); }
@@ -56,7 +56,7 @@ std::set<char16_t> CharactersOf(unsigned code_page) {
   }
   std::set<char16_t> characters;
   for (const std::string& bytes : sequences) {
-    const auto text = win32::FromCodePage(code_page, bytes);
+    const auto text = FromCodePage(code_page, bytes);
     if (text && text->size() == 1) characters.insert((*text)[0]);
   }
   return characters;

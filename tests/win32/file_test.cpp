@@ -118,7 +118,7 @@ TEST_F(FileTest, OpenSharedNamesAMissingFile) {
 TEST_F(FileTest, OpenSharedReadsAFileOthersHaveOpenForWriting) {
   const std::u16string path = At("shared.txt");
   WriteFileWith(path, "shared");
-  HANDLE writer = CreateFileW(win32::WideChars(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE writer = CreateFileW(addon::WideChars(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(ContentOf(path), "shared");
@@ -210,7 +210,7 @@ TEST_F(FileTest, MoveOverAndKeepThatFailsNamesBothPathsAndLeavesNothing) {
 
 TEST_F(FileTest, IsFileAndIsFolder) {
   WriteFileWith(At("file.txt"), "x");
-  ASSERT_TRUE(CreateDirectoryW(win32::WideChars(At("sub")), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(addon::WideChars(At("sub")), nullptr));
   struct {
     const char* label;
     std::u16string path;
@@ -276,7 +276,7 @@ TEST(FullPathNameTest, EmptyPathThrows) {
 
 TEST(SystemPathsTest, ModuleFileNameIsThisProgram) {
   const std::string path = win32::ModuleFileName();
-  EXPECT_TRUE(win32::IsFile(win32::FromAnsiCodePage(path).value_or(u""))) << path;
+  EXPECT_TRUE(win32::IsFile(addon::FromAnsiCodePage(path).value_or(u""))) << path;
   EXPECT_EQ(path.find_last_of('\\') != std::string::npos, true) << path;
   const std::string name = path.substr(path.find_last_of('\\') + 1);
   EXPECT_EQ(name.substr(name.size() - 4), ".exe") << path;
@@ -298,7 +298,7 @@ TEST(SystemPathsTest, TempPathIsAFolderWithItsBackslash) {
 
 TEST_F(FileTest, ShortPathNameNamesTheSameFolderInAscii) {
   const std::u16string folder = At("") + u"\u0412\u0440\u0435\u043c\u044f long name";
-  ASSERT_TRUE(CreateDirectoryW(win32::WideChars(folder), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(addon::WideChars(folder), nullptr));
   const auto short_path = win32::ShortPathName(folder);
   ASSERT_TRUE(short_path.has_value());
   for (char16_t c : *short_path) EXPECT_LT(c, 0x80) << addon::EncodeUtf8(*short_path);

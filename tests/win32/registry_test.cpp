@@ -85,7 +85,7 @@ TEST_F(RegistryTest, ReadStringTable) {
     std::optional<RegKey> key = RegKey::Open(RegistryRoot::CurrentUser, path_, win32::kKeyRead);
     ASSERT_TRUE(key.has_value()) << row.label;
     if (row.expected_error == nullptr) {
-      EXPECT_EQ(key->ReadUtf16String("X"), win32::FromAnsiCodePage(row.expected_text)) << row.label;
+      EXPECT_EQ(key->ReadUtf16String("X"), addon::FromAnsiCodePage(row.expected_text)) << row.label;
       continue;
     }
     try {

@@ -13,6 +13,6 @@ int wmain(int argc, wchar_t** argv) {
   const win32::Utf8Console console;
   addon::pack::RemoveTemporaryFilesOnInterrupt();
   addon::pack::Args args;
-  for (int i = 1; i < argc; ++i) args.push_back(addon::EncodeUtf8(win32::Utf16(argv[i])));
+  for (int i = 1; i < argc; ++i) args.push_back(addon::EncodeUtf8(addon::Utf16(argv[i])));
   return addon::pack::RunAddonPack(args, std::cout, std::cerr);
 }

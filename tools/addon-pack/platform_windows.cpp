@@ -21,7 +21,7 @@ bool NamesIgnoreCase() { return true; }
 bool BackslashSeparates() { return true; }
 
 bool SameNameOnThisSystem(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return win32::EqualIgnoringCase(win32::Utf16(a.native()), win32::Utf16(b.native()));
+  return win32::EqualIgnoringCase(addon::Utf16(a.native()), addon::Utf16(b.native()));
 }
 
 std::filesystem::path InstalledStubFolder(const std::filesystem::path& program) { return program.parent_path(); }
@@ -40,7 +40,7 @@ int RunShellCommand(const std::string& command_line) {
   std::fflush(nullptr);  // the packer's output so far goes before the command's
   // cmd.exe /c takes off a first and a last double quote: these, so the command's own stay.
   const std::u16string wide = EncodeUtf16(*DecodeUtf8("\"" + command_line + "\""));
-  const int code = _wsystem(win32::WideChars(wide));
+  const int code = _wsystem(addon::WideChars(wide));
   if (code == -1) throw std::runtime_error("cannot run --sign-command through cmd.exe");
   return code;
 }

@@ -2,6 +2,7 @@
 #include "tools/addon-pack/try_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
 #include <system_error>
 
@@ -19,28 +20,40 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The arguments of a relay "Call" line, split at the commas outside quoted texts; of each,
-// its quoted text (unescaped), or "" for a plain word such as a null address.
-std::vector<std::string> QuotedTexts(std::string_view args) {
-  std::vector<std::string> texts(1);
+// The arguments of a relay line as written, split at the commas outside quoted texts.
+std::vector<std::string_view> ShownArguments(std::string_view args) {
+  std::vector<std::string_view> shown;
   bool quoted = false;
-  std::string raw;
+  std::size_t start = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const char c = args[i];
-    if (quoted && c == '\\' && i + 1 < args.size()) {
-      raw += c;
-      raw += args[++i];
-    } else if (c == '"') {
+    if (quoted && args[i] == '\\') {
+      ++i;
+    } else if (args[i] == '"') {
       quoted = !quoted;
-      if (!quoted) texts.back() = UnescapedTraceText(raw);
-      raw.clear();
-    } else if (quoted) {
-      raw += c;
-    } else if (c == ',') {
-      texts.emplace_back();
+    } else if (!quoted && args[i] == ',') {
+      shown.push_back(args.substr(start, i - start));
+      start = i + 1;
     }
   }
-  return texts;
+  shown.push_back(args.substr(start));
+  return shown;
+}
+
+// The characters of a quoted text up to its closing quote, `after_quote` starting behind
+// the opening one; escapes are kept.
+std::string_view QuotedPart(std::string_view after_quote) {
+  std::size_t i = 0;
+  while (i < after_quote.size() && after_quote[i] != '"') i += after_quote[i] == '\\' ? 2 : 1;
+  return after_quote.substr(0, i);
+}
+
+RelayArgument ReadArgument(std::string_view shown) {
+  RelayArgument argument;
+  while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
+  std::from_chars(shown.data(), shown.data() + shown.size(), argument.word, 16);
+  if (const auto quote = shown.find('"'); quote != std::string_view::npos)
+    argument.text = UnescapedTraceText(QuotedPart(shown.substr(quote + 1)));
+  return argument;
 }
 
 constexpr std::string_view kBoxCall = "Call user32.MessageBoxA(";
@@ -51,9 +64,9 @@ void ReadLine(std::string_view line, TraceFindings& findings) {
     const auto end = line.rfind(") ret=");
     if (end == std::string_view::npos || end < call) return;
     const auto start = call + kBoxCall.size();
-    const auto texts = QuotedTexts(line.substr(start, end - start));
-    if (texts.size() < 3) return;
-    findings.boxes.push_back({texts[1], texts[2]});
+    const auto args = RelayArguments(line.substr(start, end - start));
+    if (args.size() < 3) return;
+    findings.boxes.push_back({args[1].text.value_or(""), args[2].text.value_or("")});
   } else if (const auto debug = line.find(kDebugText); debug != std::string_view::npos) {
     std::string_view text = line.substr(debug + kDebugText.size());
     if (text.ends_with("\"...")) text.remove_suffix(3);  // cut short by Wine
@@ -92,6 +105,13 @@ std::string UnescapedTraceText(std::string_view s) {
     }
   }
   return out;
+}
+
+std::vector<RelayArgument> RelayArguments(std::string_view args) {
+  std::vector<RelayArgument> arguments;
+  if (args.empty()) return arguments;
+  for (std::string_view shown : ShownArguments(args)) arguments.push_back(ReadArgument(shown));
+  return arguments;
 }
 
 TraceFindings ReadWineTrace(std::string_view trace) {

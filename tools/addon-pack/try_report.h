@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,18 @@ struct TraceFindings {
 // A text of Wine's trace with its C escapes undone: \n \r \t, \xNN, and a backslash before
 // anything else (\\, \") standing for that character.
 std::string UnescapedTraceText(std::string_view text);
+
+// One argument of a relay "Call" line as Wine shows it: a hexadecimal word (a number, or the
+// address of a text), then for a text its characters in quotes ("..." or L"...").
+struct RelayArgument {
+  std::uint32_t word = 0;          // 0 when the argument starts with no hexadecimal word
+  std::optional<std::string> text;  // with Wine's escapes undone
+  bool operator==(const RelayArgument&) const = default;
+};
+
+// The arguments of a relay "Call" line, the part between the call's parentheses, split at
+// the commas outside quoted texts; none for an empty list.
+std::vector<RelayArgument> RelayArguments(std::string_view args);
 
 // Reads the MessageBoxA calls and debug texts of a Wine trace (lines of any process, with or
 // without +pid); other lines are skipped. Wine's C escapes (\\, \", \n, \xNN ...) are undone.
