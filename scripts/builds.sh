@@ -76,7 +76,9 @@ configure_builds() {
   done
   local common
   read -ra common <<<"$(compiler_cache_options)"
-  common+=(-DADDON_WINEPREFIX="$build/wineprefix")
+  # Named, so that a build folder configured before keeps no other type: the reproducibility
+  # check compares it with a build made from nothing.
+  common+=(-DCMAKE_BUILD_TYPE=Release -DADDON_WINEPREFIX="$build/wineprefix")
   [ -z "$werror" ] || common+=(-DADDON_WERROR=ON)
   [ -z "${ADDON_TIME_SCALE:-}" ] || common+=(-DADDON_TIME_SCALE="$ADDON_TIME_SCALE")
   local host_options=("${common[@]}" -DADDON_WINDOWS_BUILD_DIR="$build/windows" -DADDON_WINE_SLOTS="$jobs")
