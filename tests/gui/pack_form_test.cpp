@@ -127,8 +127,9 @@ TEST(PackForm, CreateArgumentsNameEveryValue) {
             (std::vector<std::string>{"--codepage", "1251"}));
 }
 
-// The identity's values are passed only when given: an empty one is create's default (no
-// publisher, the stub's icon, no signing), not an empty value create would refuse.
+// The identity's values are passed only when given, an empty one being create's default (no
+// publisher, the stub's icon, no signing); over a project file every one is passed, an empty
+// one empty, which clears the file's value.
 TEST(PackForm, CreateArgumentsNameTheIdentityGiven) {
   const PackForm base{.folder = "C:\\clip", .name = "clip", .version = "1", .install_folder = "clip",
                       .output = "C:\\clip-setup.exe"};
@@ -144,6 +145,7 @@ TEST(PackForm, CreateArgumentsNameTheIdentityGiven) {
     const char* label;
     PackForm form;
     pack::Args args;
+    bool over_project_file = false;
   } rows[] = {
       {"none", base, plain},
       {"publisher only",
@@ -164,8 +166,13 @@ TEST(PackForm, CreateArgumentsNameTheIdentityGiven) {
       {"icon and signing",
        [&] { PackForm f = base; f.icon = "-dash.ico"; f.sign_command = "sign {}"; return f; }(),
        with({"--icon", "-dash.ico", "--sign-command", "sign {}"})},
+      {"none, over a project file", base,
+       with({"--publisher", "", "--copyright", "", "--icon", "", "--sign-command", ""}), true},
+      {"publisher only, over a project file",
+       [&] { PackForm f = base; f.publisher = "Clip Works"; return f; }(),
+       with({"--publisher", "Clip Works", "--copyright", "", "--icon", "", "--sign-command", ""}), true},
   };
-  for (const auto& row : rows) EXPECT_EQ(CreateArgs(row.form), row.args) << row.label;
+  for (const auto& row : rows) EXPECT_EQ(CreateArgs(row.form, row.over_project_file), row.args) << row.label;
 }
 
 TEST(PackForm, IdentityTextsNeedNoCodePage) {

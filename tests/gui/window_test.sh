@@ -390,6 +390,32 @@ printf '; kept as it is\r\n[addon]\r\nname = from the file\r\nversion = 4\r\nexc
 cmp "$project/addon-pack.ini" "$work/project-expected.ini" ||
   fail "Save project file wrote: $(cat -A "$project/addon-pack.ini")"
 
+# A build from a folder with a project file: the file's excludes hold, and a value the form
+# clears is cleared for the build too, though the file gives it (the window builds what it
+# shows).
+cleared=$work/addons/cleared
+mkdir -p "$cleared"
+echo "c" > "$cleared/notes.txt"
+echo "layers" > "$cleared/art.psd"
+printf '[addon]\r\nname = cleared\r\nversion = 1\r\npublisher = From The File\r\nexclude = *.psd\r\n' \
+  >"$cleared/addon-pack.ini"
+open_window "$cleared"
+expect_text $PUBLISHER "From The File"
+drive set $PUBLISHER ""
+drive set $OUTPUT "$(windows_path "$work/out/cleared.exe")"
+drive click $BUILD
+drive wait-text $STATUS Wrote || fail "no installer written from the project folder: $(drive list $MESSAGES)"
+close_window
+printf '@"%s" list "%s" > "%s"\r\n' "$(windows_path "$work/bin/addon-pack.exe")" \
+  "$(windows_path "$work/out/cleared.exe")" "$(windows_path "$work/cleared-list.txt")" > "$work/list.cmd"
+drive run cmd /c "$(windows_path "$work/list.cmd")"
+grep -q '^Identity: .*, no publisher' "$work/cleared-list.txt" ||
+  fail "the publisher the form cleared came from the project file: $(cat "$work/cleared-list.txt")"
+grep -q 'notes\.txt' "$work/cleared-list.txt" || fail "no notes.txt in: $(cat "$work/cleared-list.txt")"
+if grep -q 'art\.psd' "$work/cleared-list.txt"; then
+  fail "the project file's exclude did not hold: $(cat "$work/cleared-list.txt")"
+fi
+
 # Names beyond ASCII: the code page list comes on with the system's (1252 under this Wine's
 # locale), and the installer is addon-pack create's with that --codepage.
 accented=$work/addons/$'caf\xc3\xa9'

@@ -104,7 +104,7 @@ TEST(ParseCreateOptions, WhatEachOptionBecomes) {
 }
 
 // The identity's options: absent, given as flags, and from the project file (its icon
-// below the add-on folder), a flag over the file's value.
+// below the add-on folder), a flag over the file's value, an empty flag clearing it.
 TEST(ParseCreateOptions, IdentityOptions) {
   const CreateOptions none = ParseCreateOptions(CreateArgs());
   EXPECT_EQ(none.identity.name, "N");
@@ -133,6 +133,15 @@ TEST(ParseCreateOptions, IdentityOptions) {
   EXPECT_EQ(merged.identity.icon, std::filesystem::path("dir") / "art/brand.ico");
   EXPECT_EQ(merged.sign_command, "sign {}");
   EXPECT_TRUE(merged.file_problems.empty());
+
+  // Empty flags are none, over every value of the file.
+  Args cleared = args;
+  cleared.insert(cleared.end() - 1, {"--copyright", "", "--icon", "", "--sign-command", ""});
+  const CreateOptions none_over_file = ParseCreateOptions(cleared, file);
+  EXPECT_EQ(none_over_file.identity.copyright, "");
+  EXPECT_FALSE(none_over_file.identity.icon.has_value());
+  EXPECT_EQ(none_over_file.sign_command, "");
+  EXPECT_TRUE(none_over_file.file_problems.empty());
 }
 
 TEST(ParseCreateOptions, LevelThreadsAndTextsTable) {
@@ -184,7 +193,6 @@ TEST(ParseCreateOptions, RefusedValuesTable) {
       {"no level", {"--level="}, "--level \"\" is not a digit 0-9"},
       {"a negative level", {"--level", "-1"}, "--level \"-1\" is not a digit 0-9"},
       {"a level over 9", {"--level", "10"}, "--level \"10\" is not a digit 0-9"},
-      {"an empty sign command", {"--sign-command", ""}, "--sign-command needs a command"},
       {"a publisher over 255 bytes", {"--publisher", std::string(256, 'p')},
        "--publisher is longer than 255 bytes (256)"},
       {"a copyright that is no UTF-8", {"--copyright", "\xFF"}, "--copyright is not UTF-8 text"},

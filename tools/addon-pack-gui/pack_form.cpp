@@ -141,14 +141,14 @@ std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector
   return FolderNames(names, {}).ProposedCodePage(form, system_code_page);
 }
 
-pack::Args CreateArgs(const PackForm& form) {
+pack::Args CreateArgs(const PackForm& form, bool over_project_file) {
   pack::Args args = {"--name", form.name, "--version", form.version, "--kind", form.kind,
                      "--folder", form.install_folder};
   const std::pair<const char*, const std::string*> identity[] = {
       {"--publisher", &form.publisher}, {"--copyright", &form.copyright},
       {"--icon", &form.icon}, {"--sign-command", &form.sign_command}};
   for (const auto& [flag, value] : identity) {
-    if (!value->empty()) args.insert(args.end(), {flag, *value});
+    if (!value->empty() || over_project_file) args.insert(args.end(), {flag, *value});
   }
   if (form.code_page) args.insert(args.end(), {"--codepage", std::to_string(*form.code_page)});
   args.insert(args.end(), {"--level", std::to_string(form.level), "--out", form.output, "--", form.folder});

@@ -93,7 +93,9 @@ std::optional<unsigned> ProposedCodePage(const PackForm& form, const std::vector
 
 // The arguments of `addon-pack create` for the form (those after "create"). The add-on
 // folder comes after "--", so a folder that begins with '-' stays a folder. An identity
-// value left empty is not passed, as create's option is then not given.
-pack::Args CreateArgs(const PackForm& form);
+// value left empty is not passed, as create's option is then not given; with
+// `over_project_file` (the folder's project file, whose values the form shows) it is passed
+// empty, which clears the file's value, so that the build is what the form shows.
+pack::Args CreateArgs(const PackForm& form, bool over_project_file = false);
 
 }  // namespace addon::gui

@@ -57,7 +57,9 @@ std::vector<Message> ConsoleMessages(const std::string& lines) {
 PackRun::PackRun(const pack::Args& args, const pack::StopRequest& stop) : stop_(stop) {
   std::ostringstream out, err;
   try {
-    options_ = pack::ParseCreateOptions(args);
+    // The folder's project file as create reads it: the form's values come as flags over it,
+    // and its excludes and problems are the build's too.
+    options_ = pack::ParseCreateOptions(args, pack::ReadProjectFileBytes);
     const pack::Console console{out, err, options_->verbosity};
     files_ = pack::CheckBeforePacking(*options_, console, stop_);
   } catch (const pack::ChecksFailed& e) {

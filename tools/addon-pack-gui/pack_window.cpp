@@ -623,10 +623,15 @@ class PackWindow {
     }
   }
 
+  // Whether the form shows the values of `form.folder`'s project file: the folder was read,
+  // not only typed in, and has one.
+  bool ShowsProjectFile(const PackForm& form) const { return has_project_ && form.folder == loaded_folder_; }
+
   // The form as it is now, built or not.
   void CopyCommandLine() {
     pack::Args command = {"create"};
-    const pack::Args args = CreateArgs(ReadForm());
+    const PackForm form = ReadForm();
+    const pack::Args args = CreateArgs(form, ShowsProjectFile(form));
     command.insert(command.end(), args.begin(), args.end());
     const std::string text = CommandLineText(command);
     if (win32::CopyToClipboard(window_, win32::WideText(text))) SetStatus("Copied: " + text);
@@ -653,7 +658,7 @@ class PackWindow {
     EnableWindow(Item(IDC_OPEN_FOLDER), FALSE);
     SetStatus("Checking the add-on folder...");
     build_ = std::make_shared<BuildState>();
-    worker_ = std::thread(RunBuild, window_, build_, CreateArgs(form), rescan);
+    worker_ = std::thread(RunBuild, window_, build_, CreateArgs(form, ShowsProjectFile(form)), rescan);
   }
 
   void EnableForm(bool on) {

@@ -11,6 +11,7 @@
 
 #include "package/code_page.h"
 #include "package/file_io.h"
+#include "tools/addon-pack/create_steps.h"
 #include "tools/addon-pack/project_file.h"
 
 namespace addon::gui {
@@ -198,13 +199,7 @@ std::string ProjectFileText(std::string_view existing, const PackForm& form) {
 }
 
 std::optional<std::string> ReadProjectFileOf(const std::string& folder) {
-  const std::filesystem::path file = PathFromText(folder) / pack::kProjectFileName;
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad() || !in.is_open()) throw std::runtime_error("cannot read " + QuotedPath(file));
-  return bytes;
+  return pack::ReadProjectFileBytes(PathFromText(folder) / pack::kProjectFileName);
 }
 
 std::filesystem::path SaveProjectFile(const PackForm& form) {

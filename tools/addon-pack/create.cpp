@@ -417,7 +417,15 @@ void NoteBeforeWriting(const CreateOptions& o, const AddonFiles& files, const Co
 
 namespace {
 
-// The bytes of the add-on folder's project file; nullopt when there is none.
+// Which values came from the project file, before the checks: a value of it may be what
+// they refuse.
+void NoteProjectFile(const CreateOptions& o, const Console& console) {
+  if (!o.dry_run && o.verbosity != Verbosity::kVerbose) return;
+  for (const std::string& note : o.file_notes) console.Note(note);
+}
+
+}  // namespace
+
 std::optional<std::string> ReadProjectFileBytes(const fs::path& file) {
   std::error_code error;
   const fs::file_status status = fs::status(file, error);
@@ -432,15 +440,6 @@ std::optional<std::string> ReadProjectFileBytes(const fs::path& file) {
   source.ReadAt(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
   return bytes;
 }
-
-// Which values came from the project file, before the checks: a value of it may be what
-// they refuse.
-void NoteProjectFile(const CreateOptions& o, const Console& console) {
-  if (!o.dry_run && o.verbosity != Verbosity::kVerbose) return;
-  for (const std::string& note : o.file_notes) console.Note(note);
-}
-
-}  // namespace
 
 int RunCreate(const Args& args, std::ostream& out, std::ostream& err) {
   CreateOptions o = ParseCreateOptions(args, ReadProjectFileBytes);

@@ -173,11 +173,13 @@ std::vector<LineProblem> ReadValues(const CreateSettings& s, std::vector<LinePro
   });
   Apply(s.Get("publisher"), problems, [&](const Setting& p) { o.identity.publisher = IdentityText(p); });
   Apply(s.Get("copyright"), problems, [&](const Setting& c) { o.identity.copyright = IdentityText(c); });
-  Apply(s.Get("icon"), problems, [&](const Setting& i) { o.identity.icon = PathFromText(i.value); });
-  Apply(s.Get("sign-command"), problems, [&](const Setting& c) {
-    if (c.value.empty()) throw UsageError(c.Label() + " needs a command");
-    o.sign_command = c.value;
+  // An empty icon or sign command is none, like an empty publisher: a flag so clears what
+  // the project file gives (the window passes a field the author cleared that way).
+  Apply(s.Get("icon"), problems, [&](const Setting& i) {
+    if (i.value.empty()) return o.identity.icon.reset();
+    o.identity.icon = PathFromText(i.value);
   });
+  Apply(s.Get("sign-command"), problems, [&](const Setting& c) { o.sign_command = c.value; });
   Apply(s.Get("kind"), problems, [&](const Setting& k) { o.trailer.Kind = TrailerText(k, o); });
   Apply(s.Get("folder"), problems, [&](const Setting& f) { o.trailer.Folder = CheckedFolder(f, o); });
   Apply(s.Get("level"), problems, [&](const Setting& l) { o.level = ParseLevel(l); });

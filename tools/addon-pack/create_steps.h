@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "packing/write_progress.h"
@@ -14,6 +16,10 @@
 #include "tools/addon-pack/stop_request.h"
 
 namespace addon::pack {
+
+// The bytes of the project file at `file`, as ParseCreateOptions reads an add-on folder's;
+// nullopt when there is none. Throws when it is there but cannot be read.
+std::optional<std::string> ReadProjectFileBytes(const std::filesystem::path& file);
 
 // Every check, every problem at once, before anything is written: throws ChecksFailed with
 // one line per problem. Warnings (empty texts, long paths, unused excludes, scratch files

@@ -53,7 +53,8 @@ const Section kSections[] = {
       installer)', OriginalFilename OUT's file name, CompanyName --publisher
       TEXT and LegalCopyright --copyright TEXT (left out when not given; any
       characters, at most 255 bytes). --icon FILE.ico (a Windows icon file, any
-      number of sizes) replaces the stub's icon. The stub's manifest and other
+      number of sizes) replaces the stub's icon. An empty TEXT, FILE.ico or
+      COMMAND is none, also over the project file's. The stub's manifest and other
       resources stay; list and verify still tell the stub it was built on.
       --sign-command COMMAND signs the finished installer before it is put at
       OUT: "{}" in COMMAND is replaced by the quoted path of the file to sign in
