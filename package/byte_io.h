@@ -1,6 +1,7 @@
 // Byte sources and sinks the package code reads from and writes to, so a package on disk
-// is never read whole and tests can work on packages held in memory; and the signed 32-bit
-// little-endian numbers the format stores (DataOffset, ListLength).
+// is never read whole and tests can work on packages held in memory; the signed 32-bit
+// little-endian numbers the format stores (DataOffset, ListLength), and the little-endian
+// fields of the PE headers the packer writes.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,17 @@ inline std::int32_t LoadInt32Le(std::span<const std::uint8_t, 4> bytes) {
 inline void StoreInt32Le(std::int32_t value, std::span<std::uint8_t, 4> bytes) {
   const auto bits = static_cast<std::uint32_t>(value);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+// The `width` (1 to 4) low bytes of `value`, little-endian, at bytes[at...]; throws
+// std::out_of_range when they do not fit. The PE headers and resources are written so.
+inline void StoreLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The same, added at the end of `bytes`.
+inline void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 // Random-access bytes of known size (a package file, a stub, an entry's content).

@@ -44,15 +44,6 @@ std::uint32_t Get(std::span<const std::uint8_t> bytes, std::size_t at, int width
   return value;
 }
 
-void Put(Bytes& bytes, std::size_t at, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void Append(Bytes& bytes, std::uint32_t value, int width) {
-  bytes.resize(bytes.size() + width);
-  Put(bytes, bytes.size() - width, value, width);
-}
-
 std::uint32_t AlignUp(std::uint64_t value, std::uint32_t to) {
   const std::uint64_t aligned = to == 0 ? value : (value + to - 1) / to * to;
   if (aligned > 0xFFFFFFFFu) throw std::runtime_error("the image would pass 4 GiB");
@@ -75,21 +66,21 @@ void Pad4(Bytes& out) { out.resize((out.size() + 3) / 4 * 4, 0); }
 void Write(const Block& block, Bytes& out) {
   Pad4(out);
   const std::size_t start = out.size();
-  Append(out, 0, 2);
-  Append(out, block.value_length, 2);
-  Append(out, block.text ? 1 : 0, 2);
-  for (const char16_t c : block.key) Append(out, c, 2);
-  Append(out, 0, 2);
+  AppendLittleEndian(out, 0, 2);
+  AppendLittleEndian(out, block.value_length, 2);
+  AppendLittleEndian(out, block.text ? 1 : 0, 2);
+  for (const char16_t c : block.key) AppendLittleEndian(out, c, 2);
+  AppendLittleEndian(out, 0, 2);
   Pad4(out);
   out.insert(out.end(), block.value.begin(), block.value.end());
   for (const Block& child : block.children) Write(child, out);
-  Put(out, start, static_cast<std::uint32_t>(out.size() - start), 2);
+  StoreLittleEndian(out, start, static_cast<std::uint32_t>(out.size() - start), 2);
 }
 
 Block StringBlock(const std::u16string& key, const std::u16string& value) {
   Block block{key, {}, static_cast<std::uint16_t>(value.size() + 1), true, {}};
-  for (const char16_t c : value) Append(block.value, c, 2);
-  Append(block.value, 0, 2);
+  for (const char16_t c : value) AppendLittleEndian(block.value, c, 2);
+  AppendLittleEndian(block.value, 0, 2);
   return block;
 }
 
@@ -99,7 +90,7 @@ Bytes FixedFileInfo(const std::array<std::uint16_t, 4>& v) {
   for (const std::uint32_t field :
        {kFixedInfoSignature, 0x00010000u, most, least, most, least, 0x3Fu /*flags mask*/, 0u /*flags*/,
         0x00040004u /*NT, Win32*/, 1u /*an application*/, 0u, 0u, 0u /*no date*/}) {
-    Append(fixed, field, 4);
+    AppendLittleEndian(fixed, field, 4);
   }
   return fixed;
 }
@@ -124,8 +115,8 @@ Bytes VersionResource(const InstallerIdentity& id) {
   std::sort(strings.children.begin(), strings.children.end(),
             [](const Block& a, const Block& b) { return a.key < b.key; });
   Block translation{u"Translation", {}, 4, false, {}};
-  Append(translation.value, kUsEnglish, 2);
-  Append(translation.value, 1200, 2);  // UTF-16
+  AppendLittleEndian(translation.value, kUsEnglish, 2);
+  AppendLittleEndian(translation.value, 1200, 2);  // UTF-16
   const Block root{
       u"VS_VERSION_INFO",
       FixedFileInfo(id.file_version),
@@ -201,16 +192,16 @@ bool IsBitmapOrPng(std::span<const std::uint8_t> image) {
 void AddIcon(const std::vector<IconImage>& images, const ResourceName& group, std::uint16_t language,
              std::vector<Resource>& resources) {
   Bytes directory;
-  Append(directory, 0, 2);
-  Append(directory, 1, 2);
-  Append(directory, static_cast<std::uint32_t>(images.size()), 2);
+  AppendLittleEndian(directory, 0, 2);
+  AppendLittleEndian(directory, 1, 2);
+  AppendLittleEndian(directory, static_cast<std::uint32_t>(images.size()), 2);
   std::uint32_t id = 1;
   for (const IconImage& image : images) {
     directory.insert(directory.end(), {image.width, image.height, image.colors, 0});
-    Append(directory, image.planes, 2);
-    Append(directory, image.bit_count, 2);
-    Append(directory, static_cast<std::uint32_t>(image.data.size()), 4);
-    Append(directory, id, 2);
+    AppendLittleEndian(directory, image.planes, 2);
+    AppendLittleEndian(directory, image.bit_count, 2);
+    AppendLittleEndian(directory, static_cast<std::uint32_t>(image.data.size()), 4);
+    AppendLittleEndian(directory, id, 2);
     resources.push_back({{{}, kIconType}, {{}, id}, language, 0, image.data, std::nullopt});
     ++id;
   }
@@ -324,7 +315,7 @@ std::uint64_t ImageEnd(const Layout& layout, std::uint32_t size_of_image) {
 
 void SetCheckSum(Bytes& image, const Layout& layout) {
   const auto sum = ReadPeCheckSum(MemorySource(image));
-  Put(image, static_cast<std::size_t>(layout.headers.checksum_at()), sum->computed, 4);
+  StoreLittleEndian(image, static_cast<std::size_t>(layout.headers.checksum_at()), sum->computed, 4);
 }
 
 }  // namespace
@@ -418,7 +409,7 @@ std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub,
   std::size_t at = 8;
   for (const std::uint32_t field : {kept.resource_rva, kept.resource_size, kept.size_of_image, kept.checksum,
                                     kept.file_size, kept.flags}) {
-    Put(section, at, field, 4);
+    StoreLittleEndian(section, at, field, 4);
     at += 4;
   }
   const Bytes tree = BuildResourceTree(resources, rva + kRecordSize);
@@ -432,16 +423,16 @@ std::vector<std::uint8_t> WriteIdentity(std::span<const std::uint8_t> stub,
   const std::size_t header = static_cast<std::size_t>(layout.headers.section_table_at() +
                                                       layout.sections.size() * kSectionHeaderSize);
   std::memcpy(image.data() + header, kSectionName, 8);
-  Put(image, header + 8, static_cast<std::uint32_t>(section.size()), 4);
-  Put(image, header + 12, rva, 4);
-  Put(image, header + 16, static_cast<std::uint32_t>(image.size() - raw_at), 4);
-  Put(image, header + 20, raw_at, 4);
-  Put(image, header + 36, kSectionCharacteristics, 4);
-  Put(image, static_cast<std::size_t>(layout.headers.optional_at - 20 + 2),
+  StoreLittleEndian(image, header + 8, static_cast<std::uint32_t>(section.size()), 4);
+  StoreLittleEndian(image, header + 12, rva, 4);
+  StoreLittleEndian(image, header + 16, static_cast<std::uint32_t>(image.size() - raw_at), 4);
+  StoreLittleEndian(image, header + 20, raw_at, 4);
+  StoreLittleEndian(image, header + 36, kSectionCharacteristics, 4);
+  StoreLittleEndian(image, static_cast<std::size_t>(layout.headers.optional_at - 20 + 2),
       static_cast<std::uint32_t>(layout.sections.size() + 1), 2);
-  Put(image, layout.resource_entry, rva + kRecordSize, 4);
-  Put(image, layout.resource_entry + 4, static_cast<std::uint32_t>(tree.size()), 4);
-  Put(image, OptionalField(layout, kSizeOfImageAt),
+  StoreLittleEndian(image, layout.resource_entry, rva + kRecordSize, 4);
+  StoreLittleEndian(image, layout.resource_entry + 4, static_cast<std::uint32_t>(tree.size()), 4);
+  StoreLittleEndian(image, OptionalField(layout, kSizeOfImageAt),
       AlignUp(std::uint64_t{rva} + section.size(), section_alignment), 4);
   SetCheckSum(image, layout);
   return image;
@@ -458,12 +449,12 @@ std::optional<std::vector<std::uint8_t>> WithoutIdentity(std::span<const std::ui
     }
     Bytes stub(image.begin(), image.begin() + kept.file_size);
     std::fill_n(stub.begin() + static_cast<std::ptrdiff_t>(*header), kSectionHeaderSize, 0);
-    Put(stub, static_cast<std::size_t>(layout.headers.optional_at - 20 + 2),
+    StoreLittleEndian(stub, static_cast<std::size_t>(layout.headers.optional_at - 20 + 2),
         static_cast<std::uint32_t>(layout.sections.size() - 1), 2);
-    Put(stub, layout.resource_entry, kept.resource_rva, 4);
-    Put(stub, layout.resource_entry + 4, kept.resource_size, 4);
-    Put(stub, OptionalField(layout, kSizeOfImageAt), kept.size_of_image, 4);
-    Put(stub, static_cast<std::size_t>(layout.headers.checksum_at()), kept.checksum, 4);
+    StoreLittleEndian(stub, layout.resource_entry, kept.resource_rva, 4);
+    StoreLittleEndian(stub, layout.resource_entry + 4, kept.resource_size, 4);
+    StoreLittleEndian(stub, OptionalField(layout, kSizeOfImageAt), kept.size_of_image, 4);
+    StoreLittleEndian(stub, static_cast<std::size_t>(layout.headers.checksum_at()), kept.checksum, 4);
     return stub;
   } catch (const std::exception&) {
     return std::nullopt;  // headers cut short: read as carrying none

@@ -95,10 +95,6 @@ class TreeReader {
   std::size_t walked_ = 0;
 };
 
-void Put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::size_t AlignUp(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
 
 using Languages = std::map<std::uint16_t, const Resource*>;
@@ -113,8 +109,8 @@ void PutDirectoryHeader(std::vector<std::uint8_t>& out, std::size_t at, const Ma
   for (const auto& [name, _] : entries) {
     if constexpr (std::is_same_v<typename Map::key_type, ResourceName>) named += name.named() ? 1 : 0;
   }
-  Put(out, at + 12, named, 2);
-  Put(out, at + 14, static_cast<std::uint32_t>(entries.size()) - named, 2);
+  StoreLittleEndian(out, at + 12, named, 2);
+  StoreLittleEndian(out, at + 14, static_cast<std::uint32_t>(entries.size()) - named, 2);
 }
 
 // Lays out the directories (depth first), then the data entries, the names and the data.
@@ -146,8 +142,8 @@ class TreeWriter {
       return WriteDirectory(names, [&](const Languages& languages) { return WriteLanguages(languages); });
     });
     for (const auto& [text, at] : strings_) {
-      Put(out_, at, static_cast<std::uint32_t>(text.size()), 2);
-      for (std::size_t i = 0; i < text.size(); ++i) Put(out_, at + 2 + 2 * i, text[i], 2);
+      StoreLittleEndian(out_, at, static_cast<std::uint32_t>(text.size()), 2);
+      for (std::size_t i = 0; i < text.size(); ++i) StoreLittleEndian(out_, at + 2 + 2 * i, text[i], 2);
     }
     return std::move(out_);
   }
@@ -168,8 +164,8 @@ class TreeWriter {
     PutDirectoryHeader(out_, at, entries);
     std::size_t slot = at + kDirectoryHeader;
     for (const auto& [name, below] : entries) {
-      Put(out_, slot, NameField(name), 4);
-      Put(out_, slot + 4, kHighBit | static_cast<std::uint32_t>(child(below)), 4);
+      StoreLittleEndian(out_, slot, NameField(name), 4);
+      StoreLittleEndian(out_, slot + 4, kHighBit | static_cast<std::uint32_t>(child(below)), 4);
       slot += kDirectoryEntry;
     }
     return at;
@@ -182,16 +178,16 @@ class TreeWriter {
     for (const auto& [language, resource] : languages) {
       const std::size_t entry = next_entry_;
       next_entry_ += kDataEntry;
-      Put(out_, slot, language, 4);
-      Put(out_, slot + 4, static_cast<std::uint32_t>(entry), 4);
+      StoreLittleEndian(out_, slot, language, 4);
+      StoreLittleEndian(out_, slot + 4, static_cast<std::uint32_t>(entry), 4);
       slot += kDirectoryEntry;
-      Put(out_, entry + 4, static_cast<std::uint32_t>(resource->data.size()), 4);
-      Put(out_, entry + 8, resource->code_page, 4);
+      StoreLittleEndian(out_, entry + 4, static_cast<std::uint32_t>(resource->data.size()), 4);
+      StoreLittleEndian(out_, entry + 8, resource->code_page, 4);
       if (resource->rva) {
-        Put(out_, entry, *resource->rva, 4);  // its data stays where it lies in the image
+        StoreLittleEndian(out_, entry, *resource->rva, 4);  // its data stays where it lies in the image
         continue;
       }
-      Put(out_, entry, rva_ + static_cast<std::uint32_t>(next_data_), 4);
+      StoreLittleEndian(out_, entry, rva_ + static_cast<std::uint32_t>(next_data_), 4);
       out_.resize(next_data_);
       out_.insert(out_.end(), resource->data.begin(), resource->data.end());
       next_data_ = AlignUp(out_.size(), 8);

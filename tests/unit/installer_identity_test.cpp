@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "package/byte_io.h"
 #include "package/file_io.h"
 #include "package/pe_image.h"
 #include "package/pe_signature.h"
@@ -27,10 +28,6 @@ using test::Bytes;
 
 std::u16string Utf16(std::string_view utf8) { return EncodeUtf16(*DecodeUtf8(utf8)); }
 
-void Put(Bytes& bytes, std::size_t at, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 constexpr std::uint32_t kManifestType = 24;
 
 // A PE32 image with one resource section at RVA 0x1000 holding `resources`, the section
@@ -40,31 +37,32 @@ Bytes MadeUpStub(const std::vector<Resource>& resources, std::uint32_t size_of_h
   const std::uint32_t raw_size = static_cast<std::uint32_t>((tree.size() + 0x1FF) / 0x200 * 0x200);
   Bytes image(size_of_headers + raw_size, 0);
   image[0] = 'M', image[1] = 'Z';
-  Put(image, 0x3C, 0x80, 4);
-  Put(image, 0x80, 0x00004550, 4);
-  Put(image, 0x84, 0x14C, 2);  // i386
-  Put(image, 0x86, 1, 2);      // one section
-  Put(image, 0x94, 224, 2);
-  Put(image, 0x96, 0x102, 2);
+  StoreLittleEndian(image, 0x3C, 0x80, 4);
+  StoreLittleEndian(image, 0x80, 0x00004550, 4);
+  StoreLittleEndian(image, 0x84, 0x14C, 2);  // i386
+  StoreLittleEndian(image, 0x86, 1, 2);      // one section
+  StoreLittleEndian(image, 0x94, 224, 2);
+  StoreLittleEndian(image, 0x96, 0x102, 2);
   const std::size_t optional = 0x98;
-  Put(image, optional, 0x10B, 2);
-  Put(image, optional + 32, 0x1000, 4);  // SectionAlignment
-  Put(image, optional + 36, 0x200, 4);   // FileAlignment
-  Put(image, optional + 56, 0x1000 + static_cast<std::uint32_t>((tree.size() + 0xFFF) / 0x1000 * 0x1000), 4);
-  Put(image, optional + 60, size_of_headers, 4);
-  Put(image, optional + 92, 16, 4);
-  Put(image, optional + 96 + 16, 0x1000, 4);
-  Put(image, optional + 96 + 20, static_cast<std::uint32_t>(tree.size()), 4);
+  StoreLittleEndian(image, optional, 0x10B, 2);
+  StoreLittleEndian(image, optional + 32, 0x1000, 4);  // SectionAlignment
+  StoreLittleEndian(image, optional + 36, 0x200, 4);   // FileAlignment
+  StoreLittleEndian(image, optional + 56,
+                    0x1000 + static_cast<std::uint32_t>((tree.size() + 0xFFF) / 0x1000 * 0x1000), 4);
+  StoreLittleEndian(image, optional + 60, size_of_headers, 4);
+  StoreLittleEndian(image, optional + 92, 16, 4);
+  StoreLittleEndian(image, optional + 96 + 16, 0x1000, 4);
+  StoreLittleEndian(image, optional + 96 + 20, static_cast<std::uint32_t>(tree.size()), 4);
   const std::size_t section = optional + 224;
   image[section] = '.', image[section + 1] = 'r', image[section + 2] = 's', image[section + 3] = 'r',
   image[section + 4] = 'c';
-  Put(image, section + 8, static_cast<std::uint32_t>(tree.size()), 4);
-  Put(image, section + 12, 0x1000, 4);
-  Put(image, section + 16, raw_size, 4);
-  Put(image, section + 20, size_of_headers, 4);
-  Put(image, section + 36, 0x40000040, 4);
+  StoreLittleEndian(image, section + 8, static_cast<std::uint32_t>(tree.size()), 4);
+  StoreLittleEndian(image, section + 12, 0x1000, 4);
+  StoreLittleEndian(image, section + 16, raw_size, 4);
+  StoreLittleEndian(image, section + 20, size_of_headers, 4);
+  StoreLittleEndian(image, section + 36, 0x40000040, 4);
   std::copy(tree.begin(), tree.end(), image.begin() + size_of_headers);
-  Put(image, optional + 64, ReadPeCheckSum(MemorySource(image))->computed, 4);
+  StoreLittleEndian(image, optional + 64, ReadPeCheckSum(MemorySource(image))->computed, 4);
   return image;
 }
 
@@ -176,8 +174,8 @@ TEST(InstallerIdentity, EveryStubEveryText) {
       {"a stub whose SizeOfImage ends before its section",
        [] {
          Bytes stub = MadeUpStub(kManifestOnly);
-         Put(stub, 0x98 + 56, 0x1000, 4);
-         Put(stub, 0x98 + 64, ReadPeCheckSum(MemorySource(stub))->computed, 4);
+         StoreLittleEndian(stub, 0x98 + 56, 0x1000, 4);
+         StoreLittleEndian(stub, 0x98 + 64, ReadPeCheckSum(MemorySource(stub))->computed, 4);
          return stub;
        }},
   };
@@ -199,14 +197,14 @@ TEST(InstallerIdentity, RefusesStubsItCannotRewrite) {
       {"a FileAlignment of 3",
        [] {
          Bytes stub = MadeUpStub(kManifestOnly);
-         Put(stub, 0x98 + 36, 3, 4);
+         StoreLittleEndian(stub, 0x98 + 36, 3, 4);
          return stub;
        }(),
        "its section and file alignments are not a PE program's"},
       {"a SectionAlignment below the FileAlignment",
        [] {
          Bytes stub = MadeUpStub(kManifestOnly);
-         Put(stub, 0x98 + 32, 0x100, 4);
+         StoreLittleEndian(stub, 0x98 + 32, 0x100, 4);
          return stub;
        }(),
        "its section and file alignments are not a PE program's"},
@@ -257,7 +255,7 @@ TEST(InstallerIdentity, IconFilesAndTheirFaults) {
       {"list cut short", [](Bytes& b) { b.resize(6 + 16); }, "is cut short in its list of images"},
       {"image past the end", [](Bytes& b) { b.resize(b.size() - 1); },
        "is cut short: its image 2 of 2 lies past the end of the file"},
-      {"image of nothing", [](Bytes& b) { Put(b, 6 + 8, 0, 4); },
+      {"image of nothing", [](Bytes& b) { StoreLittleEndian(b, 6 + 8, 0, 4); },
        "is cut short: its image 1 of 2 lies past the end of the file"},
       {"not a picture", [](Bytes& b) { b[6 + 32] = 41; },
        "has an image 1 of 2 that is neither a bitmap nor a PNG"},
