@@ -202,6 +202,14 @@ drive wait-text $STATUS "--version 1.3"
 grep -qF -- "--version 1.3 " <<<"$(drive clipboard)" || fail "the copied command line is not the form's: $(drive clipboard)"
 drive set $VERSION 1.2
 
+# list_installer INSTALLER OUT: what the Windows addon-pack list says of INSTALLER, run by
+# cmd.exe, in OUT.
+list_installer() {
+  printf '@"%s" list "%s" > "%s"\r\n' "$(windows_path "$work/bin/addon-pack.exe")" \
+    "$(windows_path "$1")" "$(windows_path "$2")" > "$work/list.cmd"
+  drive run cmd /c "$(windows_path "$work/list.cmd")"
+}
+
 # The installer's identity: Publisher, Copyright and an icon in the form build the bytes
 # addon-pack create builds with the same flags (the output of the same file name), the copied
 # command line names them, and addon-pack list shows them on its identity line.
@@ -227,9 +235,7 @@ command_line=$(drive clipboard)
 printf '@cd /d %s\r\n%s\r\n' "$(windows_path "$work/bin")" "$command_line" > "$work/copied.cmd"
 drive run cmd /c "$(windows_path "$work/copied.cmd")"
 cmp "$work/out/branded-window.exe" "$window_output" || fail "the copied command line ($command_line) wrote other bytes"
-printf '@"%s" list "%s" > "%s"\r\n' "$(windows_path "$work/bin/addon-pack.exe")" \
-  "$(windows_path "$work/out/branded-window.exe")" "$(windows_path "$work/branded-list.txt")" > "$work/list.cmd"
-drive run cmd /c "$(windows_path "$work/list.cmd")"
+list_installer "$work/out/branded-window.exe" "$work/branded-list.txt"
 grep -q '^Identity: .*, publisher "Clip Works", copyright "(c) 2026 Clip Works", icon [0-9]' "$work/branded-list.txt" ||
   fail "addon-pack list does not show the form's identity: $(cat "$work/branded-list.txt")"
 
@@ -306,14 +312,22 @@ drive close-box
 drive end || fail "the window's program ended with an error"
 [ -z "$(ls -A "$work/cancelled")" ] || fail "closing during a build left files: $(ls -A "$work/cancelled")"
 
+# open_installer INSTALLER READY SHOWN...: the window started on INSTALLER, once its text
+# holds READY; fails unless the text holds every SHOWN too.
+open_installer() {
+  local installer=$1 ready=$2 listing shown
+  shift 2
+  open_window "$installer"
+  drive -w "Add-on installer" wait
+  drive -w "Add-on installer" wait-text $INSTALLER_TEXT "$ready"
+  listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
+  for shown in "$@"; do
+    grep -qF "$shown" <<<"$listing" || fail "the window of ${installer##*/} does not show $shown: $listing"
+  done
+}
+
 # Started on an installer, it shows what addon-pack list says of it, and verifies it.
-open_window "$work/out/by-window.exe"
-drive -w "Add-on installer" wait
-drive -w "Add-on installer" wait-text $INSTALLER_TEXT "skins\\big.bin"
-listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
-for shown in "$name" "readme.txt" "sha256"; do
-  grep -qF "$shown" <<<"$listing" || fail "the installer window does not show $shown: $listing"
-done
+open_installer "$work/out/by-window.exe" "skins\\big.bin" "$name" "readme.txt" "sha256"
 # It opens with the focus on Close, none of the text selected, and resizes.
 [ "$(drive -w "Add-on installer" focused)" = 2 ] ||
   fail "the installer window opens with the focus on $(drive -w "Add-on installer" focused), not Close"
@@ -335,13 +349,7 @@ import sys
 data = bytearray(open(sys.argv[1], "rb").read())
 for i in range(len(data) - 1500000, len(data) - 1499960): data[i] ^= 0xFF
 open(sys.argv[2], "wb").write(data)' "$work/out/by-window.exe" "$work/out/damaged.exe"
-open_window "$work/out/damaged.exe"
-drive -w "Add-on installer" wait
-drive -w "Add-on installer" wait-text $INSTALLER_TEXT "[damaged:"
-listing=$(drive -w "Add-on installer" text $INSTALLER_TEXT)
-for shown in "readme.txt" 'skins\big.bin  [damaged: entry 2' 'skins\dark.ini'; do
-  grep -qF "$shown" <<<"$listing" || fail "the damaged installer's window does not show $shown: $listing"
-done
+open_installer "$work/out/damaged.exe" "[damaged:" "readme.txt" 'skins\big.bin  [damaged: entry 2' 'skins\dark.ini'
 shot damaged "Add-on installer"
 drive -w "Add-on installer" close
 close_window
@@ -406,9 +414,7 @@ drive set $OUTPUT "$(windows_path "$work/out/cleared.exe")"
 drive click $BUILD
 drive wait-text $STATUS Wrote || fail "no installer written from the project folder: $(drive list $MESSAGES)"
 close_window
-printf '@"%s" list "%s" > "%s"\r\n' "$(windows_path "$work/bin/addon-pack.exe")" \
-  "$(windows_path "$work/out/cleared.exe")" "$(windows_path "$work/cleared-list.txt")" > "$work/list.cmd"
-drive run cmd /c "$(windows_path "$work/list.cmd")"
+list_installer "$work/out/cleared.exe" "$work/cleared-list.txt"
 grep -q '^Identity: .*, no publisher' "$work/cleared-list.txt" ||
   fail "the publisher the form cleared came from the project file: $(cat "$work/cleared-list.txt")"
 grep -q 'notes\.txt' "$work/cleared-list.txt" || fail "no notes.txt in: $(cat "$work/cleared-list.txt")"
