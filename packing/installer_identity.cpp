@@ -36,12 +36,9 @@ constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t Get(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-  if (at > bytes.size() || static_cast<std::size_t>(width) > bytes.size() - at) {
-    throw std::runtime_error("cut short");
-  }
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
-  return value;
+  const std::optional<std::uint32_t> value = ReadLittleEndian(MemorySource(bytes), at, width);
+  if (!value) throw std::runtime_error("cut short");
+  return *value;
 }
 
 std::uint32_t AlignUp(std::uint64_t value, std::uint32_t to) {
